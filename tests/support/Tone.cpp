@@ -1,0 +1,77 @@
+#include "Tone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace testsupport {
+
+namespace {
+
+// The first and one-past-last frame of the loud stretch, in whole 10 ms windows.
+std::pair<size_t, size_t> LoudStretch(const std::vector<int16_t>& interleaved, int channels,
+                                      int channel, int sampleRate) {
+  const size_t frames = interleaved.size() / channels;
+  const size_t window = sampleRate / 100;
+  const double threshold = 32768.0 * 0.01;  // -40 dBFS
+  size_t first = frames, last = 0;
+  for (size_t w = 0; w + window <= frames; w += window) {
+    double sum = 0;
+    for (size_t i = w; i < w + window; ++i) {
+      const double s = interleaved[i * channels + channel];
+      sum += s * s;
+    }
+    if (std::sqrt(sum / window) * std::sqrt(2.0) > threshold) {
+      first = std::min(first, w);
+      last = w + window;
+    }
+  }
+  const size_t margin = sampleRate / 50;
+  if (first >= frames || last < first + 3 * margin) return {0, 0};
+  return {first + margin, last - margin};
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+// Medians of the periods and of the 10 ms levels keep a dropout in the loopback (a
+// short gap under load) from passing for a wrong frequency or level.
+ToneMeasure MeasureTone(const std::vector<int16_t>& interleaved, int channels, int channel,
+                        int sampleRate) {
+  ToneMeasure m;
+  const auto [begin, end] = LoudStretch(interleaved, channels, channel, sampleRate);
+  if (end <= begin + 2) return m;
+  m.seconds = double(end - begin) / sampleRate;
+  auto sample = [&](size_t i) { return double(interleaved[i * channels + channel]); };
+
+  std::vector<double> periods;
+  double lastCrossing = -1;
+  for (size_t i = begin + 1; i < end; ++i) {
+    const double previous = sample(i - 1), s = sample(i);
+    if (previous < 0 && s >= 0) {  // rising zero crossing, interpolated
+      const double at = (i - 1) + (-previous) / (s - previous);
+      if (lastCrossing >= 0) periods.push_back(at - lastCrossing);
+      lastCrossing = at;
+    }
+  }
+  const double period = Median(periods);
+  if (period > 0) m.frequency = sampleRate / period;
+
+  std::vector<double> levels;
+  const size_t window = sampleRate / 100;
+  for (size_t w = begin; w + window <= end; w += window) {
+    double sum = 0;
+    for (size_t i = w; i < w + window; ++i) sum += sample(i) * sample(i);
+    levels.push_back(std::sqrt(sum / window));
+  }
+  const double rms = Median(levels);
+  if (rms > 0) m.levelDbfs = 20 * std::log10(rms * std::sqrt(2.0) / 32768.0);
+  return m;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,35 @@
+// Starting Unix programs from a test that runs under Wine.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// A Unix command line run through /bin/sh (Wine starts Unix programs for us). Wine
+// gives no process handle for them, so the command leaves its exit code in a file.
+// The command must not contain double quotes. The destructor waits for the command.
+class UnixCommand {
+ public:
+  explicit UnixCommand(const std::string& shellCommand);
+  ~UnixCommand();
+  UnixCommand(const UnixCommand&) = delete;
+  UnixCommand& operator=(const UnixCommand&) = delete;
+
+  // The exit code; -1 when it could not start, -2 on time-out.
+  int Wait(unsigned timeoutMs = 30000);
+
+ private:
+  std::string doneFile_;
+  int exitCode_ = -2;
+  bool finished_ = false;
+};
+
+inline int RunUnix(const std::string& shellCommand, unsigned timeoutMs = 30000) {
+  return UnixCommand(shellCommand).Wait(timeoutMs);
+}
+
+// A path in the runtime's private folder (Unix form), and the same path for Windows.
+std::string UnixTempPath(const std::string& name);
+std::string WindowsPathOfUnix(const std::string& unixPath);
+
+}  // namespace testsupport

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Sonarwick under Wine. Uses the machine's
+# display and sound server when it has them; otherwise starts Xvfb and a PulseAudio
+# null sink for the run and says so.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+arch=$("$top/tools/arch.sh")
+"$top/tools/setup.sh" "$arch"
+"$top/tools/build.sh" "$arch"
+exe="$top/build/$arch/Sonarwick.exe"
+if [ ! -f "$exe" ]; then
+  echo "Sonarwick.exe is not assembled yet: its main window does not exist. The libraries and tests build; see README.md." >&2
+  exit 1
+fi
+exec "$top/tools/runtime.sh" "$arch" "$top/build/$arch" --keep-display -- "$top/tools/wine-exec.sh" "$exe"

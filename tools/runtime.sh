@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs a command inside a private test runtime and stops that runtime afterwards:
+#   - Xvfb on a free display, 24-bit;
+#   - a PulseAudio daemon whose default sink is a null sink and whose default source is
+#     that sink's monitor, so what is played can be recorded back;
+#   - a Wine prefix inside the build tree (initialised once), a persistent wineserver and
+#     one long-lived Wine process, so that each test process starts in milliseconds.
+# Only the processes started here are stopped, by their ids, also on failure or Ctrl-C.
+#
+#   tools/runtime.sh ARCH BUILD_DIR [--keep-display] -- COMMAND [ARGS...]
+# With --keep-display an existing $DISPLAY and PulseAudio server are used when present.
+set -euo pipefail
+
+arch=$1 build=$2; shift 2
+reuse=0
+if [ "${1:-}" = --keep-display ]; then reuse=1; shift; fi
+[ "${1:-}" = -- ] && shift
+
+rt="$build/runtime/$$"
+mkdir -p "$rt"
+pids=()
+log() { [ -n "${SONARWICK_QUIET_RUNTIME:-}" ] || printf '[runtime] %s\n' "$*" >&2; }
+
+stop_runtime() {
+  local rc=$?
+  exec 9>&- 2>/dev/null || true
+  if [ -n "${WINEPREFIX:-}" ] && [ -n "${wineserver:-}" ]; then
+    "$wineserver" -k >/dev/null 2>&1 || true
+  fi
+  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$p" 2>/dev/null || true
+  done
+  rm -rf "$rt"
+  exit $rc
+}
+trap stop_runtime EXIT
+trap 'exit 130' INT TERM
+
+wait_for() { # seconds description command...
+  local n=$(($1 * 10)) what=$2; shift 2
+  for _ in $(seq "$n"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "runtime: $what did not come up" >&2; exit 1
+}
+
+# Display.
+if [ $reuse = 1 ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  log "using the display $DISPLAY"
+else
+  exec 8>"$rt/displayfd"
+  Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp -ac >"$rt/xvfb.log" 2>&1 &
+  pids+=($!)
+  wait_for 20 Xvfb test -s "$rt/displayfd"
+  exec 8>&-
+  export DISPLAY=":$(head -n1 "$rt/displayfd")"
+  wait_for 20 "Xvfb on $DISPLAY" xdpyinfo
+  log "started Xvfb on $DISPLAY"
+fi
+
+# Sound.
+if [ $reuse = 1 ] && pactl info >/dev/null 2>&1; then
+  log "using the running sound server"
+else
+  mkdir -p "$rt/pulse" "$rt/home"
+  HOME="$rt/home" XDG_RUNTIME_DIR="$rt/pulse" PULSE_RUNTIME_PATH="$rt/pulse" \
+  PULSE_STATE_PATH="$rt/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --disable-shm=yes --use-pid-file=no --log-target=stderr --log-level=error \
+    -L "module-null-sink sink_name=sonarwick rate=44100 channels=2" \
+    -L "module-native-protocol-unix socket=$rt/pulse/native auth-anonymous=1" \
+    >"$rt/pulse.log" 2>&1 &
+  pids+=($!)
+  export PULSE_SERVER="unix:$rt/pulse/native"
+  wait_for 20 PulseAudio pactl info
+  pactl set-default-sink sonarwick
+  pactl set-default-source sonarwick.monitor
+  log "started PulseAudio with a null sink at $PULSE_SERVER"
+fi
+
+# Wine.
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG="${SONARWICK_WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ "$arch" = i686 ]; then
+  export WINEARCH=win32 SONARWICK_WINE=/usr/lib/wine/wine
+  wineserver=/usr/lib/wine/wineserver32
+else
+  export WINEARCH=win64 SONARWICK_WINE=/usr/lib/wine/wine64
+  wineserver=/usr/lib/wine/wineserver64
+fi
+[ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+"$wineserver" -f -p >"$rt/wineserver.log" 2>&1 &
+pids+=($!)
+if [ ! -f "$WINEPREFIX/.initialised" ]; then
+  log "initialising the Wine prefix $WINEPREFIX"
+  "$SONARWICK_WINE" wineboot -i >"$rt/wineboot.log" 2>&1 || { cat "$rt/wineboot.log" >&2; exit 1; }
+  touch "$WINEPREFIX/.initialised"
+fi
+mkfifo "$rt/keepalive"
+"$SONARWICK_WINE" "$build/wine-keepalive.exe" <"$rt/keepalive" >/dev/null 2>&1 &
+pids+=($!)
+exec 9>"$rt/keepalive"
+wait_for 30 "the long-lived Wine process" "$SONARWICK_WINE" cmd.exe /c exit 0
+log "Wine is ready (prefix $WINEPREFIX)"
+
+export SONARWICK_RUNTIME="$rt"
+"$@"

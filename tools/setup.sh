@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Installs what building and testing Sonarwick needs on a Debian 12 machine, then
+# cross-builds the third-party libraries into the build tree. Idempotent: a second run
+# only checks.
+#
+#   tools/setup.sh [ARCH]     ARCH: i686 or x86_64 (default: what tools/arch.sh says)
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+arch=${1:-$("$top/tools/arch.sh")}
+deps="$top/build/deps/$arch"
+log() { printf '[setup] %s\n' "$*"; }
+
+packages=(
+  cmake ninja-build pkg-config dpkg-dev file
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine32:i386 wine64
+  xvfb xauth x11-utils imagemagick
+  pulseaudio pulseaudio-utils sox lame
+  googletest
+)
+
+need_root() { [ "$(id -u)" = 0 ] || { echo "setup needs root to install packages" >&2; exit 1; }; }
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  need_root
+  log "installing: ${missing[*]}"
+  local changed=0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386; changed=1
+  fi
+  if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
+    else
+      grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >> /etc/apt/sources.list
+    fi
+    changed=1
+  fi
+  if [ $changed = 1 ] || [ ! -d /var/lib/apt/lists ] || [ -z "$(ls /var/lib/apt/lists 2>/dev/null | grep -i debian)" ]; then
+    apt-get update -qq
+  fi
+  local aptlog; aptlog=$(mktemp)
+  { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+  } >"$aptlog" 2>&1 || { cat "$aptlog" >&2; rm -f "$aptlog"; exit 1; }
+  rm -f "$aptlog"
+}
+
+# Fetches a Debian source package's upstream tarball and unpacks it once into src/NAME.
+fetch_source() {
+  local name=$1 src="$top/build/deps/src"
+  [ -d "$src/$name" ] && return 0
+  mkdir -p "$src"
+  log "fetching source package $name"
+  # The download may report a missing signature file although the sources arrived.
+  (cd "$src" && apt-get source -qq --download-only "$name" >/dev/null 2>&1 || true)
+  local orig
+  orig=$(ls "$src/${name}"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n1)
+  [ -n "$orig" ] || { echo "source package $name did not arrive" >&2; exit 1; }
+  mkdir -p "$src/$name.tmp"
+  tar -C "$src/$name.tmp" --strip-components=1 -xf "$orig"
+  mv "$src/$name.tmp" "$src/$name"
+}
+
+build_libjpeg() {
+  [ -f "$deps/lib/libjpeg.a" ] && return 0
+  log "building libjpeg-turbo for $arch"
+  local b="$top/build/deps/build-$arch/libjpeg"
+  rm -rf "$b"; mkdir -p "$b"
+  cmake -S "$top/build/deps/src/libjpeg-turbo" -B "$b" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-$arch-mingw.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
+    -DWITH_JPEG8=OFF >"$b.log" 2>&1 || { echo "libjpeg configure failed, see $b.log" >&2; exit 1; }
+  cmake --build "$b" >>"$b.log" 2>&1 && cmake --install "$b" >>"$b.log" 2>&1 ||
+    { echo "libjpeg build failed, see $b.log" >&2; exit 1; }
+}
+
+build_mpg123() {
+  [ -f "$deps/lib/libmpg123.a" ] && return 0
+  log "building libmpg123 for $arch"
+  local b="$top/build/deps/build-$arch/mpg123"
+  rm -rf "$b"; mkdir -p "$b"
+  (cd "$b" && "$top/build/deps/src/mpg123/configure" --host="$arch-w64-mingw32" \
+     CC="$arch-w64-mingw32-gcc-posix" --prefix="$deps" \
+     --enable-static --disable-shared --disable-modules --disable-components \
+     --enable-libmpg123 --with-cpu=generic_fpu --disable-debug >"$b.log" 2>&1 &&
+   make -j"$(nproc)" >>"$b.log" 2>&1 && make install >>"$b.log" 2>&1) ||
+    { echo "libmpg123 build failed, see $b.log" >&2; exit 1; }
+}
+
+install_packages
+fetch_source libjpeg-turbo
+fetch_source mpg123
+build_libjpeg
+build_mpg123
+log "ready for $arch"
