@@ -1,0 +1,108 @@
+// Components: objects with an owner that frees them, a name, and notifications when a
+// partner goes away.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Persistent.h"
+#include "Properties.h"
+
+enum TComponentStateItem {
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+};
+using TComponentState = TSet<TComponentStateItem>;
+
+enum TOperation { opInsert, opRemove };
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TComponent : public TPersistent {
+  DECLARE_CLASS(TComponent, TPersistent)
+
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+  void BeforeDestruction() override;  // Destroying
+
+  TComponent* Owner() const { return owner_; }
+  TPersistent* GetOwner() override { return owner_; }
+  int ComponentCount() const { return int(components_.size()); }
+  TComponent* Components(int index) const;  // EListError when out of range
+  int ComponentIndex() const;               // the index in the owner's list, -1 without owner
+  TComponent* FindComponent(std::string_view name) const;  // case-insensitive
+
+  const std::string& Name() const { return name_; }
+  // EComponentError for a name that is not an identifier or is taken in the owner.
+  void SetName(const std::string& name);
+  int Tag() const { return tag_; }
+  void SetTag(int tag) { tag_ = tag; }
+  TComponentState ComponentState() const { return state_; }
+
+  void InsertComponent(TComponent* component);
+  void RemoveComponent(TComponent* component);
+  void DestroyComponents();
+  // Marks this component and its owned components as being destroyed.
+  void Destroying();
+
+  // Asks component to be told (Notification opRemove) when this one goes, and the
+  // other way round.
+  void FreeNotification(TComponent* component);
+  void RemoveFreeNotification(TComponent* component);
+
+  // Design state of this component and, with setChildren, of the components it owns.
+  virtual void SetDesigning(bool value, bool setChildren = true);
+
+  // The method that a stored form names for an event, as the event's own function
+  // type (in a std::any); empty when this component offers no such method.
+  std::any MethodAddress(std::string_view name) const;
+
+  // Stored forms: whether this component sits inside a parent (controls), and the
+  // parent's setter. The reader calls SetParentComponent for nested objects.
+  virtual bool HasParent() const { return false; }
+  virtual void SetParentComponent(TComponent* /*parent*/) {}
+
+  // The reader's and the form's access to the state flags.
+  void SetComponentState(TComponentStateItem item, bool on);
+  virtual void Loaded();  // clears csLoading
+
+  static std::vector<TPropInfo> PublishedProps();
+
+ protected:
+  virtual void Notification(TComponent* component, TOperation operation);
+  // A form registers the methods its stored description names for events.
+  template <class Event>
+  void RegisterMethod(const std::string& name, Event method) {
+    methods_[name] = std::any(std::move(method));
+  }
+
+ private:
+  void Insert(TComponent* component);
+  void Remove(TComponent* component);
+  void AddFreeNotifier(TComponent* component);
+  void RemoveFreeNotifier(TComponent* component);
+
+  TComponent* owner_ = nullptr;
+  std::vector<TComponent*> components_;
+  std::vector<TComponent*> freeNotifies_;
+  std::string name_;
+  int tag_ = 0;
+  TComponentState state_;
+  std::map<std::string, std::any, std::less<>> methods_;
+
+  friend class TReader;
+};
+
+// Whether name is a valid identifier for a component.
+bool IsValidIdent(std::string_view name);

@@ -1,0 +1,126 @@
+// The root of the class library's objects: class names, inheritance by name, published
+// property tables and the registry of classes that stored forms can create.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TObject;
+class TComponent;
+struct TPropInfo;
+
+// What a class publishes and how a stored form creates it.
+class TClassInfo {
+ public:
+  using Factory = TComponent* (*)(TComponent* owner);
+  using PropBuilder = std::vector<TPropInfo> (*)();
+
+  TClassInfo(const char* name, const TClassInfo* parent, PropBuilder props = nullptr);
+  ~TClassInfo();
+
+  const char* Name() const { return name_; }
+  const TClassInfo* Parent() const { return parent_; }
+  bool InheritsFrom(const TClassInfo& other) const;
+  bool InheritsFrom(std::string_view className) const;  // case-insensitive
+
+  // The published properties, the ancestors' first; a missing name gives nullptr.
+  const TPropInfo* FindProp(std::string_view name) const;
+  std::vector<const TPropInfo*> AllProps() const;
+  const std::vector<TPropInfo>& OwnProps() const;
+
+ private:
+  const char* name_;
+  const TClassInfo* parent_;
+  PropBuilder buildProps_;
+  mutable std::unique_ptr<std::vector<TPropInfo>> props_;
+};
+
+// Inside a class body: DECLARE_CLASS(TMine, TParent). Leaves the access public.
+#define DECLARE_CLASS(Class, Parent)                                                 \
+ public:                                                                             \
+  using inherited = Parent;                                                          \
+  static const TClassInfo& StaticClass();                                            \
+  const TClassInfo& ClassType() const override { return Class::StaticClass(); }
+
+// In the class's source file. The second form also names the function that lists the
+// properties the class publishes itself: std::vector<TPropInfo> Class::PublishedProps().
+#define IMPLEMENT_CLASS(Class, Parent)                                               \
+  const TClassInfo& Class::StaticClass() {                                           \
+    static const TClassInfo info(#Class, &Parent::StaticClass());                    \
+    return info;                                                                     \
+  }
+#define IMPLEMENT_CLASS_PROPS(Class, Parent)                                         \
+  const TClassInfo& Class::StaticClass() {                                           \
+    static const TClassInfo info(#Class, &Parent::StaticClass(), &Class::PublishedProps); \
+    return info;                                                                     \
+  }
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+
+  static const TClassInfo& StaticClass();
+  virtual const TClassInfo& ClassType() const { return StaticClass(); }
+  std::string ClassName() const { return ClassType().Name(); }
+  bool InheritsFrom(std::string_view className) const { return ClassType().InheritsFrom(className); }
+
+  // Runs once the object is whole, so that a construction step may call a descendant's
+  // virtual. NewObject calls it; so does every factory of the class registry.
+  virtual void AfterConstruction() {}
+  // Runs while the object is still whole, before its destructors. Free calls it.
+  virtual void BeforeDestruction() {}
+
+  // Destroys the object the class library's way: BeforeDestruction, then delete.
+  void Free();
+};
+
+// Creates an object and completes its construction.
+template <class T, class... Args>
+T* NewObject(Args&&... args) {
+  T* object = new T(std::forward<Args>(args)...);
+  try {
+    object->AfterConstruction();
+  } catch (...) {
+    object->Free();
+    throw;
+  }
+  return object;
+}
+
+template <class T>
+void FreeAndNil(T*& object) {
+  T* doomed = object;
+  object = nullptr;
+  if (doomed) doomed->Free();
+}
+
+// Owning pointer for objects that are freed with Free.
+struct TObjectDeleter {
+  void operator()(TObject* object) const {
+    if (object) object->Free();
+  }
+};
+template <class T>
+using TOwned = std::unique_ptr<T, TObjectDeleter>;
+
+// The registry of classes that stored forms can create by name.
+template <class T>
+TComponent* CreateRegistered(TComponent* owner) {
+  return NewObject<T>(owner);
+}
+struct TRegisteredClass {
+  const TClassInfo* Info;
+  TClassInfo::Factory Create;
+};
+void RegisterClassInfo(const TClassInfo& info, TClassInfo::Factory factory);
+template <class T>
+void RegisterClass() {
+  RegisterClassInfo(T::StaticClass(), &CreateRegistered<T>);
+}
+// The registered class of that name (case-insensitive), or nullptr.
+const TRegisteredClass* FindClass(std::string_view name);

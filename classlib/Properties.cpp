@@ -1,0 +1,48 @@
+#include "Properties.h"
+
+#include "Component.h"
+#include "SysUtils.h"
+
+const TEnumType BooleanType{"Boolean", {"False", "True"}};
+
+int TEnumType::Ordinal(std::string_view name) const {
+  for (size_t i = 0; i < Values.size(); ++i)
+    if (SameText(Values[i], name)) return int(i);
+  return -1;
+}
+
+bool IdentToInt(const TIdentMap& map, std::string_view ident, int& value) {
+  for (const TIdentEntry& e : map)
+    if (SameText(e.Name, ident)) {
+      value = e.Value;
+      return true;
+    }
+  return false;
+}
+
+bool IntToIdent(const TIdentMap& map, int value, std::string& ident) {
+  for (const TIdentEntry& e : map)
+    if (e.Value == value) {
+      ident = e.Name;
+      return true;
+    }
+  return false;
+}
+
+bool TPropInfo::IsComponentRef() const {
+  return Kind == TTypeKind::Class && PropClass && PropClass->InheritsFrom(TComponent::StaticClass());
+}
+
+bool GetPropValue(TObject* object, std::string_view name, TPropValue& value) {
+  const TPropInfo* p = object ? object->ClassType().FindProp(name) : nullptr;
+  if (!p || !p->Get) return false;
+  value = p->Get(object);
+  return true;
+}
+
+bool SetPropValue(TObject* object, std::string_view name, const TPropValue& value) {
+  const TPropInfo* p = object ? object->ClassType().FindProp(name) : nullptr;
+  if (!p || !p->Set) return false;
+  p->Set(object, value);
+  return true;
+}

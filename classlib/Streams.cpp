@@ -1,0 +1,145 @@
+#include "Streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Exceptions.h"
+
+IMPLEMENT_CLASS(TStream, TObject)
+IMPLEMENT_CLASS(TMemoryStream, TStream)
+IMPLEMENT_CLASS(TFileStream, TStream)
+
+void TStream::ReadBuffer(void* buffer, int32_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int32_t count) {
+  if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.GetSize();
+  }
+  const int64_t total = count;
+  uint8_t buffer[61440];
+  while (count > 0) {
+    const int32_t n = int32_t(std::min<int64_t>(count, sizeof buffer));
+    source.ReadBuffer(buffer, n);
+    WriteBuffer(buffer, n);
+    count -= n;
+  }
+  return total;
+}
+
+int64_t TStream::GetSize() {
+  const int64_t position = Seek(0, soCurrent);
+  const int64_t size = Seek(0, soEnd);
+  Seek(position, soBeginning);
+  return size;
+}
+
+int32_t TMemoryStream::Read(void* buffer, int32_t count) {
+  if (count <= 0 || position_ >= GetSize()) return 0;
+  const int32_t n = int32_t(std::min<int64_t>(count, GetSize() - position_));
+  std::memcpy(buffer, data_.data() + position_, n);
+  position_ += n;
+  return n;
+}
+
+int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
+  if (count <= 0 || position_ < 0) return 0;
+  if (position_ + count > GetSize()) data_.resize(size_t(position_ + count));
+  std::memcpy(data_.data() + position_, buffer, count);
+  position_ += count;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case soBeginning: position_ = offset; break;
+    case soCurrent: position_ += offset; break;
+    case soEnd: position_ = GetSize() + offset; break;
+  }
+  return position_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  data_.resize(size_t(std::max<int64_t>(size, 0)));
+  position_ = std::min(position_, GetSize());
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  position_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& source) {
+  source.SetPosition(0);
+  const int64_t size = source.GetSize();
+  SetSize(size);
+  if (size) source.ReadBuffer(data_.data(), int32_t(size));
+  position_ = 0;
+}
+
+void TMemoryStream::SaveToStream(TStream& dest) {
+  if (!data_.empty()) dest.WriteBuffer(data_.data(), int32_t(data_.size()));
+}
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) {
+  TFileStream file(fileName, fmCreate);
+  SaveToStream(file);
+}
+
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
+  if (mode == fmCreate) {
+    handle_ = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) throw EFCreateError("Cannot create file " + fileName);
+    return;
+  }
+  static const DWORD access[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  switch (mode & 0xF0) {
+    case fmShareExclusive: share = 0; break;
+    case fmShareDenyWrite: share = FILE_SHARE_READ; break;
+  }
+  handle_ = CreateFileA(fileName.c_str(), access[std::min(mode & 3, 2)], share, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError("Cannot open file " + fileName);
+}
+
+TFileStream::~TFileStream() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+int32_t TFileStream::Read(void* buffer, int32_t count) {
+  DWORD got = 0;
+  if (count <= 0 || !ReadFile(handle_, buffer, DWORD(count), &got, nullptr)) return 0;
+  return int32_t(got);
+}
+
+int32_t TFileStream::Write(const void* buffer, int32_t count) {
+  DWORD put = 0;
+  if (count <= 0 || !WriteFile(handle_, buffer, DWORD(count), &put, nullptr)) return 0;
+  return int32_t(put);
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+  LARGE_INTEGER distance, result;
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(handle_, distance, &result, method[origin])) return -1;
+  return result.QuadPart;
+}
+
+void TFileStream::SetSize(int64_t size) {
+  Seek(size, soBeginning);
+  if (!SetEndOfFile(handle_)) throw EStreamError("Cannot set the size of " + fileName_);
+}

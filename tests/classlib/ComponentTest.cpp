@@ -1,0 +1,145 @@
+// Ownership, names and notifications of components.
+#include "classlib/Component.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "classlib/Exceptions.h"
+
+namespace {
+
+std::vector<std::string> journal;
+
+class TRecorder : public TComponent {
+  DECLARE_CLASS(TRecorder, TComponent)
+  using TComponent::TComponent;
+  ~TRecorder() override { journal.push_back("destroy " + Name()); }
+  TComponent* partner = nullptr;
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove) {
+      journal.push_back(Name() + " told of " + c->Name());
+      if (c == partner) partner = nullptr;
+    }
+  }
+};
+IMPLEMENT_CLASS(TRecorder, TComponent)
+
+TRecorder* Make(TComponent* owner, const std::string& name) {
+  auto* r = NewObject<TRecorder>(owner);
+  r->SetName(name);
+  return r;
+}
+
+TEST(Component, OwnerFreesOwnedComponentsLastFirstAndKeepsCreationOrder) {
+  journal.clear();
+  TRecorder* form = Make(nullptr, "Form");
+  Make(form, "A");
+  Make(form, "B");
+  Make(form, "C");
+  ASSERT_EQ(form->ComponentCount(), 3);
+  EXPECT_EQ(form->Components(1)->Name(), "B");
+  EXPECT_EQ(form->FindComponent("c")->ComponentIndex(), 2);
+  EXPECT_THROW(form->Components(3), EListError);
+  form->Free();
+  // The owner's own destructor body runs before it frees what it owns.
+  const std::vector<std::string> destroyed = {"destroy Form", "destroy C", "destroy B", "destroy A"};
+  std::vector<std::string> got;
+  for (auto& line : journal)
+    if (line.rfind("destroy", 0) == 0) got.push_back(line);
+  EXPECT_EQ(got, destroyed);
+}
+
+TEST(Component, NamesAreIdentifiersAndUniqueInTheOwner) {
+  TOwned<TRecorder> form(Make(nullptr, "Form"));
+  TRecorder* a = Make(form.get(), "A");
+  EXPECT_THROW(a->SetName("1x"), EComponentError);
+  TRecorder* b = Make(form.get(), "B");
+  EXPECT_THROW(b->SetName("a"), EComponentError);
+  EXPECT_EQ(b->Name(), "B");
+}
+
+TEST(Component, SiblingIsToldWhenItsPartnerIsFreed) {
+  journal.clear();
+  TOwned<TRecorder> form(Make(nullptr, "Form"));
+  TRecorder* a = Make(form.get(), "A");
+  TRecorder* b = Make(form.get(), "B");
+  a->partner = b;
+  b->Free();
+  EXPECT_EQ(a->partner, nullptr);
+  EXPECT_EQ(form->ComponentCount(), 1);
+}
+
+TEST(Component, FreeNotificationWorksAcrossOwnersBothWays) {
+  journal.clear();
+  TOwned<TRecorder> form1(Make(nullptr, "Form1"));
+  TOwned<TRecorder> form2(Make(nullptr, "Form2"));
+  TRecorder* a = Make(form1.get(), "A");
+  TRecorder* b = Make(form2.get(), "B");
+  TRecorder* c = Make(form2.get(), "C");
+  a->partner = b;
+  b->partner = a;
+  a->FreeNotification(b);
+  b->Free();
+  EXPECT_EQ(a->partner, nullptr);
+
+  c->partner = a;
+  c->FreeNotification(a);  // the other direction
+  a->Free();
+  EXPECT_EQ(c->partner, nullptr);
+
+  // A removed free notification is not told.
+  TRecorder* d = Make(form1.get(), "D");
+  TRecorder* e = Make(form2.get(), "E");
+  e->partner = d;
+  e->FreeNotification(d);
+  e->RemoveFreeNotification(d);
+  d->Free();
+  EXPECT_EQ(e->partner, d);
+}
+
+TEST(Component, DestroyingMarksOwnedComponentsBeforeAnyDestructorRuns) {
+  TRecorder* form = Make(nullptr, "Form");
+  TRecorder* a = Make(form, "A");
+  bool sawDestroying = false;
+  struct TWatcher : TRecorder {
+    using TRecorder::TRecorder;
+    bool* flag = nullptr;
+    TComponent* other = nullptr;
+    ~TWatcher() override { *flag = other->ComponentState().Contains(csDestroying); }
+  };
+  auto* w = NewObject<TWatcher>(form);
+  w->flag = &sawDestroying;
+  w->other = a;  // created before w, so freed after it
+  form->Free();
+  EXPECT_TRUE(sawDestroying);
+}
+
+TEST(Component, AssignBetweenUnrelatedClassesRaisesConvertError) {
+  TOwned<TRecorder> a(Make(nullptr, "A"));
+  TOwned<TRecorder> b(Make(nullptr, "B"));
+  try {
+    a->Assign(b.get());
+    FAIL() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message, "Cannot assign a TRecorder to a TRecorder");
+  }
+}
+
+TEST(Component, PublishedPropertiesAreFoundByNameIgnoringCase) {
+  TOwned<TRecorder> a(Make(nullptr, "A"));
+  EXPECT_TRUE(SetPropValue(a.get(), "tag", TPropValue(int64_t(42))));
+  EXPECT_EQ(a->Tag(), 42);
+  TPropValue v;
+  EXPECT_TRUE(GetPropValue(a.get(), "NAME", v));
+  EXPECT_EQ(std::get<std::string>(v), "A");
+  EXPECT_FALSE(SetPropValue(a.get(), "Output", TPropValue(int64_t(1)))) << "missing is silent";
+  EXPECT_TRUE(a->InheritsFrom("tcomponent"));
+  EXPECT_FALSE(a->InheritsFrom("TControl"));
+}
+
+}  // namespace
