@@ -329,7 +329,10 @@ void TControl::DefaultHandler(TMessage& m) {
 }
 
 void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
-void TControl::CMVisibleChanged(TMessage&) { InvalidateControl(true, FControlStyle.Contains(csOpaque)); }
+void TControl::CMVisibleChanged(TMessage&) {
+  // A control that goes leaves its place to the parent's background.
+  InvalidateControl(true, FVisible && FControlStyle.Contains(csOpaque));
+}
 void TControl::CMColorChanged(TMessage&) { Invalidate(); }
 void TControl::CMFontChanged(TMessage&) { Invalidate(); }
 void TControl::CMTextChanged(TMessage&) { Invalidate(); }
