@@ -41,7 +41,8 @@ int64_t TStream::GetSize() {
 }
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
-  if (count <= 0 || position_ >= GetSize()) return 0;
+  // A position before the start (Seek allows it) reads nothing.
+  if (count <= 0 || position_ < 0 || position_ >= GetSize()) return 0;
   const int32_t n = int32_t(std::min<int64_t>(count, GetSize() - position_));
   std::memcpy(buffer, data_.data() + position_, n);
   position_ += n;
