@@ -41,12 +41,14 @@ const TVersion version;
 
 }  // namespace
 
-char DecimalSeparator = LocaleInfo(LOCALE_SDECIMAL, ".")[0];
-char ThousandSeparator = LocaleInfo(LOCALE_STHOUSAND, ",")[0];
-std::string CurrencyString = LocaleInfo(LOCALE_SCURRENCY, "$");
-int CurrencyFormat = LocaleInt(LOCALE_ICURRENCY, 0);
-int NegCurrFormat = LocaleInt(LOCALE_INEGCURR, 0);
-int CurrencyDecimals = LocaleInt(LOCALE_ICURRDIGITS, 2);
+// Constant defaults, so that formatting during other units' start-up has sane settings
+// until the locale's are read below.
+char DecimalSeparator = '.';
+char ThousandSeparator = ',';
+std::string CurrencyString = "$";
+int CurrencyFormat = 0;
+int NegCurrFormat = 0;
+int CurrencyDecimals = 2;
 
 int Win32Platform = version.Platform;
 int Win32MajorVersion = version.Major;
@@ -61,6 +63,10 @@ void GetFormatSettings() {
   NegCurrFormat = LocaleInt(LOCALE_INEGCURR, 0);
   CurrencyDecimals = LocaleInt(LOCALE_ICURRDIGITS, 2);
 }
+
+namespace {
+const bool formatSettingsRead = (GetFormatSettings(), true);
+}  // namespace
 
 Currency Currency::FromDouble(double value) {
   return Currency{std::llrint(value * 10000.0)};

@@ -199,3 +199,15 @@ TEST(Conversions, NumbersToText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatSettings, ComeFromTheUserLocale) {
+  char decimal[8], thousand[8];
+  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, decimal, sizeof decimal);
+  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, thousand, sizeof thousand);
+  EXPECT_EQ(DecimalSeparator, decimal[0]);
+  EXPECT_EQ(ThousandSeparator, thousand[0]);
+}
+
+}  // namespace
