@@ -47,6 +47,9 @@ TEST(TMemoryStream, WritesReadsSeeksAndGrowsWithZeros) {
   m->SetPosition(10);  // shrinking pulls the position back inside
   m->SetSize(3);
   EXPECT_EQ(m->GetPosition(), 3);
+  EXPECT_EQ(MessageOf<EStreamError>([&] { m->SetSize(int64_t(1) << 62); }),
+            "Out of memory while expanding memory stream");
+  EXPECT_EQ(m->GetSize(), 3);
   m->SetPosition(1);
   EXPECT_EQ(MessageOf<EReadError>([&] { m->ReadBuffer(buf, 3); }), "Stream read error");
 }
