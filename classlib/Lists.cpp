@@ -133,7 +133,8 @@ int TStrings::AddObject(const std::string& s, TObject* object) {
 void TStrings::AddStrings(TStrings* strings) {
   BeginUpdate();
   try {
-    for (int i = 0; i < strings->Count(); ++i) AddObject(strings->Get(i), strings->GetObject(i));
+    const int count = strings->Count();  // once: strings may be this list
+    for (int i = 0; i < count; ++i) AddObject(strings->Get(i), strings->GetObject(i));
   } catch (...) {
     EndUpdate();
     throw;

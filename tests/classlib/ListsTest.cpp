@@ -191,6 +191,10 @@ TEST(TStringList, NamesValuesObjectsAndEditing) {
   EXPECT_EQ(Lines(*copy), Lines(*list));
   EXPECT_EQ(copy->Objects(1), tag.get());
   EXPECT_THROW(copy->Assign(nullptr), EConvertError);
+  copy->Assign(copy.get());  // itself: unchanged
+  EXPECT_EQ(Lines(*copy), Lines(*list));
+  copy->AddStrings(copy.get());
+  EXPECT_EQ(copy->Count(), 6);
 }
 
 TEST(TStringList, ChangeEventsFireOncePerUpdateBlock) {
