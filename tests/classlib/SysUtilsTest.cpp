@@ -219,6 +219,7 @@ TEST(Dates, NowAndTheLocaleShortFormat) {
 }
 
 TEST(Messages, ResourcesErrorsAndAbort) {
+  EXPECT_EQ(LoadStr(28060), "Change to property while device was open");
   EXPECT_EQ(LoadStr(65000), "");  // this program has no such string
   EXPECT_EQ(SysErrorMessage(ERROR_FILE_NOT_FOUND).back() != '.', true);
   EXPECT_FALSE(SysErrorMessage(ERROR_FILE_NOT_FOUND).empty());
