@@ -56,6 +56,9 @@ TEST_F(FormatTest, IntegersFollowDelphiNotPrintf) {
   EXPECT_EQ(Format("%d", {int64_t(-9000000000LL)}), "-9000000000");
   EXPECT_EQ(Format("%x", {int64_t(-1)}), "FFFFFFFFFFFFFFFF");
   EXPECT_EQ(Format("%d", {uint32_t(4000000000u)}), "4000000000");
+  enum TMode { mMono = 1, mStereo = 2 };
+  EXPECT_EQ(Format("%d", {mStereo}), "2");  // enumerations pass as their ordinal
+  EXPECT_EQ(Format("%u", {uint8_t(200)}), "200");
 }
 
 TEST_F(FormatTest, StringsWidthsIndexesAndStars) {
