@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#if __has_include("FormReader.h")
 #include "FormReader.h"
-#define SONARWICK_HAVE_FORM_READER 1
-#endif
 
 IMPLEMENT_CLASS_PROPS(TCustomForm, TWinControl)
 IMPLEMENT_CLASS_PROPS(TForm, TCustomForm)
@@ -131,11 +128,7 @@ void TCustomForm::AfterConstruction() {
   TWinControl::AfterConstruction();
   bool derived = &ClassType() != &TForm::StaticClass() && &ClassType() != &TCustomForm::StaticClass();
   if (!FCreateNew && derived) {
-#ifdef SONARWICK_HAVE_FORM_READER
     if (!ReadComponentResource(this, ClassName())) throw EResNotFound("Resource " + ClassName() + " not found");
-#else
-    throw EResNotFound("Resource " + ClassName() + " not found");
-#endif
   }
   FFormState.Exclude(fsCreating);
   if (FVisible) UpdateControlState();
