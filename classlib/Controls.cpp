@@ -579,7 +579,8 @@ void TControl::Loaded() {
   // Inherited colours and fonts were not applied while the properties were read.
   if (FParent) {
     if (FParentColor) {
-      FColor = FParent->Color();
+      SetColor(FParent->Color());
+      FParentColor = true;
     }
     if (FParentFont) {
       FFont->Assign(FParent->Font());
@@ -1545,6 +1546,15 @@ void TWinControl::DefaultHandler(TMessage& m) {
 
 // ---------------------------------------------------------------------- TControlCanvas
 
+namespace {
+std::vector<TControlCanvas*> heldCanvases;
+constexpr size_t kHeldCanvasLimit = 4;
+}  // namespace
+
+void FreeDeviceContexts() {
+  while (!heldCanvases.empty()) heldCanvases.back()->FreeHandle();
+}
+
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
 
 void TControlCanvas::SetControl(TControl* control) {
@@ -1555,6 +1565,7 @@ void TControlCanvas::SetControl(TControl* control) {
 
 void TControlCanvas::FreeHandle() {
   if (!FDeviceContext) return;
+  heldCanvases.erase(std::remove(heldCanvases.begin(), heldCanvases.end(), this), heldCanvases.end());
   SetHandle(nullptr);
   ReleaseDC(FWindowHandle, FDeviceContext);
   FDeviceContext = nullptr;
@@ -1563,6 +1574,7 @@ void TControlCanvas::FreeHandle() {
 
 void TControlCanvas::CreateHandle() {
   if (!FControl) return;
+  if (heldCanvases.size() >= kHeldCanvasLimit) heldCanvases.front()->FreeHandle();
   if (auto* wc = dynamic_cast<TWinControl*>(FControl)) {
     FWindowHandle = wc->Handle();
     FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
@@ -1574,6 +1586,7 @@ void TControlCanvas::CreateHandle() {
     SetViewportOrgEx(FDeviceContext, FControl->Left(), FControl->Top(), nullptr);
     IntersectClipRect(FDeviceContext, 0, 0, FControl->Width(), FControl->Height());
   }
+  heldCanvases.push_back(this);
   SetHandle(FDeviceContext);
 }
 
@@ -1585,6 +1598,12 @@ TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
 }
 
 TGraphicControl::~TGraphicControl() { delete FCanvas; }
+
+void TGraphicControl::SetBounds(int left, int top, int width, int height) {
+  // A DC held by the canvas has the old origin and clip.
+  if (left != Left() || top != Top() || width != Width() || height != Height()) FCanvas->FreeHandle();
+  TControl::SetBounds(left, top, width, height);
+}
 
 void TGraphicControl::Dispatch(TMessage& m) {
   if (m.Msg == WM_PAINT && m.WParam) {

@@ -180,8 +180,8 @@ class TControl : public TComponent {
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   virtual void VisibleChanging() {}
   void InvalidateControl(bool isVisible, bool isOpaque);
-  // Where the parent paints this control's area (graphic controls) or its own window.
-  virtual void ChangeScale(int, int) {}
+  // The palette the control's drawing wants realised (none by default).
+  virtual HPALETTE GetPalette() { return nullptr; }
 
   // Message handlers that descendants override and chain.
   virtual void CMEnabledChanged(TMessage& m);
@@ -368,6 +368,8 @@ class TWinControl : public TControl {
 class TControlCanvas : public TCanvas {
   DECLARE_CLASS(TControlCanvas, TCanvas)
   ~TControlCanvas() override;
+  // A DC taken outside painting is kept for a while; at most a few are held at once,
+  // and FreeDeviceContexts (the application's idle time) gives them all back.
   TControl* Control() const { return FControl; }
   void SetControl(TControl* control);
   void FreeHandle();
@@ -387,6 +389,7 @@ class TGraphicControl : public TControl {
   explicit TGraphicControl(TComponent* owner);
   ~TGraphicControl() override;
   TCanvas* Canvas() const { return FCanvas; }
+  void SetBounds(int left, int top, int width, int height) override;
 
  protected:
   void Dispatch(TMessage& message) override;
@@ -412,6 +415,8 @@ class TCustomControl : public TWinControl {
   TControlCanvas* FCanvas;
 };
 
+// Gives back the DCs that control canvases took outside painting.
+void FreeDeviceContexts();
 // The control of a window of this thread, or nullptr.
 TWinControl* FindControl(HWND window);
 // The control under a screen point, graphic controls included (allowDisabled: also

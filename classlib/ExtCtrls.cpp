@@ -132,13 +132,20 @@ void TCustomPanel::Paint() {
   canvas->FillRect(r);
   std::string caption = Caption();
   if (caption.empty()) return;
-  canvas->Font()->Assign(Font());
-  int textHeight = canvas->TextHeight("W");
+  // The caption in a band one text line high, centred in what the borders leave.
+  HDC dc = canvas->Handle();
+  HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, "W", 1, &extent);
   TRect band = r;
-  band.top = (r.top + r.bottom - textHeight) / 2;
-  band.bottom = band.top + textHeight;
+  band.top = (r.top + r.bottom - extent.cy) / 2;
+  band.bottom = band.top + extent.cy;
   static const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
-  canvas->TextRect(band, caption, DT_EXPANDTABS | DT_VCENTER | DT_SINGLELINE | alignments[FAlignment]);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, ColorToRGB(Font()->GetColor()));
+  DrawTextA(dc, caption.c_str(), int(caption.size()), &band,
+            DT_EXPANDTABS | DT_VCENTER | DT_SINGLELINE | alignments[FAlignment]);
+  SelectObject(dc, oldFont);
 }
 
 void TCustomPanel::Dispatch(TMessage& m) {

@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "FormReader.h"
 
@@ -60,6 +61,19 @@ void EnableTaskWindows(const TTaskWindowList& list) {
 }
 
 void RegisterFormClasses() { RegisterClass<TForm>(); }
+
+bool IsAccel(WORD key, const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;  // a literal ampersand
+      continue;
+    }
+    auto upper = [](unsigned c) { return c < 0x80 ? unsigned(std::toupper(int(c))) : c; };
+    return upper(static_cast<unsigned char>(caption[i + 1])) == upper(key);
+  }
+  return false;
+}
 
 std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_view> names) {
   using C = TCustomForm;

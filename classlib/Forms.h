@@ -132,4 +132,7 @@ using TTaskWindowList = std::vector<HWND>;
 TTaskWindowList DisableTaskWindows(HWND activeWindow);
 void EnableTaskWindows(const TTaskWindowList& list);
 
+// Whether the caption's accelerator (the character after a single '&') is the key.
+bool IsAccel(WORD key, const std::string& caption);
+
 void RegisterFormClasses();

@@ -521,6 +521,36 @@ TEST(Controls, WindowIsDestroyedBeforeOwnedComponentsAndReleaseFreesLater) {
   EXPECT_EQ(FindControl(w), nullptr);
 }
 
+TEST(Controls, GraphicControlCanvasDrawsOnTheParentAtTheControlsPlace) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* swatch = Add<TSwatch>(form.get(), "Swatch", 30, 20, 20, 20);
+  form->Show();
+  form->Update();
+  HDC dc = swatch->Canvas()->Handle();
+  SetPixel(dc, 0, 0, RGB(1, 2, 3));
+  SetPixel(dc, 25, 5, RGB(1, 2, 3));  // outside the control: clipped
+  swatch->SetLeft(100);               // the canvas follows the control
+  SetPixel(swatch->Canvas()->Handle(), 1, 1, RGB(4, 5, 6));
+  FreeDeviceContexts();
+  HDC windowDC = GetDC(form->Handle());
+  EXPECT_EQ(GetPixel(windowDC, 30, 20), RGB(1, 2, 3));
+  EXPECT_EQ(GetPixel(windowDC, 55, 25), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(windowDC, 101, 21), RGB(4, 5, 6));
+  ReleaseDC(form->Handle(), windowDC);
+}
+
+TEST(Controls, AcceleratorIsTheCharacterAfterASingleAmpersand) {
+  struct Case {
+    const char* Caption;
+    WORD Key;
+    bool Expected;
+  } cases[] = {
+      {"&Open", 'O', true}, {"&open", 'O', true}, {"Op&en", 'E', true}, {"Open", 'O', false},
+      {"&&Open", 'O', false}, {"A&&B&C", 'C', true}, {"A&&B&C", 'B', false}, {"Trailing&", 'T', false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAccel(c.Key, c.Caption), c.Expected) << c.Caption << " " << char(c.Key);
+}
+
 TEST(Controls, ParentColorAndFontFlowToChildrenUntilTheyChooseTheirOwn) {
   TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
   auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 50, 50);

@@ -131,6 +131,7 @@ TEST(DemoForm, IsBuiltFromItsDescriptionWithItsChildrenAligned) {
 
 TEST(DemoForm, ShownItPaintsItsControlsAndTheLampAnswersClicks) {
   TOwned<TDemoForm> form(NewDemoForm());
+  form->SetBounds(800, 600, form->Width(), form->Height());  // away from other tests' windows: the cursor moves
   form->Show();
   form->Update();
   MSG msg;
@@ -150,6 +151,17 @@ TEST(DemoForm, ShownItPaintsItsControlsAndTheLampAnswersClicks) {
   SendMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 40));  // the panel itself
   SendMessageA(panel, WM_LBUTTONUP, 0, MAKELPARAM(60, 40));
   EXPECT_EQ(form->lampClicks, 1);
+
+  // Over the lamp the panel shows the lamp's cursor, elsewhere its own (the class's).
+  auto cursorAt = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(panel, &p);
+    SetCursorPos(p.x, p.y);
+    SendMessageA(panel, WM_SETCURSOR, reinterpret_cast<WPARAM>(panel), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  EXPECT_EQ(cursorAt(130, 20), LoadCursorA(nullptr, IDC_HAND));
+  EXPECT_EQ(cursorAt(200, 20), LoadCursorA(nullptr, IDC_ARROW));
 }
 
 TEST(DemoForm, ImageOfTheFormNeverShown) {
