@@ -115,6 +115,16 @@ TEST_F(ThreadTest, SynchronizeIsServicedByANestedHandleMessageLoopWithIdleTime) 
   EXPECT_GT(idles, 0);
 }
 
+BOOL CALLBACK CloseMessageBox(HWND window, LPARAM closed) {
+  char cls[32] = {};
+  GetClassNameA(window, cls, sizeof cls);
+  if (std::string(cls) == "#32770" && IsWindowVisible(window)) {
+    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    *reinterpret_cast<std::atomic<bool>*>(closed) = true;
+  }
+  return TRUE;
+}
+
 // A modal loop that is not ours: the system's message box. The calls reach the main
 // thread through the knock on the application's window.
 TEST_F(ThreadTest, SynchronizeRunsInsideASystemModalLoop) {
@@ -128,18 +138,7 @@ TEST_F(ThreadTest, SynchronizeRunsInsideASystemModalLoop) {
     w.allDone.WaitFor();
     while (!closed)
       t.Synchronize([&] {
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND window, LPARAM flag) -> BOOL {
-              char cls[32] = {};
-              GetClassNameA(window, cls, sizeof cls);
-              if (std::string(cls) == "#32770" && IsWindowVisible(window)) {
-                PostMessageA(window, WM_COMMAND, IDOK, 0);
-                *reinterpret_cast<std::atomic<bool>*>(flag) = true;
-              }
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&closed));
+        EnumThreadWindows(GetCurrentThreadId(), CloseMessageBox, reinterpret_cast<LPARAM>(&closed));
       });
   }));
   insideBox = true;
