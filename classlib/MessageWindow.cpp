@@ -31,6 +31,11 @@ LRESULT CALLBACK UtilWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
   TMessage message{msg, wParam, lParam, 0};
   ++data->Depth;
   GuardedCall([&] { data->Method(message); });
+  if (msg == WM_NCDESTROY) {
+    // Destroyed without DeallocateHWnd (by DestroyWindow or with its thread).
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    data->Doomed = true;
+  }
   if (--data->Depth == 0 && data->Doomed) delete data;
   return message.Result;
 }
