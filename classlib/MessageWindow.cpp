@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -131,12 +132,23 @@ struct TThunkSlot {
 };
 static_assert(sizeof(TThunkSlot) <= 64);
 
+#if defined(__x86_64__)
+constexpr size_t SlotsPerPage = 4096 / sizeof(TThunkSlot) - 1;  // the last holds the unwind record
+#else
+constexpr size_t SlotsPerPage = 4096 / sizeof(TThunkSlot);
+#endif
+
 // Pages of executable memory carved into thunk slots; pages are kept for the life of
 // the program and freed slots reused.
 struct TThunkPool {
   TCriticalSection Lock;
   TThunkSlot* FreeList = nullptr;
   std::vector<TThunkSlot*> Pages;
+#if defined(__x86_64__)
+  std::list<std::vector<RUNTIME_FUNCTION>> Tables;  // registered: never moved or freed
+#endif
+
+  void Describe(TThunkSlot* page);
 
   TThunkSlot* Take() {
     TLockGuard guard(Lock);
@@ -146,7 +158,8 @@ struct TThunkPool {
           VirtualAlloc(nullptr, pageSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
       if (!page) throw EOutOfMemory("Out of memory for window procedure instances");
       Pages.push_back(page);
-      const size_t count = pageSize / sizeof(TThunkSlot);
+      const size_t count = SlotsPerPage;
+      Describe(page);
       for (size_t i = count; i-- > 0;) {
         page[i].Owner = nullptr;
         page[i].NextFree = FreeList;
@@ -171,12 +184,39 @@ struct TThunkPool {
     for (TThunkSlot* page : Pages) {
       const auto* b = reinterpret_cast<const uint8_t*>(page);
       const auto* q = static_cast<const uint8_t*>(p);
-      if (q >= b && q < b + 4096 && (q - b) % sizeof(TThunkSlot) == 0)
+      if (q >= b && q < b + SlotsPerPage * sizeof(TThunkSlot) && (q - b) % sizeof(TThunkSlot) == 0)
         return static_cast<const TThunkSlot*>(p)->Owner != nullptr;
     }
     return false;
   }
 };
+
+#if defined(__x86_64__)
+// Stack walks (exceptions of the system, debuggers) need to know the thunk's frame:
+// every slot of a page is described by one unwind record kept in the page's last slot.
+void TThunkPool::Describe(TThunkSlot* page) {
+  static const uint8_t unwind[8] = {
+      0x01,        // version 1, no flags
+      4,           // prologue size: sub rsp,38h
+      1,           // one unwind code
+      0,           // no frame register
+      4, 0x62,     // at offset 4: UWOP_ALLOC_SMALL of (6 + 1) * 8 bytes
+      0, 0};
+  auto* base = reinterpret_cast<uint8_t*>(page);
+  const DWORD unwindOffset = DWORD(SlotsPerPage * sizeof(TThunkSlot));
+  std::memcpy(base + unwindOffset, unwind, sizeof unwind);
+  Tables.emplace_back(SlotsPerPage);
+  std::vector<RUNTIME_FUNCTION>& table = Tables.back();
+  for (size_t i = 0; i < SlotsPerPage; ++i) {
+    table[i].BeginAddress = DWORD(i * sizeof(TThunkSlot));
+    table[i].EndAddress = DWORD(i * sizeof(TThunkSlot) + sizeof(TThunk));
+    table[i].UnwindData = unwindOffset;
+  }
+  RtlAddFunctionTable(table.data(), DWORD(table.size()), reinterpret_cast<DWORD64>(base));
+}
+#else
+void TThunkPool::Describe(TThunkSlot*) {}
+#endif
 
 TThunkPool& Pool() {
   static TThunkPool pool;

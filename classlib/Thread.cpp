@@ -173,7 +173,7 @@ void TThread::BeforeDestruction() {
       Terminate();
       while (suspended_) Resume();
     }
-    WaitFor();
+    WaitForEnd();
   }
   TObject::BeforeDestruction();
 }
@@ -214,6 +214,11 @@ void TThread::SetPriority(TThreadPriority value) {
 
 int TThread::WaitFor() {
   if (GetCurrentThreadId() == threadId_) throw EThread("A thread cannot wait for itself");
+  if (freeOnTerminate_) throw EThread("Cannot wait for a thread that frees itself");
+  return WaitForEnd();
+}
+
+int TThread::WaitForEnd() {
   if (GetCurrentThreadId() == MainThreadID()) {
     // Keep running the thread's Synchronize calls and answering sent messages, or a
     // thread that synchronises on its way out would never end.

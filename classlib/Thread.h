@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 
@@ -72,7 +73,9 @@ class TThread : public TObject {
   bool Finished() const { return finished_; }
 
   // Waits for the end of the thread and gives its ReturnValue. On the main thread it
-  // keeps running the thread's Synchronize calls (and sent messages) meanwhile.
+  // keeps running the thread's Synchronize calls (and sent messages) meanwhile. EThread
+  // for a FreeOnTerminate thread (it may be gone before the wait ends) and from the
+  // thread itself.
   int WaitFor();
 
   int ReturnValue() const { return returnValue_; }
@@ -92,13 +95,14 @@ class TThread : public TObject {
 
  private:
   static unsigned __stdcall ThreadProc(void* self);
+  int WaitForEnd();
 
   HANDLE handle_ = nullptr;
   DWORD threadId_ = 0;
   bool createSuspended_;
-  volatile bool suspended_ = true;
-  volatile bool terminated_ = false;
-  volatile bool finished_ = false;
+  std::atomic<bool> suspended_{true};
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
   bool started_ = false;
   bool freeOnTerminate_ = false;
   int returnValue_ = 0;

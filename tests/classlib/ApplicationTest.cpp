@@ -294,6 +294,37 @@ TEST_F(ApplicationTest, ObjectInstancesSubclassRealWindowsEachWithItsOwnMethod) 
   EXPECT_THROW(FreeObjectInstance(a.instance), EInvalidPointer);
 }
 
+// A stack walk from inside a method passes the thunk and goes on into the system.
+TEST_F(ApplicationTest, StackWalksPassThroughAnInstance) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the i686 thunk jumps: it has no frame of its own";
+#endif
+  HWND w = PlainWindow();
+  WNDPROC original = nullptr, instance = nullptr;
+  void* frames[32] = {};
+  USHORT count = 0;
+  instance = MakeObjectInstance([&](TMessage& m) {
+    if (m.Msg == WM_USER + 3) count = CaptureStackBackTrace(0, 32, frames, nullptr);
+    else m.Result = CallWindowProcA(original, w, m.Msg, m.WParam, m.LParam);
+  });
+  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(instance)));
+  SendMessageA(w, WM_USER + 3, 0, 0);
+  const auto* begin = reinterpret_cast<const char*>(instance);
+  int at = -1;
+  for (int i = 0; i < count; ++i)
+    if (frames[i] >= begin && frames[i] < begin + 64) at = i;
+  ASSERT_GE(at, 0) << "the walk stopped before the thunk";
+  // Right beyond the thunk comes the system's dispatch that called the procedure.
+  ASSERT_GT(count, at + 1);
+  HMODULE caller = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     static_cast<const char*>(frames[at + 1]), &caller);
+  EXPECT_EQ(caller, GetModuleHandleA("user32.dll")) << "the walk lost its way at the thunk";
+  SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  DestroyWindow(w);
+  FreeObjectInstance(instance);
+}
+
 TEST_F(ApplicationTest, AnExceptionInAnInstanceMethodIsReportedNotUnwoundThroughWindows) {
   HWND w = PlainWindow();
   WNDPROC original = nullptr;
