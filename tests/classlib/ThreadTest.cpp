@@ -272,4 +272,42 @@ TEST_F(ThreadTest, CheckSynchronizeRefusesOtherThreads) {
   EXPECT_TRUE(raised);
 }
 
+TEST_F(ThreadTest, CriticalSectionsAreReentrantAndExcludeOtherThreads) {
+  TCriticalSection lock;
+  TEvent held, release;
+  TOwned<TBodyThread> holder(NewObject<TBodyThread>(false, [&](TBodyThread&) {
+    TLockGuard guard(lock);
+    held.SetEvent();
+    release.WaitFor();
+  }));
+  ASSERT_EQ(held.WaitFor(), wrSignaled);
+  EXPECT_FALSE(lock.TryEnter());
+  release.SetEvent();
+  holder->WaitFor();
+  ASSERT_TRUE(lock.TryEnter());
+  EXPECT_TRUE(lock.TryEnter());  // the owner enters again
+  lock.Leave();
+  lock.Leave();
+
+  TEvent automatic(false, true);
+  EXPECT_EQ(automatic.WaitFor(0), wrSignaled);
+  EXPECT_EQ(automatic.WaitFor(0), wrTimeout);  // an automatic event resets itself
+  TEvent manual(true, false);
+  manual.SetEvent();
+  EXPECT_EQ(manual.WaitFor(0), wrSignaled);
+  EXPECT_EQ(manual.WaitFor(0), wrSignaled);
+  manual.ResetEvent();
+  EXPECT_EQ(manual.WaitFor(0), wrTimeout);
+}
+
+TEST_F(ThreadTest, WaitForRefusesAThreadThatFreesItself) {
+  TEvent go, destroyed;
+  auto* t = NewObject<TBodyThread>(false, [&](TBodyThread&) { go.WaitFor(); });
+  t->destroyed_ = &destroyed;
+  t->SetFreeOnTerminate(true);
+  EXPECT_THROW(t->WaitFor(), EThread);
+  go.SetEvent();
+  destroyed.WaitFor();
+}
+
 }  // namespace
