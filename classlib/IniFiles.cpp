@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 
 #include "SysUtils.h"
 
@@ -24,43 +23,6 @@ std::vector<std::string> ReadNameList(const char* section, const std::string& fi
     }
     buffer.resize(buffer.size() * 2);
   }
-}
-
-bool ParseInteger(std::string text, int& value) {
-  while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.erase(0, 1);
-  bool negative = false;
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= text.size()) return false;
-  long long magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
-    magnitude = magnitude * base + digit;
-    if (magnitude > 0xFFFFFFFFll) return false;
-  }
-  if (base == 10) {
-    const long long v = negative ? -magnitude : magnitude;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    value = int(v);
-  } else {
-    // Hexadecimal spells the 32-bit pattern.
-    value = int(int32_t(uint32_t(magnitude)));
-    if (negative) value = -value;
-  }
-  return true;
 }
 
 }  // namespace
@@ -85,8 +47,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& ident, int def) {
-  int value;
-  return ParseInteger(ReadString(section, ident, ""), value) ? value : def;
+  return StrToIntDef(ReadString(section, ident, ""), def);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& ident, int value) {

@@ -1,7 +1,5 @@
 #include "Registry.h"
 
-#include <cmath>
-
 #include "Exceptions.h"
 
 IMPLEMENT_CLASS(TRegistry, TObject)
@@ -253,19 +251,18 @@ void TRegistry::WriteFloat(const std::string& name, double value) {
   PutData(name, &value, sizeof value, REG_BINARY);
 }
 
-double TRegistry::ReadDate(const std::string& name) { return ReadFloat(name); }
+TDateTime TRegistry::ReadDate(const std::string& name) { return ReadFloat(name); }
 
-void TRegistry::WriteDate(const std::string& name, double value) { WriteFloat(name, value); }
+void TRegistry::WriteDate(const std::string& name, TDateTime value) { WriteFloat(name, value); }
 
-double TRegistry::ReadCurrency(const std::string& name) {
-  int64_t units = 0;
-  ReadFixed(name, rdBinary, &units, sizeof units);
-  return double(units) / 10000.0;
+Currency TRegistry::ReadCurrency(const std::string& name) {
+  Currency value;
+  ReadFixed(name, rdBinary, &value.Scaled, sizeof value.Scaled);
+  return value;
 }
 
-void TRegistry::WriteCurrency(const std::string& name, double value) {
-  const int64_t units = int64_t(std::nearbyint(value * 10000.0));
-  PutData(name, &units, sizeof units, REG_BINARY);
+void TRegistry::WriteCurrency(const std::string& name, Currency value) {
+  PutData(name, &value.Scaled, sizeof value.Scaled, REG_BINARY);
 }
 
 int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int bufSize) {

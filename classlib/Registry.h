@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Object.h"
+#include "SysUtils.h"
 
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
@@ -62,11 +63,10 @@ class TRegistry : public TObject {
   void WriteBool(const std::string& name, bool value);
   double ReadFloat(const std::string& name);
   void WriteFloat(const std::string& name, double value);
-  double ReadDate(const std::string& name);  // a TDateTime: days since 1899-12-30
-  void WriteDate(const std::string& name, double value);
-  // Currency is a 64-bit count of ten-thousandths; here as its value.
-  double ReadCurrency(const std::string& name);
-  void WriteCurrency(const std::string& name, double value);
+  TDateTime ReadDate(const std::string& name);
+  void WriteDate(const std::string& name, TDateTime value);
+  Currency ReadCurrency(const std::string& name);  // the 64-bit scaled value
+  void WriteCurrency(const std::string& name, Currency value);
   // The size read; a value larger than bufSize or not binary is an invalid data type.
   int ReadBinaryData(const std::string& name, void* buffer, int bufSize);
   void WriteBinaryData(const std::string& name, const void* buffer, int bufSize);

@@ -51,7 +51,7 @@ TEST_F(RegistryTest, TypedValuesRoundTripInTheStandardLayouts) {
   reg->WriteBool("Maximized", true);
   reg->WriteFloat("Gain", -6.0206);
   reg->WriteDate("Stamp", 46000.75);
-  reg->WriteCurrency("Price", 12.3456);
+  reg->WriteCurrency("Price", Currency{123456});
   const BYTE blob[] = {1, 2, 3, 0, 255};
   reg->WriteBinaryData("Blob", blob, sizeof blob);
 
@@ -60,7 +60,7 @@ TEST_F(RegistryTest, TypedValuesRoundTripInTheStandardLayouts) {
   EXPECT_TRUE(reg->ReadBool("Maximized"));
   EXPECT_DOUBLE_EQ(reg->ReadFloat("Gain"), -6.0206);
   EXPECT_DOUBLE_EQ(reg->ReadDate("Stamp"), 46000.75);
-  EXPECT_DOUBLE_EQ(reg->ReadCurrency("Price"), 12.3456);
+  EXPECT_EQ(reg->ReadCurrency("Price").Scaled, 123456);
   BYTE back[8] = {};
   EXPECT_EQ(reg->ReadBinaryData("Blob", back, sizeof back), 5);
   EXPECT_EQ(std::memcmp(back, blob, 5), 0);
