@@ -6,6 +6,7 @@
 #include "ControlsInternal.h"
 #include "Exceptions.h"
 #include "Forms.h"
+#include "Screen.h"
 
 using namespace controls_detail;
 
@@ -13,16 +14,6 @@ IMPLEMENT_CLASS_PROPS(TControl, TComponent)
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
-const TIdentMap CursorIdents = {
-    {crDefault, "crDefault"},   {crNone, "crNone"},         {crArrow, "crArrow"},
-    {crCross, "crCross"},       {crIBeam, "crIBeam"},       {crSizeNESW, "crSizeNESW"},
-    {crSizeNS, "crSizeNS"},     {crSizeNWSE, "crSizeNWSE"}, {crSizeWE, "crSizeWE"},
-    {crUpArrow, "crUpArrow"},   {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"},
-    {crNoDrop, "crNoDrop"},     {crHSplit, "crHSplit"},     {crVSplit, "crVSplit"},
-    {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"}, {crNo, "crNo"},
-    {crAppStart, "crAppStart"}, {crHelp, "crHelp"},         {crHandPoint, "crHandPoint"},
-    {crSizeAll, "crSizeAll"},
-};
 
 namespace {
 const TEnumType AlignType{"TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}};
@@ -49,28 +40,8 @@ thread_local TWinControl* creationControl = nullptr;
 TControl* captureControl = nullptr;
 TControl* mouseControl = nullptr;
 
-// The standard cursors and the program's cursor resources.
 HCURSOR CursorHandle(TCursor cursor) {
-  static const struct {
-    TCursor Cursor;
-    LPCSTR Id;
-  } standard[] = {
-      {crArrow, IDC_ARROW},   {crCross, IDC_CROSS},     {crIBeam, IDC_IBEAM},
-      {crSizeNESW, IDC_SIZENESW}, {crSizeNS, IDC_SIZENS}, {crSizeNWSE, IDC_SIZENWSE},
-      {crSizeWE, IDC_SIZEWE}, {crUpArrow, IDC_UPARROW}, {crHourGlass, IDC_WAIT},
-      {crNo, IDC_NO},         {crAppStart, IDC_APPSTARTING}, {crHelp, IDC_HELP},
-      {crHandPoint, IDC_HAND}, {crSizeAll, IDC_SIZEALL}, {crDrag, IDC_ARROW},
-      {crNoDrop, IDC_NO},     {crHSplit, IDC_SIZEWE},   {crVSplit, IDC_SIZENS},
-      {crMultiDrag, IDC_ARROW}, {crSQLWait, IDC_WAIT},
-  };
-  if (cursor == crNone) return nullptr;
-  if (cursor > 0) {
-    HCURSOR own = LoadCursorA(ModuleInstance(), MAKEINTRESOURCEA(cursor));
-    if (own) return own;
-  }
-  for (auto& s : standard)
-    if (s.Cursor == cursor) return LoadCursorA(nullptr, s.Id);
-  return LoadCursorA(nullptr, IDC_ARROW);
+  return Screen ? Screen->Cursors(cursor) : LoadCursorA(nullptr, IDC_ARROW);
 }
 
 void SetMouseControl(TControl* control) {
@@ -90,17 +61,6 @@ void MoveWindowOrg(HDC dc, int dx, int dy) {
 }
 
 }  // namespace controls_detail
-
-void HandleControlException() {
-  // TEMPORARY until the application's callback guard lands: no exception may unwind
-  // through a Win32 frame.
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    OutputDebugStringA(e.what());
-  } catch (...) {
-  }
-}
 
 TShiftState KeysToShiftState(WORD keys) {
   TShiftState s;
@@ -194,7 +154,7 @@ std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_
       published::Str<C>("Hint", &C::Hint, &C::SetHint),
       published::Bool<C>("ShowHint", &C::ShowHint, &C::SetShowHint),
       published::Bool<C>("ParentShowHint", &C::ParentShowHint, &C::SetParentShowHint),
-      published::Int<C>("Cursor", &C::Cursor, &C::SetCursor, &CursorIdents),
+      published::Int<C>("Cursor", &C::Cursor, &C::SetCursor, &CursorIdents()),
       published::Event<C>("OnClick", &C::OnClick),
       published::Event<C>("OnDblClick", &C::OnDblClick),
       published::Event<C>("OnResize", &C::OnResize),

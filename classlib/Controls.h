@@ -13,6 +13,7 @@
 #include "Component.h"
 #include "Messages.h"
 #include "PendingGraphics.h"
+#include "Screen.h"
 
 class TWinControl;
 class TCustomForm;
@@ -41,15 +42,6 @@ enum TControlStateItem {
 };
 using TControlState = TSet<TControlStateItem>;
 
-// Cursors: the standard ones are negative, the program's own resources positive.
-using TCursor = int;
-constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4,
-                  crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9,
-                  crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
-                  crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17,
-                  crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
-                  crSizeAll = -22;
-extern const TIdentMap CursorIdents;
 
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
@@ -435,5 +427,3 @@ TShiftState KeysToShiftState(WORD keys);
 bool IsKeyMsg(MSG& msg);
 // Registration of the control classes for stored forms.
 void RegisterControlClasses();
-// Where a callback of the control layer hands an exception it caught.
-void HandleControlException();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Application.h"
 #include "FormReader.h"
+#include "Screen.h"
 
 IMPLEMENT_CLASS_PROPS(TCustomForm, TWinControl)
 IMPLEMENT_CLASS_PROPS(TForm, TCustomForm)
@@ -17,25 +19,6 @@ const TEnumType FormStyleType{"TFormStyle", {"fsNormal", "fsMDIChild", "fsMDIFor
 const TEnumType PositionType{"TPosition",
                              {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                               "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"}};
-
-// TEMPORARY until the application's message handling lands: one message handled or
-// waited for. A WM_QUIT is put back for the outer loop and reported.
-bool HandleOneMessage() {
-  MSG msg;
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    WaitMessage();
-    return true;
-  }
-  if (msg.message == WM_QUIT) {
-    PostQuitMessage(int(msg.wParam));
-    return false;
-  }
-  if (!IsKeyMsg(msg)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  return true;
-}
 
 BOOL CALLBACK DisableWindow(HWND window, LPARAM data) {
   auto* state = reinterpret_cast<std::pair<HWND, TTaskWindowList*>*>(data);
@@ -61,6 +44,19 @@ void EnableTaskWindows(const TTaskWindowList& list) {
 }
 
 void RegisterFormClasses() { RegisterClass<TForm>(); }
+
+void FormCreated(TCustomForm* form) {
+  if (!Application->ShowMainFormHook)
+    Application->ShowMainFormHook = [] {
+      if (TForm* main = Application->MainForm()) main->Show();
+    };
+  if (!Application->FormsMessageFilter) Application->FormsMessageFilter = [](MSG& msg) { return IsKeyMsg(msg); };
+  auto* asForm = dynamic_cast<TForm*>(form);
+  if (asForm && !Application->MainForm()) {
+    form->HandleNeeded();
+    Application->SetMainForm(asForm);
+  }
+}
 
 bool IsAccel(WORD key, const std::string& caption) {
   for (size_t i = 0; i + 1 < caption.size(); ++i) {
@@ -134,6 +130,8 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 TCustomForm::TCustomForm(TComponent* owner, NewTag) : TCustomForm(owner) { FCreateNew = true; }
 
 TCustomForm::~TCustomForm() {
+  if (Screen && FScreenEntry) Screen->RemoveForm(FScreenEntry);
+  if (Application && FScreenEntry && Application->MainForm() == FScreenEntry) Application->SetMainForm(nullptr);
   DestroyHandle();
   delete FCanvas;
 }
@@ -145,6 +143,10 @@ void TCustomForm::AfterConstruction() {
     if (!ReadComponentResource(this, ClassName())) throw EResNotFound("Resource " + ClassName() + " not found");
   }
   FFormState.Exclude(fsCreating);
+  if (auto* form = dynamic_cast<TForm*>(this); form && Screen) {
+    FScreenEntry = form;
+    Screen->AddForm(form);
+  }
   if (FVisible) UpdateControlState();
   DoCreate();
 }
@@ -391,6 +393,12 @@ void TCustomForm::Close() {
   if (!CloseQuery()) return;
   TCloseAction action = caHide;
   DoClose(action);
+  if (action == caNone) return;
+  // Closing the main form ends the program.
+  if (Application && static_cast<TCustomForm*>(Application->MainForm()) == this) {
+    Application->Terminate();
+    return;
+  }
   switch (action) {
     case caNone: break;
     case caHide: Hide(); break;
@@ -440,8 +448,10 @@ TModalResult TCustomForm::ShowModal() {
   Show();
   Perform(CM_ACTIVATE);
   while (FModalResult == mrNone) {
-    if (!HandleOneMessage()) FModalResult = mrCancel;
-    if (FModalResult != mrNone) CloseModal();
+    if (!Application) throw EInvalidOperation("A modal form needs the application's message loop");
+    Application->HandleMessage();
+    if (Application->Terminated()) FModalResult = mrCancel;
+    else if (FModalResult != mrNone) CloseModal();
   }
   Perform(CM_DEACTIVATE);
   return FModalResult;

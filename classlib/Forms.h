@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "Application.h"
 #include "Controls.h"
 #include "Exceptions.h"
 
@@ -118,6 +119,7 @@ class TCustomForm : public TWinControl {
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   TComponent* FMenu = nullptr;
+  TForm* FScreenEntry = nullptr;  // this form as the screen lists it
   TControlCanvas* FCanvas;
 };
 
@@ -126,6 +128,29 @@ class TForm : public TCustomForm {
   using TCustomForm::TCustomForm;
   static std::vector<TPropInfo> PublishedProps();
 };
+
+// Takes a form made by CreateForm: the first becomes the main form, which
+// Application->Run shows (its OnShow runs then, once every form exists); the loop
+// offers key messages to the controls (IsKeyMsg).
+void FormCreated(TCustomForm* form);
+
+// Creates a form of class T owned by the application (which frees its forms, the last
+// created first). reference is set before the form reads its description, so that the
+// form's OnCreate can use it.
+template <class T>
+void CreateForm(T*& reference) {
+  if (!Application) throw EInvalidOperation("Forms need the application object");
+  T* form = new T(Application);
+  reference = form;
+  try {
+    form->AfterConstruction();
+  } catch (...) {
+    reference = nullptr;
+    form->Free();
+    throw;
+  }
+  FormCreated(form);
+}
 
 // The windows of this thread that a modal window disables, and their release.
 using TTaskWindowList = std::vector<HWND>;

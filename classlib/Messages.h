@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+// A window message as methods receive it; Result is what the window procedure returns.
 struct TMessage {
   UINT Msg;
   WPARAM WParam;

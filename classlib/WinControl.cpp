@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "CallbackGuard.h"
 #include "Controls.h"
 #include "ControlsInternal.h"
 #include "Exceptions.h"
@@ -20,11 +21,7 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM 
     control->AttachHandle(window);
   }
   TMessage m{msg, wParam, lParam, 0};
-  try {
-    control->WindowProc(m);
-  } catch (...) {
-    HandleControlException();
-  }
+  GuardedCall([&] { control->WindowProc(m); }, control);
   // The control may be gone now (CM_RELEASE frees it): only a window still mapped to
   // it proves it alive. A replaced WindowProc that swallowed the last message must not
   // leave the control holding a dead window.
@@ -871,8 +868,9 @@ void TWinControl::Dispatch(TMessage& m) {
         POINT p;
         GetCursorPos(&p);
         TControl* c = ControlAtPos(ScreenToClient(p), false);
-        TCursor cursor = c ? c->Cursor() : FCursor;
-        if (cursor == crDefault && c) cursor = FCursor;
+        TCursor cursor = Screen ? Screen->Cursor() : crDefault;
+        if (cursor == crDefault && c) cursor = c->Cursor();
+        if (cursor == crDefault) cursor = FCursor;
         if (cursor != crDefault) {
           ::SetCursor(CursorHandle(cursor));
           m.Result = TRUE;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Application.h"
+#include "classlib/Exceptions.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/Forms.h"
 
@@ -76,6 +78,7 @@ class TKeyBox : public TCustomControl {
 IMPLEMENT_CLASS(TKeyBox, TCustomControl)
 
 TCustomForm* NewForm(int left, int top, int width, int height) {
+  InitApplication();
   auto* form = NewObject<TForm>(nullptr, TCustomForm::NewTag{});
   form->SetBorderStyle(bsNone);
   form->SetColor(clWhite);
@@ -481,6 +484,44 @@ TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
 
   other->Show();
   EXPECT_THROW(other->ShowModal(), EInvalidOperation);
+}
+
+TEST(Controls, ExceptionInAWindowProcGoesToTheApplication) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
+  std::string reported;
+  Application->OnException = [&](TObject* sender, Exception& e) {
+    reported = e.Message + (sender == form.get() ? " from the form" : "");
+  };
+  auto old = form->WindowProc;
+  form->WindowProc = [old](TMessage& m) {
+    if (m.Msg == WM_USER) throw EInOutError("Write failed");
+    old(m);
+  };
+  EXPECT_EQ(SendMessageA(form->Handle(), WM_USER, 0, 0), 0);
+  EXPECT_EQ(reported, "Write failed from the form");
+  Application->OnException = nullptr;
+}
+
+TEST(Controls, RunShowsTheMainFormOnceEveryFormExistsAndItsCloseEndsTheProgram) {
+  InitApplication();
+  TForm* first = nullptr;
+  TForm* second = nullptr;
+  CreateForm(first);
+  CreateForm(second);
+  EXPECT_EQ(Application->MainForm(), first);
+  EXPECT_EQ(Screen->FormCount(), 2);
+  EXPECT_FALSE(first->Visible());
+  bool secondExisted = false;
+  first->OnShow = [&](TObject*) {
+    secondExisted = second != nullptr;
+    PostMessageA(first->Handle(), WM_CLOSE, 0, 0);
+  };
+  Application->Run();
+  EXPECT_TRUE(secondExisted);
+  EXPECT_TRUE(Application->Terminated());
+  second->Free();
+  EXPECT_EQ(Screen->FormCount(), 1);
+  DoneApplication();  // frees the main form with the application
 }
 
 // Notes when it is freed.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Application.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/Forms.h"
 
@@ -78,6 +79,7 @@ class TMissingForm : public TForm {
 IMPLEMENT_CLASS(TMissingForm, TForm)
 
 TDemoForm* NewDemoForm() {
+  InitApplication();
   RegisterControlClasses();
   RegisterClass<TDemoMeter>();
   RegisterClass<TDemoLamp>();
