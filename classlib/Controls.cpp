@@ -145,7 +145,7 @@ std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_
       published::Enum<C>("Align", &C::Align, &C::SetAlign, AlignType),
       published::Bool<C>("Visible", &C::Visible, &C::SetVisible),
       published::Bool<C>("Enabled", &C::Enabled, &C::SetEnabled),
-      published::Int<C>("Color", &C::Color, &C::SetColor, &ColorIdents),
+      published::Int<C>("Color", &C::Color, &C::SetColor, &ColorIdents()),
       published::Bool<C>("ParentColor", &C::ParentColor, &C::SetParentColor),
       published::Object<C>("Font", &C::Font, &C::SetFont),
       published::Bool<C>("ParentFont", &C::ParentFont, &C::SetParentFont),
@@ -184,7 +184,7 @@ TControl::~TControl() {
   if (mouseControl == this) mouseControl = nullptr;
   if (captureControl == this) SetCaptureControl(nullptr);
   if (FParent) FParent->RemoveControl(this);
-  delete FFont;
+  FFont->Free();
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {

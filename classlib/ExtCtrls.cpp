@@ -128,13 +128,13 @@ void TCustomPanel::Paint() {
   Frame3D(canvas, r, FColor, FColor, FBorderWidth);
   if (FBevelInner != bvNone && FBevelInner != bvSpace) bevel(FBevelInner);
   else if (FBevelInner == bvSpace) InflateRect(&r, -FBevelWidth, -FBevelWidth);
-  canvas->Brush()->SetColor(FColor);
+  canvas->GetBrush()->SetColor(FColor);
   canvas->FillRect(r);
   std::string caption = Caption();
   if (caption.empty()) return;
   // The caption in a band one text line high, centred in what the borders leave.
-  HDC dc = canvas->Handle();
-  HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+  HDC dc = canvas->GetHandle();
+  HGDIOBJ oldFont = SelectObject(dc, Font()->GetHandle());
   SIZE extent{};
   GetTextExtentPoint32A(dc, "W", 1, &extent);
   TRect band = r;

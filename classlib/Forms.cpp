@@ -463,9 +463,9 @@ TBitmap* TCustomForm::GetFormImage() {
   auto* image = new TBitmap;
   try {
     image->SetSize(r.right, r.bottom);
-    image->Canvas()->Brush()->SetColor(FColor);
-    image->Canvas()->FillRect(r);
-    PaintTo(image->Canvas()->Handle(), 0, 0);
+    image->GetCanvas()->GetBrush()->SetColor(FColor);
+    image->GetCanvas()->FillRect(r);
+    PaintTo(image->GetCanvas()->GetHandle(), 0, 0);
   } catch (...) {
     delete image;
     throw;

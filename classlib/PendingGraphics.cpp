@@ -12,7 +12,8 @@ namespace {
 const TEnumType FontStyleType{"TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}};
 }
 
-const TIdentMap ColorIdents = {
+const TIdentMap& ColorIdents() {
+  static const TIdentMap idents = {
     {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clNavy, "clNavy"},
     {clGray, "clGray"}, {clSilver, "clSilver"}, {clRed, "clRed"}, {clLime, "clLime"},
     {clYellow, "clYellow"}, {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"},
@@ -20,7 +21,9 @@ const TIdentMap ColorIdents = {
     {clWindow, "clWindow"}, {clWindowText, "clWindowText"}, {clBtnFace, "clBtnFace"},
     {clBtnShadow, "clBtnShadow"}, {clBtnHighlight, "clBtnHighlight"}, {clBtnText, "clBtnText"},
     {clWindowFrame, "clWindowFrame"}, {clNone, "clNone"}, {clDefault, "clDefault"},
-};
+  };
+  return idents;
+}
 
 COLORREF ColorToRGB(TColor color) {
   if (color < 0) return GetSysColor(color & 0xFF);
@@ -29,7 +32,7 @@ COLORREF ColorToRGB(TColor color) {
 
 std::vector<TPropInfo> TFont::PublishedProps() {
   return {
-      published::Int<TFont>("Color", &TFont::GetColor, &TFont::SetColor, &ColorIdents),
+      published::Int<TFont>("Color", &TFont::GetColor, &TFont::SetColor, &ColorIdents()),
       published::Int<TFont>("Height", &TFont::GetHeight, &TFont::SetHeight),
       published::Str<TFont>("Name", &TFont::GetName, &TFont::SetName),
       published::SetOf<TFont>("Style", &TFont::GetStyle, &TFont::SetStyle, FontStyleType),
@@ -70,7 +73,7 @@ void TFont::SetName(const std::string& v) {
 void TFont::SetStyle(TFontStyles v) {
   if (!(v == FStyle)) { FStyle = v; Changed(); }
 }
-HFONT TFont::Handle() {
+HFONT TFont::GetHandle() {
   if (!FHandle) {
     LOGFONTA lf{};
     lf.lfHeight = FHeight;
@@ -94,14 +97,14 @@ void TBrush::SetColor(TColor v) {
   if (FHandle) DeleteObject(FHandle);
   FHandle = nullptr;
 }
-HBRUSH TBrush::Handle() {
+HBRUSH TBrush::GetHandle() {
   if (!FHandle) FHandle = CreateSolidBrush(ColorToRGB(FColor));
   return FHandle;
 }
 
 TCanvas::TCanvas() = default;
 TCanvas::~TCanvas() { SetHandle(nullptr); }
-HDC TCanvas::Handle() {
+HDC TCanvas::GetHandle() {
   RequiredState();
   return FHandle;
 }
@@ -113,10 +116,10 @@ void TCanvas::SetHandle(HDC dc) {
   FOldFont = nullptr;
   FHandle = dc;
 }
-void TCanvas::FillRect(const TRect& r) { ::FillRect(Handle(), &r, FBrush.Handle()); }
+void TCanvas::FillRect(const TRect& r) { ::FillRect(GetHandle(), &r, FBrush.GetHandle()); }
 void TCanvas::TextRect(const TRect& r, const std::string& text, UINT format) {
-  HDC dc = Handle();
-  HGDIOBJ old = SelectObject(dc, FFont.Handle());
+  HDC dc = GetHandle();
+  HGDIOBJ old = SelectObject(dc, FFont.GetHandle());
   SetTextColor(dc, ColorToRGB(FFont.GetColor()));
   SetBkMode(dc, TRANSPARENT);
   RECT rc = r;
@@ -124,8 +127,8 @@ void TCanvas::TextRect(const TRect& r, const std::string& text, UINT format) {
   SelectObject(dc, old);
 }
 int TCanvas::TextHeight(const std::string& text) {
-  HDC dc = Handle();
-  HGDIOBJ old = SelectObject(dc, FFont.Handle());
+  HDC dc = GetHandle();
+  HGDIOBJ old = SelectObject(dc, FFont.GetHandle());
   SIZE sz{};
   GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &sz);
   SelectObject(dc, old);
@@ -133,7 +136,7 @@ int TCanvas::TextHeight(const std::string& text) {
 }
 
 void Frame3D(TCanvas* canvas, TRect& rect, TColor topColor, TColor bottomColor, int width) {
-  HDC dc = canvas->Handle();
+  HDC dc = canvas->GetHandle();
   for (int i = 0; i < width; ++i) {
     HBRUSH top = CreateSolidBrush(ColorToRGB(topColor));
     HBRUSH bottom = CreateSolidBrush(ColorToRGB(bottomColor));

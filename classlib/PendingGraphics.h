@@ -31,7 +31,7 @@ constexpr TColor clWindowFrame = clSystemColor | COLOR_WINDOWFRAME;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 COLORREF ColorToRGB(TColor color);
-extern const TIdentMap ColorIdents;
+const TIdentMap& ColorIdents();
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle>;
@@ -51,7 +51,7 @@ class TFont : public TPersistent {
   void SetName(const std::string& v);
   TFontStyles GetStyle() const { return FStyle; }
   void SetStyle(TFontStyles v);
-  HFONT Handle();
+  HFONT GetHandle();
   TNotifyEvent OnChange;
   static std::vector<TPropInfo> PublishedProps();
 
@@ -69,7 +69,7 @@ class TBrush : public TPersistent {
   ~TBrush() override;
   TColor GetColor() const { return FColor; }
   void SetColor(TColor v);
-  HBRUSH Handle();
+  HBRUSH GetHandle();
 
  private:
   TColor FColor = clWhite;
@@ -80,13 +80,13 @@ class TCanvas : public TPersistent {
   DECLARE_CLASS(TCanvas, TPersistent)
   TCanvas();
   ~TCanvas() override;
-  HDC Handle();
+  HDC GetHandle();
   void SetHandle(HDC dc);
   bool HandleAllocated() const { return FHandle != nullptr; }
   void Lock() {}
   void Unlock() {}
-  TFont* Font() { return &FFont; }
-  TBrush* Brush() { return &FBrush; }
+  TFont* GetFont() { return &FFont; }
+  TBrush* GetBrush() { return &FBrush; }
   void FillRect(const TRect& r);
   void TextRect(const TRect& r, const std::string& text, UINT format);
   int TextHeight(const std::string& text);
@@ -108,11 +108,11 @@ class TBitmap : public TPersistent {
   DECLARE_CLASS(TBitmap, TPersistent)
   TBitmap();
   ~TBitmap() override;
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
+  int GetWidth() const { return FWidth; }
+  int GetHeight() const { return FHeight; }
   void SetSize(int w, int h);
-  TCanvas* Canvas() { return &FCanvas; }
-  HBITMAP Handle() const { return FBitmap; }
+  TCanvas* GetCanvas() { return &FCanvas; }
+  HBITMAP GetHandle() const { return FBitmap; }
 
  private:
   int FWidth = 0, FHeight = 0;

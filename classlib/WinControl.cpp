@@ -173,7 +173,7 @@ void TWinControl::CreateHandle() {
   if (FHandle) return;
   CreateWnd();
   if (FParent) SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->Handle()), 0);
+  Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->GetHandle()), 0);
   for (TWinControl* child : FWinControls) child->UpdateControlState();
 }
 
@@ -267,7 +267,7 @@ void TWinControl::CMColorChanged(TMessage& m) {
 }
 
 void TWinControl::CMFontChanged(TMessage& m) {
-  if (FHandle) Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->Handle()), 0);
+  if (FHandle) Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->GetHandle()), 0);
   NotifyControls(CM_PARENTFONTCHANGED);
   TControl::CMFontChanged(m);
 }

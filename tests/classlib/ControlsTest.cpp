@@ -39,7 +39,7 @@ class TSwatch : public TGraphicControl {
 
  protected:
   void Paint() override {
-    HDC dc = Canvas()->Handle();
+    HDC dc = Canvas()->GetHandle();
     HBRUSH b = CreateSolidBrush(Fill);
     RECT r{0, 0, Width(), Height()};
     if (ControlStyle().Contains(csOpaque)) FillRect(dc, &r, b);
@@ -313,9 +313,9 @@ TEST(Controls, FormImageOfAFormNeverShown) {
   inPanel->Fill = RGB(0, 255, 0);
   TOwned<TBitmap> image(form->GetFormImage());
   EXPECT_FALSE(IsWindowVisible(form->Handle()));
-  ASSERT_EQ(image->Width(), 120);
-  ASSERT_EQ(image->Height(), 80);
-  HDC dc = image->Canvas()->Handle();
+  ASSERT_EQ(image->GetWidth(), 120);
+  ASSERT_EQ(image->GetHeight(), 80);
+  HDC dc = image->GetCanvas()->GetHandle();
   EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(dc, 15, 15), RGB(0, 0, 255));
   EXPECT_EQ(GetPixel(dc, 61, 30), RGB(255, 0, 0));
@@ -331,7 +331,7 @@ TEST(Controls, PanelPaintsItsBevelsAndCaption) {
   panel->SetAlignment(taLeftJustify);
   panel->SetCaption("WWWW");
   TOwned<TBitmap> image(form->GetFormImage());
-  HDC dc = image->Canvas()->Handle();
+  HDC dc = image->GetCanvas()->GetHandle();
   COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
   EXPECT_EQ(GetPixel(dc, 0, 0), light);      // outer raised: light top-left
   EXPECT_EQ(GetPixel(dc, 199, 59), dark);    // dark bottom-right
@@ -567,11 +567,11 @@ TEST(Controls, GraphicControlCanvasDrawsOnTheParentAtTheControlsPlace) {
   auto* swatch = Add<TSwatch>(form.get(), "Swatch", 30, 20, 20, 20);
   form->Show();
   form->Update();
-  HDC dc = swatch->Canvas()->Handle();
+  HDC dc = swatch->Canvas()->GetHandle();
   SetPixel(dc, 0, 0, RGB(1, 2, 3));
   SetPixel(dc, 25, 5, RGB(1, 2, 3));  // outside the control: clipped
   swatch->SetLeft(100);               // the canvas follows the control
-  SetPixel(swatch->Canvas()->Handle(), 1, 1, RGB(4, 5, 6));
+  SetPixel(swatch->Canvas()->GetHandle(), 1, 1, RGB(4, 5, 6));
   FreeDeviceContexts();
   HDC windowDC = GetDC(form->Handle());
   EXPECT_EQ(GetPixel(windowDC, 30, 20), RGB(1, 2, 3));

@@ -29,7 +29,7 @@ class TDemoMeter : public TCustomControl {
   void Paint() override {
     TRect r = ClientRect();
     Frame3D(Canvas(), r, clBtnShadow, clBtnHighlight, 2);
-    Canvas()->Brush()->SetColor(Color());
+    Canvas()->GetBrush()->SetColor(Color());
     Canvas()->FillRect(r);
   }
 };
@@ -46,7 +46,7 @@ class TDemoLamp : public TGraphicControl {
 
  protected:
   void Paint() override {
-    Canvas()->Brush()->SetColor(Color());
+    Canvas()->GetBrush()->SetColor(Color());
     Canvas()->FillRect(Rect(0, 0, Width(), Height()));
   }
 };
@@ -170,9 +170,9 @@ TEST(DemoForm, ImageOfTheFormNeverShown) {
   TOwned<TDemoForm> form(NewDemoForm());
   TOwned<TBitmap> image(form->GetFormImage());
   EXPECT_FALSE(IsWindowVisible(form->Handle()));
-  ASSERT_EQ(image->Width(), 320);
-  ASSERT_EQ(image->Height(), 200);
-  HDC dc = image->Canvas()->Handle();
+  ASSERT_EQ(image->GetWidth(), 320);
+  ASSERT_EQ(image->GetHeight(), 200);
+  HDC dc = image->GetCanvas()->GetHandle();
   EXPECT_EQ(GetPixel(dc, 130, 20), RGB(255, 0, 0));
   EXPECT_EQ(GetPixel(dc, 50, 20), RGB(0, 0, 0));
   EXPECT_EQ(GetPixel(dc, 200, 110), RGB(192, 192, 192));
