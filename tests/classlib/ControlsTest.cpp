@@ -365,6 +365,55 @@ TEST(Controls, ParentNotificationsAreReflectedToTheChildTheyConcern) {
   EXPECT_EQ(journal, expected);
   EXPECT_EQ(CN_NOTIFY, 0xBC4Eu);
   EXPECT_EQ(CN_VSCROLL, 0xBD15u);
+
+  // Windows lead to their controls through a property named for the module and thread.
+  char property[32];
+  wsprintfA(property, "ControlOfs%.8X%.8X", unsigned(reinterpret_cast<ULONG_PTR>(GetModuleHandleA(nullptr))),
+            unsigned(GetCurrentThreadId()));
+  EXPECT_EQ(GetPropA(box->Handle(), property), static_cast<HANDLE>(static_cast<TWinControl*>(box)));
+  EXPECT_EQ(FindControl(box->Handle()), box);
+  EXPECT_TRUE(GetWindowLongPtrA(box->Handle(), GWL_STYLE) & WS_CLIPSIBLINGS);
+}
+
+TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
+  struct Case {
+    TFormBorderStyle Border;
+    TBorderIcons Icons;
+    TFormStyle Style;
+    DWORD StyleOn, StyleOff, ExOn, ExOff;
+  } cases[] = {
+      {bsSizeable, {biSystemMenu, biMinimize, biMaximize}, fsNormal,
+       WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_POPUP, 0, WS_EX_TOPMOST},
+      {bsSingle, {biSystemMenu}, fsStayOnTop, WS_CAPTION | WS_SYSMENU, WS_THICKFRAME | WS_MINIMIZEBOX, WS_EX_TOPMOST, 0},
+      {bsDialog, {biSystemMenu, biMinimize}, fsNormal, WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_MINIMIZEBOX,
+       WS_EX_DLGMODALFRAME, 0},
+      {bsToolWindow, {}, fsNormal, WS_CAPTION, WS_SYSMENU, WS_EX_TOOLWINDOW, 0},
+      {bsNone, {biSystemMenu}, fsNormal, WS_POPUP, WS_CAPTION | WS_SYSMENU, 0, WS_EX_TOOLWINDOW},
+  };
+  for (const Case& c : cases) {
+    TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+    form->SetBorderStyle(c.Border);
+    form->SetBorderIcons(c.Icons);
+    form->SetFormStyle(c.Style);
+    DWORD style = DWORD(GetWindowLongPtrA(form->Handle(), GWL_STYLE));
+    DWORD ex = DWORD(GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE));
+    EXPECT_EQ(style & c.StyleOn, c.StyleOn) << int(c.Border);
+    EXPECT_EQ(style & c.StyleOff, 0u) << int(c.Border);
+    EXPECT_EQ(ex & c.ExOn, c.ExOn) << int(c.Border);
+    EXPECT_EQ(ex & c.ExOff, 0u) << int(c.Border);
+    EXPECT_FALSE(style & WS_CHILD);
+  }
+  // Centred on the screen's work area when first shown.
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  form->SetPosition(poScreenCenter);
+  form->Show();
+  RECT area;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  RECT r;
+  GetWindowRect(form->Handle(), &r);
+  EXPECT_EQ(r.left, area.left + (area.right - area.left - 200) / 2);
+  EXPECT_EQ(r.top, area.top + (area.bottom - area.top - 100) / 2);
+  EXPECT_EQ(form->Left(), r.left);
 }
 
 TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
