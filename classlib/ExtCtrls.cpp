@@ -104,7 +104,6 @@ void TCustomPanel::CreateParams(TCreateParams& p) {
     if (Ctl3D()) p.ExStyle |= WS_EX_CLIENTEDGE;
     else p.Style |= WS_BORDER;
   }
-  p.WindowClass.style &= ~UINT(CS_HREDRAW | CS_VREDRAW);
 }
 
 void TCustomPanel::AdjustClientRect(TRect& rect) {

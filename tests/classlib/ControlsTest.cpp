@@ -483,6 +483,25 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
   SendMessageA(b->Handle(), WM_CHAR, 'x', 0);
   SendMessageA(b->Handle(), WM_CHAR, 'y', 0);
   EXPECT_EQ(got, "y");
+  // A character the focused control does not take is offered to the form's controls as
+  // a dialog character (accelerators); a graphic control may take it.
+  auto* accel = Add<TSwatch>(form.get(), "Accel", 150, 0, 10, 10);
+  std::vector<WPARAM> offered;
+  auto accelProc = accel->WindowProc;
+  accel->WindowProc = [&](TMessage& m) {
+    if (m.Msg == CM_DIALOGCHAR) {
+      offered.push_back(m.WParam);
+      m.Result = m.WParam == 'k';
+      return;
+    }
+    accelProc(m);
+  };
+  MSG chr{b->Handle(), WM_CHAR, 'k', 0};
+  EXPECT_TRUE(IsKeyMsg(chr));
+  chr.wParam = 'j';
+  EXPECT_FALSE(IsKeyMsg(chr));
+  EXPECT_EQ(offered, (std::vector<WPARAM>{'k', 'j'}));
+
   // A hidden control gives the focus back.
   b->Hide();
   EXPECT_FALSE(b->Focused());
