@@ -232,7 +232,8 @@ void TCustomForm::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.Style &= ~DWORD(WS_CHILD | WS_GROUP | WS_TABSTOP | WS_CLIPSIBLINGS);
   p.ExStyle &= ~DWORD(WS_EX_CONTROLPARENT);
-  p.WndParent = ParentWindow();
+  // Forms belong to the application's hidden window, which stands for the program.
+  p.WndParent = ParentWindow() ? ParentWindow() : (Application ? Application->Handle() : nullptr);
   if (FPosition == poDefault || FPosition == poDefaultPosOnly) p.X = p.Y = CW_USEDEFAULT;
   if (FPosition == poDefault || FPosition == poDefaultSizeOnly) p.Width = p.Height = CW_USEDEFAULT;
   bool tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
