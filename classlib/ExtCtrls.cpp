@@ -117,16 +117,15 @@ void TCustomPanel::AdjustClientRect(TRect& rect) {
 void TCustomPanel::Paint() {
   TCanvas* canvas = Canvas();
   TRect r = ClientRect();
+  // A lowered bevel is dark at the top left; every other cut is drawn raised.
   auto bevel = [&](TBevelCut cut) {
     TColor top = cut == bvLowered ? clBtnShadow : clBtnHighlight;
     TColor bottom = cut == bvLowered ? clBtnHighlight : clBtnShadow;
     Frame3D(canvas, r, top, bottom, FBevelWidth);
   };
-  if (FBevelOuter != bvNone && FBevelOuter != bvSpace) bevel(FBevelOuter);
-  else if (FBevelOuter == bvSpace) InflateRect(&r, -FBevelWidth, -FBevelWidth);
+  if (FBevelOuter != bvNone) bevel(FBevelOuter);
   Frame3D(canvas, r, FColor, FColor, FBorderWidth);
-  if (FBevelInner != bvNone && FBevelInner != bvSpace) bevel(FBevelInner);
-  else if (FBevelInner == bvSpace) InflateRect(&r, -FBevelWidth, -FBevelWidth);
+  if (FBevelInner != bvNone) bevel(FBevelInner);
   canvas->GetBrush()->SetColor(FColor);
   canvas->FillRect(r);
   std::string caption = Caption();
@@ -143,7 +142,7 @@ void TCustomPanel::Paint() {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ColorToRGB(Font()->GetColor()));
   DrawTextA(dc, caption.c_str(), int(caption.size()), &band,
-            DT_EXPANDTABS | DT_VCENTER | DT_SINGLELINE | alignments[FAlignment]);
+            DT_EXPANDTABS | DT_VCENTER | alignments[FAlignment]);
   SelectObject(dc, oldFont);
 }
 
