@@ -459,6 +459,13 @@ void TControl::SetCursor(TCursor v) {
   if (v == FCursor) return;
   FCursor = v;
   Perform(CM_CURSORCHANGED);
+  // Under the mouse the new cursor shows at once, not at the next move.
+  POINT p;
+  if (!GetCursorPos(&p) || FindDragTarget(p, true) != this) return;
+  auto* window = IsWindowed(this) ? static_cast<TWinControl*>(this) : FParent;
+  if (window && window->HandleAllocated())
+    SendMessageA(window->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window->Handle()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 }
 
 void TControl::InvalidateControl(bool isVisible, bool isOpaque) {

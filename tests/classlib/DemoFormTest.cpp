@@ -163,6 +163,8 @@ TEST(DemoForm, ShownItPaintsItsControlsAndTheLampAnswersClicks) {
     return GetCursor();
   };
   EXPECT_EQ(cursorAt(130, 20), LoadCursorA(nullptr, IDC_HAND));
+  form->Lamp->SetCursor(crCross);  // under the mouse: shown at once
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_CROSS));
   EXPECT_EQ(cursorAt(200, 20), LoadCursorA(nullptr, IDC_ARROW));
 }
 
