@@ -42,7 +42,6 @@ enum TControlStateItem {
 };
 using TControlState = TSet<TControlStateItem>;
 
-
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
@@ -156,6 +155,14 @@ class TControl : public TComponent {
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
 
+  // The click and mouse handling, also for code that drives a control from outside
+  // (a skin clicks the control whose look it draws).
+  virtual void Click();
+  virtual void DblClick();
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+
   // The published properties a descendant chooses to publish, by name.
   static std::vector<TPropInfo> ControlProps(std::initializer_list<std::string_view> names);
   static std::vector<TPropInfo> PublishedProps();
@@ -165,11 +172,6 @@ class TControl : public TComponent {
   virtual void SetClientSize(int width, int height);
   void RequestAlign();
   virtual void Resize();
-  virtual void Click();
-  virtual void DblClick();
-  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
-  virtual void MouseMove(TShiftState shift, int x, int y);
-  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   virtual void VisibleChanging() {}
   void InvalidateControl(bool isVisible, bool isOpaque);
   // The palette the control's drawing wants realised (none by default).
