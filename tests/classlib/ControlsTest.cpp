@@ -301,6 +301,27 @@ TEST(Controls, ReplacedWindowProcSeesEveryMessageUntilRestored) {
   EXPECT_EQ(SendMessageA(panel->Handle(), WM_USER + 7, 0, 0), 0);
   panel->SetCaption("Again");
   EXPECT_TRUE(seen.empty());
+
+  // A foreign subclass of the window (a window procedure of its own that passes on
+  // what it does not handle) still reaches the control.
+  static WNDPROC previous = nullptr;
+  static int foreignSaw = 0;
+  foreignSaw = 0;
+  previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      panel->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_USER + 8) ++foreignSaw;
+        return CallWindowProcA(previous, w, msg, wp, lp);
+      })));
+  UINT reached = 0;
+  panel->WindowProc = [&](TMessage& m) {
+    if (m.Msg == WM_USER + 8) ++reached;
+    original(m);
+  };
+  SendMessageA(panel->Handle(), WM_USER + 8, 0, 0);
+  EXPECT_EQ(foreignSaw, 1);
+  EXPECT_EQ(reached, 1u);
+  SetWindowLongPtrA(panel->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  panel->WindowProc = original;
 }
 
 TEST(Controls, FormImageOfAFormNeverShown) {
