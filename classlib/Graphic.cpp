@@ -259,7 +259,7 @@ void TPicture::Assign(TPersistent* source) {
 }
 
 void TPicture::AssignTo(TPersistent* dest) {
-  if (FGraphic && dynamic_cast<TGraphic*>(dest) && FGraphic->ClassType().InheritsFrom(dest->ClassType())) {
+  if (FGraphic && dynamic_cast<TGraphic*>(dest)) {
     dest->Assign(FGraphic);
     return;
   }

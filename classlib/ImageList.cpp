@@ -142,7 +142,8 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) {
   HDC maskDC = CreateCompatibleDC(dc);
   HBITMAP maskBitmap = CreateBitmap(FWidth, FHeight, 1, 1, nullptr);
   HGDIOBJ oldMask = SelectObject(maskDC, maskBitmap);
-  PatBlt(maskDC, 0, 0, FWidth, FHeight, BLACKNESS);
+  // Drawing the mask may combine it with what is there: start from white.
+  PatBlt(maskDC, 0, 0, FWidth, FHeight, FMasked ? WHITENESS : BLACKNESS);
   if (FMasked) ImageList_DrawEx(FHandle, index, maskDC, 0, 0, FWidth, FHeight, CLR_NONE, CLR_NONE, ILD_MASK);
   const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
   const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));

@@ -265,6 +265,13 @@ TEST(Canvas, DroppingTheContextGivesBackItsOwnTools) {
   DeleteDC(dc);
 }
 
+DWORD WINAPI TryLockElsewhere(void* p) {
+  auto* args = static_cast<std::pair<TCanvas*, bool*>*>(p);
+  *args->second = args->first->TryLock();
+  if (*args->second) args->first->Unlock();
+  return 0;
+}
+
 TEST(Canvas, LockIsReentrantAndTryLockFailsInAnotherThread) {
   TOwned<TCanvas> c(NewObject<TCanvas>());
   c->Lock();
@@ -272,15 +279,7 @@ TEST(Canvas, LockIsReentrantAndTryLockFailsInAnotherThread) {
   EXPECT_EQ(c->GetLockCount(), 2);
   bool other = true;
   std::pair<TCanvas*, bool*> args(c.get(), &other);
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](void* p) -> DWORD {
-        auto* args = static_cast<std::pair<TCanvas*, bool*>*>(p);
-        *args->second = args->first->TryLock();
-        if (*args->second) args->first->Unlock();
-        return 0;
-      },
-      &args, 0, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, TryLockElsewhere, &args, 0, nullptr);
   WaitForSingleObject(thread, 5000);
   CloseHandle(thread);
   EXPECT_FALSE(other);
