@@ -637,7 +637,7 @@ HBITMAP TBitmap::ReleaseMaskHandle() {
 TColor TBitmap::GetTransparentColor() {
   if (FTransparentColor != clDefault) return FTransparentColor;
   if (GetEmpty()) return clDefault;
-  return TColor(GetCanvas()->GetPixel(0, FHeight - 1) & 0xFFFFFF);
+  return TColor(GetCanvas()->GetPixels(0, FHeight - 1) & 0xFFFFFF);
 }
 
 void TBitmap::SetTransparentColor(TColor value) {
@@ -769,12 +769,7 @@ void TBitmap::Assign(TPersistent* source) {
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {
-  if (stream.GetSize() - stream.GetPosition() <= 0) {
-    ReleaseAll();
-    FWidth = FHeight = 0;
-  } else {
-    NewImage(ReadBmp(stream));
-  }
+  NewImage(ReadBmp(stream));
   Changed(this);
 }
 
@@ -788,8 +783,14 @@ void TBitmap::ReadData(TStream& stream) {
   stream.ReadBuffer(&size, 4);
   if (size < 0 || size > stream.GetSize() - stream.GetPosition())
     throw EInvalidGraphic("Bitmap image is not valid: truncated stored data");
+  if (size == 0) {  // an empty bitmap
+    ReleaseAll();
+    FWidth = FHeight = 0;
+    Changed(this);
+    return;
+  }
   TOwned<TMemoryStream> data(new TMemoryStream);
-  if (size) data->CopyFrom(stream, size);
+  data->CopyFrom(stream, size);
   data->SetPosition(0);
   LoadFromStream(*data);
 }

@@ -46,7 +46,7 @@ class TBitmap : public TGraphic {
   // A bitmap resource (RT_BITMAP); EInvalidGraphic when missing or malformed.
   void LoadFromResourceName(HINSTANCE instance, const std::string& name);
   void LoadFromResourceID(HINSTANCE instance, int id);
-  // Stored forms keep a byte count in front of the BMP data.
+  // Stored forms keep a byte count in front of the BMP data (0: an empty bitmap).
   void ReadData(TStream& stream) override;
   void WriteData(TStream& stream) override;
 

@@ -148,12 +148,12 @@ TRect TCanvas::GetClipRect() {
   return r;
 }
 
-TColor TCanvas::GetPixel(int x, int y) {
+TColor TCanvas::GetPixels(int x, int y) {
   RequiredState({csHandleValid});
   return TColor(::GetPixel(FHandle, x, y));
 }
 
-void TCanvas::SetPixel(int x, int y, TColor color) {
+void TCanvas::SetPixels(int x, int y, TColor color) {
   Changing();
   RequiredState({csHandleValid, csPenValid});
   ::SetPixel(FHandle, x, y, ColorToRGB(color));

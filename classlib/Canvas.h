@@ -71,9 +71,9 @@ class TCanvas : public TPersistent {
   void SetCopyMode(TCopyMode value) { FCopyMode = value; }
   TRect GetClipRect();
 
-  // Pixels[x][y].
-  TColor GetPixel(int x, int y);
-  void SetPixel(int x, int y, TColor color);
+  // Pixels[x][y]; system colours are resolved when set.
+  TColor GetPixels(int x, int y);
+  void SetPixels(int x, int y, TColor color);
 
   void MoveTo(int x, int y);
   void LineTo(int x, int y);  // the end point is not drawn

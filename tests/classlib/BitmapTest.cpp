@@ -26,15 +26,15 @@ TOwned<TBitmap> MakeBitmap(TPixelFormat format, int width, int height) {
 std::vector<TColor> PixelsOf(TBitmap* b) {
   std::vector<TColor> pixels;
   for (int y = 0; y < b->GetHeight(); ++y)
-    for (int x = 0; x < b->GetWidth(); ++x) pixels.push_back(b->GetCanvas()->GetPixel(x, y));
+    for (int x = 0; x < b->GetWidth(); ++x) pixels.push_back(b->GetCanvas()->GetPixels(x, y));
   return pixels;
 }
 
 TEST(Bitmap, ScanLineZeroIsTheTopRowInBlueGreenRedOrder) {
   TOwned<TBitmap> b = MakeBitmap(pf24bit, 4, 3);
   EXPECT_EQ(b->GetHandleType(), bmDIB);
-  b->GetCanvas()->SetPixel(0, 0, clRed);
-  b->GetCanvas()->SetPixel(1, 2, TColor(RGB(1, 2, 3)));
+  b->GetCanvas()->SetPixels(0, 0, clRed);
+  b->GetCanvas()->SetPixels(1, 2, TColor(RGB(1, 2, 3)));
   const auto* top = static_cast<uint8_t*>(b->GetScanLine(0));
   EXPECT_EQ(top[0], 0);
   EXPECT_EQ(top[1], 0);
@@ -48,7 +48,7 @@ TEST(Bitmap, ScanLineZeroIsTheTopRowInBlueGreenRedOrder) {
   // Writes through a scan line show on the canvas.
   auto* middle = static_cast<uint8_t*>(b->GetScanLine(1));
   middle[6] = 0xFF, middle[7] = 0, middle[8] = 0;
-  EXPECT_EQ(b->GetCanvas()->GetPixel(2, 1), clBlue);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(2, 1), clBlue);
   EXPECT_THROW(b->GetScanLine(3), EInvalidGraphicOperation);
   EXPECT_THROW(b->GetScanLine(-1), EInvalidGraphicOperation);
 }
@@ -75,63 +75,63 @@ TEST(Bitmap, NewBitmapsAreDeviceBitmapsAndScanLineMakesADib) {
   EXPECT_FALSE(b->GetEmpty());
   EXPECT_EQ(b->GetHandleType(), bmDDB);
   EXPECT_EQ(b->GetPixelFormat(), pfDevice);
-  b->GetCanvas()->SetPixel(5, 4, clRed);
+  b->GetCanvas()->SetPixels(5, 4, clRed);
   b->GetScanLine(0);
   EXPECT_EQ(b->GetHandleType(), bmDIB);
   EXPECT_NE(b->GetPixelFormat(), pfDevice);
-  EXPECT_EQ(b->GetCanvas()->GetPixel(5, 4), clRed);
-  EXPECT_EQ(b->GetCanvas()->GetPixel(0, 0), clWhite);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(5, 4), clRed);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(0, 0), clWhite);
 }
 
 TEST(Bitmap, ResizingKeepsThePictureAtTheTopLeft) {
   TOwned<TBitmap> b = MakeBitmap(pf24bit, 4, 4);
-  b->GetCanvas()->SetPixel(3, 3, clRed);
+  b->GetCanvas()->SetPixels(3, 3, clRed);
   b->SetSize(8, 6);
   EXPECT_EQ(b->GetPixelFormat(), pf24bit);
-  EXPECT_EQ(b->GetCanvas()->GetPixel(3, 3), clRed);
-  EXPECT_EQ(b->GetCanvas()->GetPixel(7, 5), clWhite);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(3, 3), clRed);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(7, 5), clWhite);
   b->SetSize(2, 2);
   b->SetSize(4, 4);
-  EXPECT_EQ(b->GetCanvas()->GetPixel(3, 3), clWhite);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(3, 3), clWhite);
 }
 
 TEST(Bitmap, ConvertingKeepsColoursTheFormatCanHold) {
   const TColor colors[] = {clRed, clLime, clBlue, clBlack, clWhite};
   for (TPixelFormat format : {pf8bit, pf15bit, pf16bit, pf32bit, pf24bit, pf4bit, pfDevice}) {
     TOwned<TBitmap> b = MakeBitmap(pf24bit, 5, 1);
-    for (int x = 0; x < 5; ++x) b->GetCanvas()->SetPixel(x, 0, colors[x]);
+    for (int x = 0; x < 5; ++x) b->GetCanvas()->SetPixels(x, 0, colors[x]);
     b->SetPixelFormat(format);
     EXPECT_EQ(b->GetPixelFormat(), format);
     EXPECT_EQ(b->GetHandleType(), format == pfDevice ? bmDDB : bmDIB);
     for (int x = 0; x < 5; ++x)
-      EXPECT_EQ(b->GetCanvas()->GetPixel(x, 0), colors[x]) << "format " << format << " x=" << x;
+      EXPECT_EQ(b->GetCanvas()->GetPixels(x, 0), colors[x]) << "format " << format << " x=" << x;
   }
 }
 
 TEST(Bitmap, ToOneBitTheBrushColourBecomesWhiteAndAllElseBlack) {
   TOwned<TBitmap> b = MakeBitmap(pf24bit, 4, 1);
   const TColor colors[] = {clRed, clLime, clWhite, clRed};
-  for (int x = 0; x < 4; ++x) b->GetCanvas()->SetPixel(x, 0, colors[x]);
+  for (int x = 0; x < 4; ++x) b->GetCanvas()->SetPixels(x, 0, colors[x]);
   b->GetCanvas()->GetBrush()->SetColor(clRed);
   b->SetPixelFormat(pf1bit);
   EXPECT_TRUE(b->GetMonochrome());
   const TColor expect[] = {clWhite, clBlack, clBlack, clWhite};
-  for (int x = 0; x < 4; ++x) EXPECT_EQ(b->GetCanvas()->GetPixel(x, 0), expect[x]) << x;
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(b->GetCanvas()->GetPixels(x, 0), expect[x]) << x;
   // The bits themselves: 1 is white.
   EXPECT_EQ(static_cast<uint8_t*>(b->GetScanLine(0))[0] & 0xF0, 0x90);
 
   // A device bitmap made monochrome, with the default white brush.
   TOwned<TBitmap> d(NewObject<TBitmap>());
   d->SetSize(3, 1);
-  d->GetCanvas()->SetPixel(0, 0, clYellow);
-  d->GetCanvas()->SetPixel(1, 0, clWhite);
-  d->GetCanvas()->SetPixel(2, 0, clBlack);
+  d->GetCanvas()->SetPixels(0, 0, clYellow);
+  d->GetCanvas()->SetPixels(1, 0, clWhite);
+  d->GetCanvas()->SetPixels(2, 0, clBlack);
   d->SetMonochrome(true);
   EXPECT_EQ(d->GetHandleType(), bmDDB);
   EXPECT_TRUE(d->GetMonochrome());
-  EXPECT_EQ(d->GetCanvas()->GetPixel(0, 0), clBlack);
-  EXPECT_EQ(d->GetCanvas()->GetPixel(1, 0), clWhite);
-  EXPECT_EQ(d->GetCanvas()->GetPixel(2, 0), clBlack);
+  EXPECT_EQ(d->GetCanvas()->GetPixels(0, 0), clBlack);
+  EXPECT_EQ(d->GetCanvas()->GetPixels(1, 0), clWhite);
+  EXPECT_EQ(d->GetCanvas()->GetPixels(2, 0), clBlack);
   // Monochrome pictures draw black and white whatever the destination's colours.
   DibSurface s(3, 1);
   SetTextColor(s.DC(), RGB(255, 0, 0));
@@ -158,19 +158,19 @@ TEST(Bitmap, PaletteIsACopyAndBecomesTheColourTable) {
   EXPECT_EQ(entry.peRed, 10);
   EXPECT_EQ(entry.peBlue, 245);
   static_cast<uint8_t*>(b->GetScanLine(0))[1] = 10;
-  EXPECT_EQ(b->GetCanvas()->GetPixel(1, 0), TColor(RGB(10, 10, 245)));
+  EXPECT_EQ(b->GetCanvas()->GetPixels(1, 0), TColor(RGB(10, 10, 245)));
   // A copy of the bitmap draws with the same colours.
   TOwned<TBitmap> copy(NewObject<TBitmap>());
   copy->Assign(b.get());
-  EXPECT_EQ(copy->GetCanvas()->GetPixel(1, 0), TColor(RGB(10, 10, 245)));
+  EXPECT_EQ(copy->GetCanvas()->GetPixels(1, 0), TColor(RGB(10, 10, 245)));
 }
 
 TEST(Bitmap, TransparentDrawLetsTheBottomLeftColourThrough) {
   TOwned<TBitmap> b = MakeBitmap(pf24bit, 4, 4);
   b->GetCanvas()->GetBrush()->SetColor(clLime);
   b->GetCanvas()->FillRect(Rect(0, 0, 4, 4));
-  b->GetCanvas()->SetPixel(1, 1, clRed);
-  b->GetCanvas()->SetPixel(2, 2, clYellow);
+  b->GetCanvas()->SetPixels(1, 1, clRed);
+  b->GetCanvas()->SetPixels(2, 2, clYellow);
   EXPECT_EQ(b->GetTransparentMode(), tmAuto);
   EXPECT_EQ(b->GetTransparentColor(), clLime);
   b->SetTransparent(true);
@@ -196,7 +196,7 @@ TEST(Bitmap, TransparentDrawLetsTheBottomLeftColourThrough) {
   EXPECT_EQ(s.Pixel(0, 0), RGB(0, 255, 0));
   b->SetTransparentMode(tmAuto);
   EXPECT_EQ(b->GetTransparentColor(), clLime);
-  b->GetCanvas()->SetPixel(0, 3, clYellow);
+  b->GetCanvas()->SetPixels(0, 3, clYellow);
   EXPECT_EQ(b->GetTransparentColor(), clYellow);
   s.Fill(RGB(0, 0, 255));
   s.Canvas()->Draw(0, 0, b.get());
@@ -207,7 +207,7 @@ TEST(Bitmap, TransparentDrawLetsTheBottomLeftColourThrough) {
 TEST(Bitmap, MaskHasTheTransparentPixelsSet) {
   TOwned<TBitmap> b = MakeBitmap(pf24bit, 3, 2);
   b->GetCanvas()->FillRect(Rect(0, 0, 3, 2));
-  b->GetCanvas()->SetPixel(1, 0, clRed);
+  b->GetCanvas()->SetPixels(1, 0, clRed);
   HBITMAP mask = b->GetMaskHandle();
   ASSERT_NE(mask, nullptr);
   BITMAP bm{};
@@ -223,37 +223,37 @@ TEST(Bitmap, MaskHasTheTransparentPixelsSet) {
 
 TEST(Bitmap, AssignMakesAnIndependentCopy) {
   TOwned<TBitmap> a = MakeBitmap(pf24bit, 3, 3);
-  a->GetCanvas()->SetPixel(1, 1, clRed);
+  a->GetCanvas()->SetPixels(1, 1, clRed);
   a->SetTransparent(true);
   TOwned<TBitmap> b(NewObject<TBitmap>());
   b->Assign(a.get());
   EXPECT_EQ(b->GetPixelFormat(), pf24bit);
   EXPECT_TRUE(b->GetTransparent());
-  EXPECT_EQ(b->GetCanvas()->GetPixel(1, 1), clRed);
-  b->GetCanvas()->SetPixel(1, 1, clBlue);
-  EXPECT_EQ(a->GetCanvas()->GetPixel(1, 1), clRed);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(1, 1), clRed);
+  b->GetCanvas()->SetPixels(1, 1, clBlue);
+  EXPECT_EQ(a->GetCanvas()->GetPixels(1, 1), clRed);
   b->Assign(nullptr);
   EXPECT_TRUE(b->GetEmpty());
 }
 
 TEST(Bitmap, DormantAndReleasedBitmapsKeepTheirPicture) {
   TOwned<TBitmap> b = MakeBitmap(pf24bit, 3, 3);
-  b->GetCanvas()->SetPixel(2, 2, clRed);
+  b->GetCanvas()->SetPixels(2, 2, clRed);
   b->Dormant();
   EXPECT_FALSE(b->HandleAllocated());
-  EXPECT_EQ(b->GetCanvas()->GetPixel(2, 2), clRed);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(2, 2), clRed);
   HBITMAP released = b->ReleaseHandle();
   ASSERT_NE(released, nullptr);
-  EXPECT_EQ(b->GetCanvas()->GetPixel(2, 2), clRed);
+  EXPECT_EQ(b->GetCanvas()->GetPixels(2, 2), clRed);
   EXPECT_NE(b->GetHandle(), released);
   DeleteObject(released);
 
   // A device bitmap stays one.
   TOwned<TBitmap> d(NewObject<TBitmap>());
   d->SetSize(2, 2);
-  d->GetCanvas()->SetPixel(1, 1, clRed);
+  d->GetCanvas()->SetPixels(1, 1, clRed);
   d->Dormant();
-  EXPECT_EQ(d->GetCanvas()->GetPixel(1, 1), clRed);
+  EXPECT_EQ(d->GetCanvas()->GetPixels(1, 1), clRed);
   EXPECT_EQ(d->GetHandleType(), bmDDB);
 }
 
@@ -274,7 +274,7 @@ TEST(Bitmap, BmpRoundTripsKeepDepthAndPixels) {
     // An odd width so that every row carries padding.
     TOwned<TBitmap> b = MakeBitmap(c.format, 13, 5);
     for (int y = 0; y < 5; ++y)
-      for (int x = 0; x < 13; ++x) b->GetCanvas()->SetPixel(x, y, c.colors[size_t(x * 3 + y) % c.colors.size()]);
+      for (int x = 0; x < 13; ++x) b->GetCanvas()->SetPixels(x, y, c.colors[size_t(x * 3 + y) % c.colors.size()]);
     TOwned<TMemoryStream> stream(new TMemoryStream);
     b->SaveToStream(*stream);
     const auto* bytes = static_cast<const uint8_t*>(stream->Memory());
@@ -298,13 +298,13 @@ TEST(Bitmap, BmpRoundTripsKeepDepthAndPixels) {
     EXPECT_EQ(loaded->GetWidth(), 13);
     EXPECT_EQ(loaded->GetHeight(), 5);
     EXPECT_EQ(PixelsOf(loaded.get()), PixelsOf(b.get())) << c.bits << " bits";
-    EXPECT_EQ(loaded->GetCanvas()->GetPixel(3, 1), c.colors[10 % c.colors.size()]) << c.bits << " bits";
+    EXPECT_EQ(loaded->GetCanvas()->GetPixels(3, 1), c.colors[10 % c.colors.size()]) << c.bits << " bits";
   }
 }
 
 TEST(Bitmap, FilesRoundTripAndAnEmptyBitmapWritesNothing) {
   TOwned<TBitmap> b = MakeBitmap(pf8bit, 4, 4);
-  b->GetCanvas()->SetPixel(2, 1, clRed);
+  b->GetCanvas()->SetPixels(2, 1, clRed);
   char dir[MAX_PATH];
   GetTempPathA(MAX_PATH, dir);
   const std::string name = std::string(dir) + "sonarwick-bitmap-test.bmp";
@@ -312,7 +312,7 @@ TEST(Bitmap, FilesRoundTripAndAnEmptyBitmapWritesNothing) {
   TOwned<TBitmap> loaded(NewObject<TBitmap>());
   loaded->LoadFromFile(name);
   DeleteFileA(name.c_str());
-  EXPECT_EQ(loaded->GetCanvas()->GetPixel(2, 1), clRed);
+  EXPECT_EQ(loaded->GetCanvas()->GetPixels(2, 1), clRed);
   EXPECT_EQ(loaded->GetPixelFormat(), pf8bit);
 
   TOwned<TBitmap> empty(NewObject<TBitmap>());
@@ -323,7 +323,7 @@ TEST(Bitmap, FilesRoundTripAndAnEmptyBitmapWritesNothing) {
 
 TEST(Bitmap, StoredDataCarriesItsByteCount) {
   TOwned<TBitmap> b = MakeBitmap(pf24bit, 2, 2);
-  b->GetCanvas()->SetPixel(0, 1, clRed);
+  b->GetCanvas()->SetPixels(0, 1, clRed);
   TOwned<TMemoryStream> stream(new TMemoryStream);
   b->WriteData(*stream);
   const uint8_t trailer = 0x77;
@@ -334,7 +334,7 @@ TEST(Bitmap, StoredDataCarriesItsByteCount) {
   stream->SetPosition(0);
   TOwned<TBitmap> loaded(NewObject<TBitmap>());
   loaded->ReadData(*stream);
-  EXPECT_EQ(loaded->GetCanvas()->GetPixel(0, 1), clRed);
+  EXPECT_EQ(loaded->GetCanvas()->GetPixels(0, 1), clRed);
   EXPECT_EQ(stream->GetPosition(), stream->GetSize() - 1);
 
   // A byte count beyond the stream, or a BMP longer than its byte count, is refused.
@@ -359,8 +359,8 @@ TEST(Bitmap, LoadsBitmapResourcesByNameAndId) {
     EXPECT_EQ(b->GetWidth(), 5);
     EXPECT_EQ(b->GetHeight(), 3);
     EXPECT_EQ(b->GetPixelFormat(), pf4bit);
-    EXPECT_EQ(b->GetCanvas()->GetPixel(2, 0), clRed);
-    EXPECT_EQ(b->GetCanvas()->GetPixel(4, 1), clBlue);
+    EXPECT_EQ(b->GetCanvas()->GetPixels(2, 0), clRed);
+    EXPECT_EQ(b->GetCanvas()->GetPixels(4, 1), clBlue);
     EXPECT_EQ(b->GetTransparentColor(), clOlive);
   }
   TOwned<TBitmap> b(NewObject<TBitmap>());
@@ -370,7 +370,7 @@ TEST(Bitmap, LoadsBitmapResourcesByNameAndId) {
 
 TEST(Bitmap, ClipboardFormatsCarryThePicture) {
   TOwned<TBitmap> b = MakeBitmap(pf24bit, 3, 2);
-  b->GetCanvas()->SetPixel(2, 1, clRed);
+  b->GetCanvas()->SetPixels(2, 1, clRed);
   UINT format = 0;
   HANDLE data = nullptr;
   HPALETTE palette = nullptr;
@@ -381,7 +381,7 @@ TEST(Bitmap, ClipboardFormatsCarryThePicture) {
   back->LoadFromClipboardFormat(format, data, palette);
   DeleteObject(data);
   EXPECT_EQ(back->GetWidth(), 3);
-  EXPECT_EQ(back->GetCanvas()->GetPixel(2, 1), clRed);
+  EXPECT_EQ(back->GetCanvas()->GetPixels(2, 1), clRed);
 
   // A packed DIB in global memory, checked like a file.
   std::vector<uint8_t> file = gfxtest::MakeBmp(gfxtest::BmpSpec{});
@@ -389,7 +389,7 @@ TEST(Bitmap, ClipboardFormatsCarryThePicture) {
   std::memcpy(GlobalLock(global), file.data() + 14, file.size() - 14);
   GlobalUnlock(global);
   back->LoadFromClipboardFormat(CF_DIB, global, nullptr);
-  EXPECT_EQ(back->GetCanvas()->GetPixel(1, 1), TColor(RGB(0x5A, 0x5A, 0x5A)));
+  EXPECT_EQ(back->GetCanvas()->GetPixels(1, 1), TColor(RGB(0x5A, 0x5A, 0x5A)));
   auto* info = static_cast<BITMAPINFOHEADER*>(GlobalLock(global));
   info->biClrUsed = 70000;
   GlobalUnlock(global);

@@ -77,7 +77,7 @@ TEST(BmpFormat, MalformedFilesRaiseInvalidGraphic) {
 
 TEST(BmpFormat, NotABitmapAtAll) {
   for (const std::vector<uint8_t>& bytes :
-       {std::vector<uint8_t>{'B'}, std::vector<uint8_t>{'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}) {
+       {std::vector<uint8_t>{}, std::vector<uint8_t>{'B'}, std::vector<uint8_t>{'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}) {
     EXPECT_THROW(Load(bytes), EInvalidGraphic);
   }
 }
@@ -86,13 +86,13 @@ TEST(BmpFormat, AValidFixtureLoadsAndABadOneLeavesTheBitmapAsItWas) {
   TOwned<TBitmap> bitmap = Load(MakeBmp(BmpSpec{}));
   EXPECT_EQ(bitmap->GetWidth(), 2);
   EXPECT_EQ(bitmap->GetPixelFormat(), pf24bit);
-  EXPECT_EQ(bitmap->GetCanvas()->GetPixel(0, 0), TColor(RGB(0x5A, 0x5A, 0x5A)));
+  EXPECT_EQ(bitmap->GetCanvas()->GetPixels(0, 0), TColor(RGB(0x5A, 0x5A, 0x5A)));
   BmpSpec bad;
   bad.cut = 3;
   TOwned<TStream> stream(gfxtest::StreamOf(MakeBmp(bad)));
   EXPECT_THROW(bitmap->LoadFromStream(*stream), EInvalidGraphic);
   EXPECT_EQ(bitmap->GetWidth(), 2);
-  EXPECT_EQ(bitmap->GetCanvas()->GetPixel(1, 1), TColor(RGB(0x5A, 0x5A, 0x5A)));
+  EXPECT_EQ(bitmap->GetCanvas()->GetPixels(1, 1), TColor(RGB(0x5A, 0x5A, 0x5A)));
 }
 
 TEST(BmpFormat, RunLengthCodedRowsDecode) {
@@ -131,8 +131,8 @@ TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
   t.width = 1, t.height = -2, t.pixelsGiven = true;
   t.pixels = {0, 0, 255, 0, 255, 0, 0, 0};
   TOwned<TBitmap> top = Load(MakeBmp(t));
-  EXPECT_EQ(top->GetCanvas()->GetPixel(0, 0), clRed);
-  EXPECT_EQ(top->GetCanvas()->GetPixel(0, 1), clBlue);
+  EXPECT_EQ(top->GetCanvas()->GetPixels(0, 0), clRed);
+  EXPECT_EQ(top->GetCanvas()->GetPixels(0, 1), clBlue);
 
   // OS/2 core header, 8 bits, RGB triples.
   BmpSpec c;
@@ -140,7 +140,7 @@ TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
   c.pixels = {3, 1, 0, 0};
   TOwned<TBitmap> core = Load(MakeBmp(c));
   EXPECT_EQ(core->GetPixelFormat(), pf8bit);
-  EXPECT_EQ(core->GetCanvas()->GetPixel(0, 0), TColor(RGB(3 * 29, 3 * 13, 3 * 7)));
+  EXPECT_EQ(core->GetCanvas()->GetPixels(0, 0), TColor(RGB(3 * 29, 3 * 13, 3 * 7)));
 
   // A V5 header with 32-bit bit fields inside it.
   BmpSpec v;
@@ -150,7 +150,7 @@ TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
   v.pixels = {0x30, 0x20, 0x10, 0};
   TOwned<TBitmap> v5 = Load(MakeBmp(v));
   EXPECT_EQ(v5->GetPixelFormat(), pf32bit);
-  EXPECT_EQ(v5->GetCanvas()->GetPixel(0, 0), TColor(RGB(0x10, 0x20, 0x30)));
+  EXPECT_EQ(v5->GetCanvas()->GetPixels(0, 0), TColor(RGB(0x10, 0x20, 0x30)));
 
   // 16 bits with 5-6-5 masks behind a 40-byte header.
   BmpSpec h;
@@ -159,7 +159,7 @@ TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
   h.pixels = {0x00, 0xF8, 0, 0};
   TOwned<TBitmap> b565 = Load(MakeBmp(h));
   EXPECT_EQ(b565->GetPixelFormat(), pf16bit);
-  EXPECT_EQ(GetRValue(b565->GetCanvas()->GetPixel(0, 0)), 255);
+  EXPECT_EQ(GetRValue(b565->GetCanvas()->GetPixels(0, 0)), 255);
 }
 
 TEST(BmpFormat, ALoadedBitmapLeavesTheStreamBehindItsData) {

@@ -173,7 +173,7 @@ TEST(Canvas, PatternBrushRepeatsTheBitmap) {
   pattern->SetPixelFormat(pf24bit);
   pattern->SetSize(8, 8);
   for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) pattern->GetCanvas()->SetPixel(x, y, (x + y) % 2 ? clRed : clBlue);
+    for (int x = 0; x < 8; ++x) pattern->GetCanvas()->SetPixels(x, y, (x + y) % 2 ? clRed : clBlue);
   DibSurface s(24, 16);
   TCanvas* c = s.Canvas();
   c->GetBrush()->SetBitmap(pattern.get());
@@ -199,14 +199,14 @@ TEST(Canvas, HatchBrushLeavesItsGapsUntouched) {
 TEST(Canvas, PixelsAreWrittenAsBlueGreenRedBytes) {
   DibSurface s(8, 8);
   TCanvas* c = s.Canvas();
-  c->SetPixel(3, 4, TColor(RGB(0x11, 0x22, 0x33)));
+  c->SetPixels(3, 4, TColor(RGB(0x11, 0x22, 0x33)));
   const uint8_t* p = s.Row(4) + 9;
   EXPECT_EQ(p[0], 0x33);
   EXPECT_EQ(p[1], 0x22);
   EXPECT_EQ(p[2], 0x11);
-  EXPECT_EQ(c->GetPixel(3, 4), TColor(RGB(0x11, 0x22, 0x33)));
+  EXPECT_EQ(c->GetPixels(3, 4), TColor(RGB(0x11, 0x22, 0x33)));
   // System colours are resolved.
-  c->SetPixel(0, 0, clBtnShadow);
+  c->SetPixels(0, 0, clBtnShadow);
   EXPECT_EQ(s.Pixel(0, 0), GetSysColor(COLOR_BTNSHADOW));
 }
 
@@ -218,14 +218,14 @@ TEST(Canvas, DrawingCallsFireChangingThenChange) {
   c->OnChange = [&](TObject*) { events.push_back("change"); };
   c->MoveTo(1, 1);
   c->TextWidth("x");
-  c->GetPixel(0, 0);
+  c->GetPixels(0, 0);
   EXPECT_TRUE(events.empty());
   c->LineTo(5, 5);
   EXPECT_EQ(events, (std::vector<std::string>{"changing", "change"}));
   events.clear();
   c->FillRect(Rect(0, 0, 2, 2));
   c->TextOut(0, 0, "a");
-  c->SetPixel(1, 1, clRed);
+  c->SetPixels(1, 1, clRed);
   c->Ellipse(0, 0, 5, 5);
   c->Polygon({Point(0, 0), Point(5, 0), Point(0, 5)});
   EXPECT_EQ(events.size(), 10u);
@@ -299,7 +299,7 @@ TEST(Canvas, CopyRectUsesTheCopyMode) {
   dest.Canvas()->CopyRect(Rect(0, 0, 2, 2), source.Canvas(), Rect(0, 0, 2, 2));
   EXPECT_EQ(dest.Pixel(0, 0), RGB(0xF0, 0xF0, 0x22));
   // Stretching doubles every pixel.
-  source.Canvas()->SetPixel(0, 0, clBlack);
+  source.Canvas()->SetPixels(0, 0, clBlack);
   dest.Canvas()->SetCopyMode(cmSrcCopy);
   dest.Canvas()->CopyRect(Rect(0, 0, 8, 8), source.Canvas(), Rect(0, 0, 4, 4));
   EXPECT_EQ(dest.Count(Black, 0, 0, 8, 8), 4);
@@ -311,7 +311,7 @@ TEST(Canvas, BrushCopyReplacesTheKeyColourByTheBrush) {
   glyph->SetSize(4, 4);
   glyph->GetCanvas()->GetBrush()->SetColor(clOlive);
   glyph->GetCanvas()->FillRect(Rect(0, 0, 4, 4));
-  glyph->GetCanvas()->SetPixel(1, 1, clRed);
+  glyph->GetCanvas()->SetPixels(1, 1, clRed);
   DibSurface s(8, 8, RGB(9, 9, 9));
   TCanvas* c = s.Canvas();
   c->GetBrush()->SetColor(clYellow);

@@ -75,7 +75,7 @@ TEST(Jpeg, APictureLoadsAJpegFileByItsExtension) {
   TOwned<TBitmap> decoded(NewObject<TBitmap>());
   decoded->Assign(picture.get());
   EXPECT_EQ(decoded->GetWidth(), 64);
-  ExpectNear(COLORREF(decoded->GetCanvas()->GetPixel(8, 8)), RGB(255, 0, 0), 12, "assigned");
+  ExpectNear(COLORREF(decoded->GetCanvas()->GetPixels(8, 8)), RGB(255, 0, 0), 12, "assigned");
   EXPECT_TRUE(picture->GetBitmap()->GetEmpty());
 }
 
@@ -158,7 +158,7 @@ TEST(Jpeg, GrayscaleAndQualityShapeTheCompression) {
   g->SetPosition(0);
   TOwned<TJPEGImage> back(NewObject<TJPEGImage>());
   back->LoadFromStream(*g);
-  const COLORREF p = COLORREF(back->GetBitmap()->GetCanvas()->GetPixel(4, 4));
+  const COLORREF p = COLORREF(back->GetBitmap()->GetCanvas()->GetPixels(4, 4));
   EXPECT_NEAR(GetRValue(p), GetBValue(p), 3);
   EXPECT_NEAR(GetRValue(p), GetGValue(p), 3);
 }
@@ -227,7 +227,7 @@ TEST(Picture, ClipboardFormatsAndBitmapsOnDemand) {
   bitmap->SetSize(3, 3);
   int changes = 0;
   picture->OnChange = [&](TObject*) { ++changes; };
-  bitmap->GetCanvas()->SetPixel(1, 1, clRed);
+  bitmap->GetCanvas()->SetPixels(1, 1, clRed);
   EXPECT_EQ(changes, 1);
   UINT format;
   HANDLE data;
@@ -236,7 +236,7 @@ TEST(Picture, ClipboardFormatsAndBitmapsOnDemand) {
   TOwned<TPicture> other(NewObject<TPicture>());
   other->LoadFromClipboardFormat(format, data, palette);
   DeleteObject(data);
-  EXPECT_EQ(other->GetBitmap()->GetCanvas()->GetPixel(1, 1), clRed);
+  EXPECT_EQ(other->GetBitmap()->GetCanvas()->GetPixels(1, 1), clRed);
   EXPECT_THROW(other->LoadFromClipboardFormat(CF_TEXT, nullptr, nullptr), EInvalidGraphic);
 }
 
@@ -253,7 +253,7 @@ struct CaptureFiler : TFiler {
 TEST(Picture, StoredDataNamesTheGraphicClass) {
   TOwned<TPicture> picture(NewObject<TPicture>());
   picture->GetBitmap()->SetSize(2, 2);
-  picture->GetBitmap()->GetCanvas()->SetPixel(1, 0, clRed);
+  picture->GetBitmap()->GetCanvas()->SetPixels(1, 0, clRed);
   CaptureFiler filer;
   picture->DefineProperties(filer);
   ASSERT_TRUE(filer.hasData);
@@ -267,7 +267,7 @@ TEST(Picture, StoredDataNamesTheGraphicClass) {
   loaded->DefineProperties(loadedFiler);
   EXPECT_FALSE(loadedFiler.hasData);
   loadedFiler.read(*stream);
-  EXPECT_EQ(loaded->GetBitmap()->GetCanvas()->GetPixel(1, 0), clRed);
+  EXPECT_EQ(loaded->GetBitmap()->GetCanvas()->GetPixels(1, 0), clRed);
 }
 
 // A 16 x 16 icon of 32 bits: red where x < 8, transparent elsewhere.
@@ -325,12 +325,12 @@ TEST(ImageList, MaskedImagesDrawTransparentAndDisabledOnesEmbossed) {
   glyphs->SetSize(8, 4);  // two cells
   glyphs->GetCanvas()->GetBrush()->SetColor(clOlive);
   glyphs->GetCanvas()->FillRect(Rect(0, 0, 8, 4));
-  glyphs->GetCanvas()->SetPixel(1, 1, clRed);
-  glyphs->GetCanvas()->SetPixel(6, 2, clBlue);
+  glyphs->GetCanvas()->SetPixels(1, 1, clRed);
+  glyphs->GetCanvas()->SetPixels(6, 2, clBlue);
   EXPECT_EQ(list->AddMasked(glyphs.get(), clOlive), 0);
   EXPECT_EQ(list->GetCount(), 2);
   // The source is left as it was.
-  EXPECT_EQ(glyphs->GetCanvas()->GetPixel(0, 0), clOlive);
+  EXPECT_EQ(glyphs->GetCanvas()->GetPixels(0, 0), clOlive);
 
   DibSurface s(12, 6, RGB(0, 255, 0));
   list->Draw(s.Canvas(), 0, 0, 0);
@@ -351,7 +351,7 @@ TEST(ImageList, MaskedImagesDrawTransparentAndDisabledOnesEmbossed) {
   EXPECT_THROW(list->Draw(s.Canvas(), 0, 0, 5), EInvalidOperation);
   TOwned<TBitmap> back(NewObject<TBitmap>());
   list->GetBitmap(0, back.get());
-  EXPECT_EQ(back->GetCanvas()->GetPixel(2, 2), clBlue);
+  EXPECT_EQ(back->GetCanvas()->GetPixels(2, 2), clBlue);
   list->SetWidth(8);
   EXPECT_EQ(list->GetCount(), 0);
 }
