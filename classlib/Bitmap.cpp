@@ -417,8 +417,10 @@ void TBitmap::Convert(int width, int height, TBitmapHandleType type, TPixelForma
     FillRect(dc.dc, &all, brush);
     DeleteObject(brush);
     if ((FHandle || FKept) && copyW > 0 && copyH > 0) {
-      SetTextColor(dc.dc, RGB(0, 0, 0));
-      SetBkColor(dc.dc, RGB(255, 255, 255));
+      // From one bit, clear bits take the font colour and set bits the brush colour
+      // (black and white by default).
+      SetTextColor(dc.dc, FCanvas ? ColorToRGB(FCanvas->GetFont()->GetColor()) : RGB(0, 0, 0));
+      SetBkColor(dc.dc, fill);
       BitBlt(dc.dc, 0, 0, copyW, copyH, GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
     }
   }

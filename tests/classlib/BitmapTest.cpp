@@ -132,6 +132,15 @@ TEST(Bitmap, ToOneBitTheBrushColourBecomesWhiteAndAllElseBlack) {
   EXPECT_EQ(d->GetCanvas()->GetPixels(0, 0), clBlack);
   EXPECT_EQ(d->GetCanvas()->GetPixels(1, 0), clWhite);
   EXPECT_EQ(d->GetCanvas()->GetPixels(2, 0), clBlack);
+  // Back to colour, clear bits take the font colour and set bits the brush colour.
+  TOwned<TBitmap> back(NewObject<TBitmap>());
+  back->Assign(d.get());
+  back->GetCanvas()->GetFont()->SetColor(clRed);
+  back->GetCanvas()->GetBrush()->SetColor(clBlue);
+  back->SetMonochrome(false);
+  EXPECT_FALSE(back->GetMonochrome());
+  EXPECT_EQ(back->GetCanvas()->GetPixels(0, 0), clRed);
+  EXPECT_EQ(back->GetCanvas()->GetPixels(1, 0), clBlue);
   // Monochrome pictures draw black and white whatever the destination's colours.
   DibSurface s(3, 1);
   SetTextColor(s.DC(), RGB(255, 0, 0));
