@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int64_t kMaxSide = 0x10000;
-constexpr int64_t kMaxImageBytes = int64_t(256) << 20;
+constexpr int64_t kMaxImageBytes = int64_t(128) << 20;
 
 [[noreturn]] void Invalid(const std::string& why) { throw EInvalidGraphic("Bitmap image is not valid: " + why); }
 
@@ -100,7 +100,6 @@ TDib Read(Source& src, bool fileHeader) {
     if (fh[0] != 'B' || fh[1] != 'M') Invalid("no BM signature");
     offBits = U32(fh + 10);
   }
-  const int64_t headerStart = src.position;
   uint8_t h[124] = {};
   src.Read(h, 4, "info header");
   const uint32_t headerSize = U32(h);
@@ -202,14 +201,18 @@ TDib Read(Source& src, bool fileHeader) {
   }
   src.Skip(offBits - src.position, "gap before the pixels");
 
-  dib.Bits.assign(size_t(imageBytes), 0);
+  // Sizes are checked against the data present before anything is allocated for them.
+  const int64_t available = src.size - src.position;
   if (rle) {
-    int64_t codeSize = sizeImage ? int64_t(sizeImage) : src.size - src.position;
-    std::vector<uint8_t> code;
-    code.resize(size_t(codeSize));
+    const int64_t codeSize = sizeImage ? int64_t(sizeImage) : available;
+    if (codeSize > available) Invalid("truncated run-length data");
+    std::vector<uint8_t> code(static_cast<size_t>(codeSize));
     src.Read(code.data(), codeSize, "run-length data");
+    dib.Bits.assign(size_t(imageBytes), 0);
     DecodeRle(dib, code, compression == BI_RLE4);
   } else {
+    if (imageBytes > available) Invalid("truncated pixel data");
+    dib.Bits.assign(size_t(imageBytes), 0);
     src.Read(dib.Bits.data(), imageBytes, "pixel data");
     if (topDown) {
       const size_t stride = size_t(dib.Stride());
@@ -223,7 +226,6 @@ TDib Read(Source& src, bool fileHeader) {
       }
     }
   }
-  (void)headerStart;
   return dib;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "BmpFixture.h"
@@ -56,6 +57,7 @@ TEST(BmpFormat, MalformedFilesRaiseInvalidGraphic) {
       {"run-length coding at 24 bits", spec([](BmpSpec& s) { s.compression = BI_RLE8; }), "run-length"},
       {"run-length coding top-down", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = BI_RLE8, s.height = -2; }), "run-length"},
       {"run-length size lies", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = BI_RLE8, s.sizeImage = 5000, s.pixelsGiven = true, s.pixels = {0, 1}; }), "truncated"},
+      {"run-length size of 4 GB", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = BI_RLE8, s.sizeImage = 0xFFFFFFF0u, s.pixelsGiven = true, s.pixels = {0, 1}; }), "truncated"},
       {"absolute run past the data", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = BI_RLE8, s.pixelsGiven = true, s.pixels = {0, 40, 1, 2}; }), "run-length"},
       {"bit fields at 24 bits", spec([](BmpSpec& s) { s.compression = BI_BITFIELDS, s.masks = {0xFF, 0xFF00, 0xFF0000}; }), "bit fields"},
       {"zero mask", spec([](BmpSpec& s) { s.bitCount = 32, s.compression = BI_BITFIELDS, s.masks = {0, 0xFF00, 0xFF}; }), "mask"},
@@ -170,6 +172,54 @@ TEST(BmpFormat, ALoadedBitmapLeavesTheStreamBehindItsData) {
   TOwned<TBitmap> bitmap(NewObject<TBitmap>());
   bitmap->LoadFromStream(*stream);
   EXPECT_EQ(stream->GetPosition(), int64_t(size));
+}
+
+TEST(BmpFormat, MutatedFilesLoadOrRaiseInvalidGraphic) {
+  // Valid fixtures of several layouts, then bytes changed at random (behind the
+  // dimensions, which the table above covers) and files cut short.
+  std::vector<std::vector<uint8_t>> seeds;
+  BmpSpec rle8;
+  rle8.width = 9, rle8.height = 5, rle8.bitCount = 8, rle8.compression = BI_RLE8, rle8.clrUsed = 6, rle8.pixelsGiven = true;
+  rle8.pixels = {3, 1, 0, 4, 1, 2, 3, 4, 0, 0, 0, 2, 3, 1, 2, 5, 0, 0, 9, 2, 0, 1};
+  seeds.push_back(MakeBmp(rle8));
+  BmpSpec rle4 = rle8;
+  rle4.bitCount = 4, rle4.compression = BI_RLE4;
+  seeds.push_back(MakeBmp(rle4));
+  BmpSpec indexed;
+  indexed.width = 7, indexed.height = 3, indexed.bitCount = 4;
+  seeds.push_back(MakeBmp(indexed));
+  BmpSpec fields;
+  fields.width = 3, fields.height = -2, fields.bitCount = 16, fields.compression = BI_BITFIELDS;
+  fields.masks = {0xF800, 0x07E0, 0x001F};
+  seeds.push_back(MakeBmp(fields));
+  BmpSpec core;
+  core.headerSize = 12, core.width = 3, core.height = 2, core.bitCount = 1;
+  seeds.push_back(MakeBmp(core));
+
+  uint32_t random = 12345;
+  auto next = [&] { return random = random * 1103515245u + 12345u, (random >> 8) & 0xFFFFFF; };
+  int loaded = 0, refused = 0;
+  for (const auto& seed : seeds) {
+    for (int round = 0; round < 400; ++round) {
+      std::vector<uint8_t> bytes = seed;
+      const int changes = 1 + int(next() % 4);
+      for (int i = 0; i < changes; ++i) {
+        const size_t at = 26 + next() % (bytes.size() - 26);
+        bytes[at] = uint8_t(next() % 4 == 0 ? 0xFF : next());
+      }
+      if (next() % 5 == 0) bytes.resize(14 + next() % (bytes.size() - 14));
+      try {
+        Load(bytes);
+        ++loaded;
+      } catch (const EInvalidGraphic&) {
+        ++refused;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "round " << round << ": " << e.what();
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
