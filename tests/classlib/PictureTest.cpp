@@ -316,6 +316,22 @@ TEST(Icon, LoadsDrawsAndRefusesBrokenFiles) {
   EXPECT_THROW(other->LoadFromStream(*tiny), EInvalidGraphic);
 }
 
+TEST(Icon, LoadsIconResources) {
+  TOwned<TIcon> icon(NewObject<TIcon>());
+  icon->SetWidth(16);
+  icon->SetHeight(16);
+  icon->LoadFromResourceName(GetModuleHandleA(nullptr), "APPICON");
+  EXPECT_EQ(icon->GetWidth(), 16);
+  DibSurface s(16, 16, RGB(0, 255, 0));
+  s.Canvas()->Draw(0, 0, icon.get());
+  EXPECT_EQ(s.Pixel(3, 3), RGB(0, 0, 255));
+  EXPECT_EQ(s.Pixel(12, 3), RGB(0, 255, 0));
+  EXPECT_THROW(icon->SetWidth(32), EInvalidGraphicOperation);
+  EXPECT_THROW(icon->LoadFromResourceName(GetModuleHandleA(nullptr), "NO_ICON"), EInvalidGraphic);
+  TOwned<TMemoryStream> stream(new TMemoryStream);
+  EXPECT_THROW(icon->SaveToStream(*stream), EInvalidGraphicOperation);
+}
+
 TEST(ImageList, MaskedImagesDrawTransparentAndDisabledOnesEmbossed) {
   TOwned<TImageList> list(NewObject<TImageList>(nullptr));
   list->SetWidth(4);
