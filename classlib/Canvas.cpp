@@ -282,6 +282,14 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
   Changed();
 }
 
+void TCanvas::TextRect(TRect& r, const std::string& text, UINT drawTextFormat) {
+  const bool measure = drawTextFormat & DT_CALCRECT;
+  if (!measure) Changing();
+  RequiredState({csHandleValid, csFontValid, csBrushValid});
+  DrawTextA(FHandle, text.data(), int(text.size()), &r, drawTextFormat);
+  if (!measure) Changed();
+}
+
 TSize TCanvas::TextExtent(const std::string& text) {
   RequiredState({csHandleValid, csFontValid});
   SIZE size{};

@@ -100,6 +100,13 @@ class TCanvas : public TPersistent {
   void TextOut(int x, int y, const std::string& text);
   // Text at (x, y) clipped to r; a solid brush fills r first.
   void TextRect(const TRect& r, int x, int y, const std::string& text);
+  // Text laid out in r by DrawText with its DT_ flags (alignment, word breaks, ellipses,
+  // prefixes); with DT_CALCRECT r receives the size the text needs and nothing is drawn.
+  void TextRect(TRect& r, const std::string& text, UINT drawTextFormat);
+  void TextRect(const TRect& r, const std::string& text, UINT drawTextFormat) {
+    TRect copy = r;
+    TextRect(copy, text, drawTextFormat & ~UINT(DT_CALCRECT));
+  }
   TSize TextExtent(const std::string& text);
   int TextWidth(const std::string& text) { return TextExtent(text).cx; }
   int TextHeight(const std::string& text) { return TextExtent(text).cy; }

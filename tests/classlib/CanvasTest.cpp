@@ -114,6 +114,20 @@ TEST(Canvas, TextRectKeepsTheTextInsideItsRectangle) {
   EXPECT_EQ(s.Count(RGB(255, 255, 0), 0, 0, 60, 30), 15 * 15);
 }
 
+TEST(Canvas, TextRectWithDrawTextFlagsAlignsAndMeasures) {
+  DibSurface s(80, 20);
+  TCanvas* c = s.Canvas();
+  c->GetBrush()->SetStyle(bsClear);
+  TRect need = Rect(0, 0, 80, 0);
+  std::string text = "Ab";
+  c->TextRect(need, text, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(need.right, c->TextWidth("Ab"));
+  EXPECT_EQ(s.Count(White, 0, 0, 80, 20), 80 * 20);
+  c->TextRect(Rect(0, 0, 80, 20), text, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
+  EXPECT_EQ(s.Count(White, 0, 0, 80 - need.right, 20), (80 - need.right) * 20);
+  EXPECT_LT(s.Count(White, 80 - need.right, 0, 80, 20), need.right * 20);
+}
+
 TEST(Canvas, TextOutPaintsOnTheBrushAndMeasures) {
   DibSurface s(80, 30);
   TCanvas* c = s.Canvas();
