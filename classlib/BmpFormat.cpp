@@ -284,9 +284,9 @@ void WriteBmp(TStream& stream, const TDib& dib) {
   Put16(head + 28, uint16_t(dib.BitCount));
   Put32(head + 30, dib.Compression);
   Put32(head + 34, imageBytes);
-  // A full table is written as "all colours" (0), as most writers do.
-  const size_t full = dib.BitCount <= 8 ? size_t(1) << dib.BitCount : 0;
-  Put32(head + 46, dib.BitCount <= 8 && dib.Colors.size() != full ? uint32_t(dib.Colors.size()) : 0);
+  // The colour count is always spelt out: readers that size a packed DIB by biClrUsed
+  // alone then see the whole table.
+  Put32(head + 46, dib.BitCount <= 8 ? uint32_t(dib.Colors.size()) : 0);
   stream.WriteBuffer(head, 54);
   if (fields) {
     uint8_t m[12];

@@ -34,6 +34,6 @@ TDib ReadBmp(TStream& stream);
 // The same for a packed DIB (a bitmap resource or CF_DIB): the info header, the colour
 // table and the pixels, size bytes in all.
 TDib ReadPackedDib(const void* data, size_t size);
-// Writes the file header, a 40-byte info header (with the three masks for
-// BI_BITFIELDS), the colour table and the rows.
+// Writes the file header, a 40-byte info header (biClrUsed and biSizeImage filled in;
+// the three masks behind it for BI_BITFIELDS), the colour table and the rows.
 void WriteBmp(TStream& stream, const TDib& dib);

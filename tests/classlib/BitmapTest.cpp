@@ -299,6 +299,11 @@ TEST(Bitmap, BmpRoundTripsKeepDepthAndPixels) {
     if (c.bits == 24) {
       EXPECT_EQ(offBits, 54u);
     }
+    uint32_t clrUsed, sizeImage;
+    std::memcpy(&clrUsed, bytes + 46, 4);
+    std::memcpy(&sizeImage, bytes + 34, 4);
+    EXPECT_EQ(clrUsed, c.bits <= 8 ? 1u << c.bits : 0u);
+    EXPECT_EQ(sizeImage, stride * 5);
 
     stream->SetPosition(0);
     TOwned<TBitmap> loaded(NewObject<TBitmap>());
