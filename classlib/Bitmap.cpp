@@ -239,6 +239,11 @@ void TBitmap::Adopt(HBITMAP handle, void* bits) {
   if (FHandle && FHandle != handle) DeleteObject(FHandle);
   FHandle = handle;
   FBits = bits;
+  DIBSECTION ds{};
+  if (bits && GetObjectA(handle, sizeof ds, &ds) == int(sizeof ds)) {
+    FStride = size_t(((ds.dsBmih.biWidth * ds.dsBmih.biBitCount + 31) / 32) * 4);
+    FTopDown = ds.dsBmih.biHeight < 0;
+  }
   FreeMask();
   FKept.reset();
 }
@@ -547,14 +552,11 @@ void* TBitmap::GetScanLine(int row) {
   if (FHandleType == bmDDB) SetHandleType(bmDIB);
   HandleNeeded();
   if (row < 0 || row >= FHeight || !FBits) throw EInvalidGraphicOperation("Scan line index out of range");
-  GdiFlush();
-  DIBSECTION ds{};
-  GetObjectA(FHandle, sizeof ds, &ds);
-  const size_t stride = size_t(((FWidth * ds.dsBmih.biBitCount + 31) / 32) * 4);
-  const size_t index = ds.dsBmih.biHeight > 0 ? size_t(FHeight - 1 - row) : size_t(row);
+  GdiFlush();  // GDI may still hold drawing for these pixels
+  const size_t index = FTopDown ? size_t(row) : size_t(FHeight - 1 - row);
   FKept.reset();
   FMaskValid = false;
-  return static_cast<uint8_t*>(FBits) + index * stride;
+  return static_cast<uint8_t*>(FBits) + index * FStride;
 }
 
 HPALETTE CopyPalette(HPALETTE palette) {

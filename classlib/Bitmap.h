@@ -128,6 +128,8 @@ class TBitmap : public TGraphic {
   bool FMonochrome = false;              // of the DDB, or of the next one
   HBITMAP FHandle = nullptr;
   void* FBits = nullptr;  // the DIB section's pixels
+  size_t FStride = 0;
+  bool FTopDown = false;
   HBITMAP FMaskHandle = nullptr;
   bool FMaskValid = false;
   HPALETTE FPalette = nullptr;

@@ -311,6 +311,7 @@ void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) {
+  if (!canvas) return;
   Changing();
   RequiredState({csHandleValid, csFontValid, csBrushValid});
   canvas->RequiredState({csHandleValid, csBrushValid});
