@@ -152,6 +152,12 @@ bool TPicture::SupportsClipboardFormat(UINT format) {
   return false;
 }
 
+std::vector<UINT> TPicture::ClipboardFormats() {
+  std::vector<UINT> formats;
+  for (const ClipboardFormat& f : Formats().Clipboard) formats.push_back(f.Format);
+  return formats;
+}
+
 TGraphicClass TPicture::FileFormatClass(const std::string& extension) {
   std::string ext = Lower(extension);
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);

@@ -119,6 +119,8 @@ class TPicture : public TPersistent {
   // Removes every file and clipboard format of that class (or of its descendants).
   static void UnregisterGraphicClass(const TClassInfo& graphicClass);
   static bool SupportsClipboardFormat(UINT format);
+  // The registered clipboard formats, earliest registration first.
+  static std::vector<UINT> ClipboardFormats();
   // The class registered for an extension, or an empty record.
   static TGraphicClass FileFormatClass(const std::string& extension);
   // Open-dialog filter of the formats of graphicClass and its descendants:
