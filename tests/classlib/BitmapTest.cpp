@@ -398,7 +398,7 @@ TEST(Bitmap, ClipboardFormatsCarryThePicture) {
   EXPECT_EQ(back->GetCanvas()->GetPixels(2, 1), clRed);
 
   // A packed DIB in global memory, checked like a file.
-  std::vector<uint8_t> file = gfxtest::MakeBmp(gfxtest::BmpSpec{});
+  std::vector<uint8_t> file = gfxtest::MakeBmp(gfxtest::BmpLayout{});
   HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, file.size() - 14);
   std::memcpy(GlobalLock(global), file.data() + 14, file.size() - 14);
   GlobalUnlock(global);

@@ -12,7 +12,7 @@
 
 namespace gfxtest {
 
-struct BmpSpec {
+struct BmpLayout {
   uint32_t headerSize = 40;
   int32_t width = 2;
   int32_t height = 2;
@@ -33,7 +33,7 @@ inline void Put(std::vector<uint8_t>& v, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(value >> (8 * i)));
 }
 
-inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+inline std::vector<uint8_t> MakeBmp(const BmpLayout& s) {
   std::vector<uint8_t> info;
   if (s.headerSize == 12) {
     Put(info, 12, 4);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using gfxtest::BmpSpec;
+using gfxtest::BmpLayout;
 using gfxtest::MakeBmp;
 
 TOwned<TBitmap> Load(const std::vector<uint8_t>& bytes) {
@@ -26,48 +26,48 @@ TOwned<TBitmap> Load(const std::vector<uint8_t>& bytes) {
 TEST(BmpFormat, MalformedFilesRaiseInvalidGraphic) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::string expect;  // part of the message
   };
-  auto spec = [](auto change) {
-    BmpSpec s;
+  auto layout = [](auto change) {
+    BmpLayout s;
     change(s);
     return s;
   };
   const std::vector<Case> cases = {
-      {"header size unknown", spec([](BmpSpec& s) { s.headerSize = 99; }), "header size"},
-      {"two planes", spec([](BmpSpec& s) { s.planes = 2; }), "planes"},
-      {"seven bits", spec([](BmpSpec& s) { s.bitCount = 7; }), "depth"},
-      {"zero width", spec([](BmpSpec& s) { s.width = 0; }), "dimensions"},
-      {"negative width", spec([](BmpSpec& s) { s.width = -5; }), "dimensions"},
-      {"zero height", spec([](BmpSpec& s) { s.height = 0; }), "dimensions"},
-      {"lowest height", spec([](BmpSpec& s) { s.height = INT32_MIN; }), "dimensions"},
-      {"huge dimensions", spec([](BmpSpec& s) { s.width = 100000, s.height = 100000; }), "dimensions"},
-      {"huge image", spec([](BmpSpec& s) { s.width = 60000, s.height = 60000; }), "too large"},
-      {"size lies about the data", spec([](BmpSpec& s) { s.width = 1000, s.height = 1000, s.pixelsGiven = true, s.pixels.assign(16, 0); }), "truncated"},
-      {"truncated pixels", spec([](BmpSpec& s) { s.cut = 1; }), "truncated"},
-      {"truncated header", spec([](BmpSpec& s) { s.pixelsGiven = true, s.cut = 30; }), "truncated"},
-      {"8 bits with 300 colours", spec([](BmpSpec& s) { s.bitCount = 8, s.clrUsed = 300; }), "colours"},
-      {"1 bit with 3 colours", spec([](BmpSpec& s) { s.bitCount = 1, s.clrUsed = 3; }), "colours"},
-      {"24 bits with 100000 colours", spec([](BmpSpec& s) { s.clrUsed = 100000, s.colorsWritten = 0; }), "colours"},
-      {"colour table cut short", spec([](BmpSpec& s) { s.bitCount = 8, s.colorsWritten = 10, s.pixelsGiven = true; }), ""},
-      {"offset inside the headers", spec([](BmpSpec& s) { s.offBits = 10; }), "offset"},
-      {"offset inside the table", spec([](BmpSpec& s) { s.bitCount = 4, s.offBits = 14 + 40 + 8; }), "offset"},
-      {"offset past the end", spec([](BmpSpec& s) { s.offBits = 100000; }), "offset"},
-      {"run-length coding at 24 bits", spec([](BmpSpec& s) { s.compression = BI_RLE8; }), "run-length"},
-      {"run-length coding top-down", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = BI_RLE8, s.height = -2; }), "run-length"},
-      {"run-length size lies", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = BI_RLE8, s.sizeImage = 5000, s.pixelsGiven = true, s.pixels = {0, 1}; }), "truncated"},
-      {"run-length size of 4 GB", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = BI_RLE8, s.sizeImage = 0xFFFFFFF0u, s.pixelsGiven = true, s.pixels = {0, 1}; }), "truncated"},
-      {"absolute run past the data", spec([](BmpSpec& s) { s.bitCount = 8, s.compression = BI_RLE8, s.pixelsGiven = true, s.pixels = {0, 40, 1, 2}; }), "run-length"},
-      {"bit fields at 24 bits", spec([](BmpSpec& s) { s.compression = BI_BITFIELDS, s.masks = {0xFF, 0xFF00, 0xFF0000}; }), "bit fields"},
-      {"zero mask", spec([](BmpSpec& s) { s.bitCount = 32, s.compression = BI_BITFIELDS, s.masks = {0, 0xFF00, 0xFF}; }), "mask"},
-      {"overlapping masks", spec([](BmpSpec& s) { s.bitCount = 16, s.compression = BI_BITFIELDS, s.masks = {0xF800, 0x0FE0, 0x1F}; }), "mask"},
-      {"gapped mask", spec([](BmpSpec& s) { s.bitCount = 16, s.compression = BI_BITFIELDS, s.masks = {0xF801, 0x07E0, 0x1E}; }), "mask"},
-      {"JPEG inside", spec([](BmpSpec& s) { s.compression = 4; }), "compression"},
+      {"header size unknown", layout([](BmpLayout& s) { s.headerSize = 99; }), "header size"},
+      {"two planes", layout([](BmpLayout& s) { s.planes = 2; }), "planes"},
+      {"seven bits", layout([](BmpLayout& s) { s.bitCount = 7; }), "depth"},
+      {"zero width", layout([](BmpLayout& s) { s.width = 0; }), "dimensions"},
+      {"negative width", layout([](BmpLayout& s) { s.width = -5; }), "dimensions"},
+      {"zero height", layout([](BmpLayout& s) { s.height = 0; }), "dimensions"},
+      {"lowest height", layout([](BmpLayout& s) { s.height = INT32_MIN; }), "dimensions"},
+      {"huge dimensions", layout([](BmpLayout& s) { s.width = 100000, s.height = 100000; }), "dimensions"},
+      {"huge image", layout([](BmpLayout& s) { s.width = 60000, s.height = 60000; }), "too large"},
+      {"size lies about the data", layout([](BmpLayout& s) { s.width = 1000, s.height = 1000, s.pixelsGiven = true, s.pixels.assign(16, 0); }), "truncated"},
+      {"truncated pixels", layout([](BmpLayout& s) { s.cut = 1; }), "truncated"},
+      {"truncated header", layout([](BmpLayout& s) { s.pixelsGiven = true, s.cut = 30; }), "truncated"},
+      {"8 bits with 300 colours", layout([](BmpLayout& s) { s.bitCount = 8, s.clrUsed = 300; }), "colours"},
+      {"1 bit with 3 colours", layout([](BmpLayout& s) { s.bitCount = 1, s.clrUsed = 3; }), "colours"},
+      {"24 bits with 100000 colours", layout([](BmpLayout& s) { s.clrUsed = 100000, s.colorsWritten = 0; }), "colours"},
+      {"colour table cut short", layout([](BmpLayout& s) { s.bitCount = 8, s.colorsWritten = 10, s.pixelsGiven = true; }), ""},
+      {"offset inside the headers", layout([](BmpLayout& s) { s.offBits = 10; }), "offset"},
+      {"offset inside the table", layout([](BmpLayout& s) { s.bitCount = 4, s.offBits = 14 + 40 + 8; }), "offset"},
+      {"offset past the end", layout([](BmpLayout& s) { s.offBits = 100000; }), "offset"},
+      {"run-length coding at 24 bits", layout([](BmpLayout& s) { s.compression = BI_RLE8; }), "run-length"},
+      {"run-length coding top-down", layout([](BmpLayout& s) { s.bitCount = 8, s.compression = BI_RLE8, s.height = -2; }), "run-length"},
+      {"run-length size lies", layout([](BmpLayout& s) { s.bitCount = 8, s.compression = BI_RLE8, s.sizeImage = 5000, s.pixelsGiven = true, s.pixels = {0, 1}; }), "truncated"},
+      {"run-length size of 4 GB", layout([](BmpLayout& s) { s.bitCount = 8, s.compression = BI_RLE8, s.sizeImage = 0xFFFFFFF0u, s.pixelsGiven = true, s.pixels = {0, 1}; }), "truncated"},
+      {"absolute run past the data", layout([](BmpLayout& s) { s.bitCount = 8, s.compression = BI_RLE8, s.pixelsGiven = true, s.pixels = {0, 40, 1, 2}; }), "run-length"},
+      {"bit fields at 24 bits", layout([](BmpLayout& s) { s.compression = BI_BITFIELDS, s.masks = {0xFF, 0xFF00, 0xFF0000}; }), "bit fields"},
+      {"zero mask", layout([](BmpLayout& s) { s.bitCount = 32, s.compression = BI_BITFIELDS, s.masks = {0, 0xFF00, 0xFF}; }), "mask"},
+      {"overlapping masks", layout([](BmpLayout& s) { s.bitCount = 16, s.compression = BI_BITFIELDS, s.masks = {0xF800, 0x0FE0, 0x1F}; }), "mask"},
+      {"gapped mask", layout([](BmpLayout& s) { s.bitCount = 16, s.compression = BI_BITFIELDS, s.masks = {0xF801, 0x07E0, 0x1E}; }), "mask"},
+      {"JPEG inside", layout([](BmpLayout& s) { s.compression = 4; }), "compression"},
   };
   for (const Case& c : cases) {
     try {
-      Load(MakeBmp(c.spec));
+      Load(MakeBmp(c.layout));
       ADD_FAILURE() << c.name << ": loaded";
     } catch (const EInvalidGraphic& e) {
       EXPECT_NE(e.Message.find(c.expect), std::string::npos) << c.name << ": " << e.Message;
@@ -85,11 +85,11 @@ TEST(BmpFormat, NotABitmapAtAll) {
 }
 
 TEST(BmpFormat, AValidFixtureLoadsAndABadOneLeavesTheBitmapAsItWas) {
-  TOwned<TBitmap> bitmap = Load(MakeBmp(BmpSpec{}));
+  TOwned<TBitmap> bitmap = Load(MakeBmp(BmpLayout{}));
   EXPECT_EQ(bitmap->GetWidth(), 2);
   EXPECT_EQ(bitmap->GetPixelFormat(), pf24bit);
   EXPECT_EQ(bitmap->GetCanvas()->GetPixels(0, 0), TColor(RGB(0x5A, 0x5A, 0x5A)));
-  BmpSpec bad;
+  BmpLayout bad;
   bad.cut = 3;
   TOwned<TStream> stream(gfxtest::StreamOf(MakeBmp(bad)));
   EXPECT_THROW(bitmap->LoadFromStream(*stream), EInvalidGraphic);
@@ -100,7 +100,7 @@ TEST(BmpFormat, AValidFixtureLoadsAndABadOneLeavesTheBitmapAsItWas) {
 TEST(BmpFormat, RunLengthCodedRowsDecode) {
   // 8 bits, 6 x 3: row 0 (bottom) a run of 4 x index 1 then absolute 2,3; row 1 a
   // delta to (2, 2); row 2 two of index 3 from x = 2, then end of bitmap.
-  BmpSpec s;
+  BmpLayout s;
   s.width = 6, s.height = 3, s.bitCount = 8, s.compression = BI_RLE8, s.pixelsGiven = true;
   s.pixels = {4, 1, 0, 3, 2, 3, 9, 0, 0, 0, 0, 2, 2, 1, 2, 3, 0, 1};
   TOwned<TBitmap> b = Load(MakeBmp(s));
@@ -117,7 +117,7 @@ TEST(BmpFormat, RunLengthCodedRowsDecode) {
   EXPECT_EQ(index(0, 1), 0);
 
   // 4 bits: a run alternates the two nibbles.
-  BmpSpec f;
+  BmpLayout f;
   f.width = 5, f.height = 1, f.bitCount = 4, f.compression = BI_RLE4, f.pixelsGiven = true;
   f.pixels = {5, 0x12, 0, 1};
   TOwned<TBitmap> four = Load(MakeBmp(f));
@@ -129,7 +129,7 @@ TEST(BmpFormat, RunLengthCodedRowsDecode) {
 
 TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
   // Top-down 24 bits: the first row in the file is the top.
-  BmpSpec t;
+  BmpLayout t;
   t.width = 1, t.height = -2, t.pixelsGiven = true;
   t.pixels = {0, 0, 255, 0, 255, 0, 0, 0};
   TOwned<TBitmap> top = Load(MakeBmp(t));
@@ -137,7 +137,7 @@ TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
   EXPECT_EQ(top->GetCanvas()->GetPixels(0, 1), clBlue);
 
   // OS/2 core header, 8 bits, RGB triples.
-  BmpSpec c;
+  BmpLayout c;
   c.headerSize = 12, c.width = 2, c.height = 1, c.bitCount = 8, c.pixelsGiven = true;
   c.pixels = {3, 1, 0, 0};
   TOwned<TBitmap> core = Load(MakeBmp(c));
@@ -145,7 +145,7 @@ TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
   EXPECT_EQ(core->GetCanvas()->GetPixels(0, 0), TColor(RGB(3 * 29, 3 * 13, 3 * 7)));
 
   // A V5 header with 32-bit bit fields inside it.
-  BmpSpec v;
+  BmpLayout v;
   v.headerSize = 124, v.width = 1, v.height = 1, v.bitCount = 32, v.compression = BI_BITFIELDS;
   v.masks = {0xFF0000, 0xFF00, 0xFF};
   v.pixelsGiven = true;
@@ -155,7 +155,7 @@ TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
   EXPECT_EQ(v5->GetCanvas()->GetPixels(0, 0), TColor(RGB(0x10, 0x20, 0x30)));
 
   // 16 bits with 5-6-5 masks behind a 40-byte header.
-  BmpSpec h;
+  BmpLayout h;
   h.width = 1, h.height = 1, h.bitCount = 16, h.compression = BI_BITFIELDS, h.masks = {0xF800, 0x07E0, 0x001F};
   h.pixelsGiven = true;
   h.pixels = {0x00, 0xF8, 0, 0};
@@ -165,7 +165,7 @@ TEST(BmpFormat, TopDownCoreAndV5HeadersLoad) {
 }
 
 TEST(BmpFormat, ALoadedBitmapLeavesTheStreamBehindItsData) {
-  std::vector<uint8_t> bytes = MakeBmp(BmpSpec{});
+  std::vector<uint8_t> bytes = MakeBmp(BmpLayout{});
   const size_t size = bytes.size();
   bytes.push_back(0xEE);
   TOwned<TStream> stream(gfxtest::StreamOf(bytes));
@@ -178,21 +178,21 @@ TEST(BmpFormat, MutatedFilesLoadOrRaiseInvalidGraphic) {
   // Valid fixtures of several layouts, then bytes changed at random (behind the
   // dimensions, which the table above covers) and files cut short.
   std::vector<std::vector<uint8_t>> seeds;
-  BmpSpec rle8;
+  BmpLayout rle8;
   rle8.width = 9, rle8.height = 5, rle8.bitCount = 8, rle8.compression = BI_RLE8, rle8.clrUsed = 6, rle8.pixelsGiven = true;
   rle8.pixels = {3, 1, 0, 4, 1, 2, 3, 4, 0, 0, 0, 2, 3, 1, 2, 5, 0, 0, 9, 2, 0, 1};
   seeds.push_back(MakeBmp(rle8));
-  BmpSpec rle4 = rle8;
+  BmpLayout rle4 = rle8;
   rle4.bitCount = 4, rle4.compression = BI_RLE4;
   seeds.push_back(MakeBmp(rle4));
-  BmpSpec indexed;
+  BmpLayout indexed;
   indexed.width = 7, indexed.height = 3, indexed.bitCount = 4;
   seeds.push_back(MakeBmp(indexed));
-  BmpSpec fields;
+  BmpLayout fields;
   fields.width = 3, fields.height = -2, fields.bitCount = 16, fields.compression = BI_BITFIELDS;
   fields.masks = {0xF800, 0x07E0, 0x001F};
   seeds.push_back(MakeBmp(fields));
-  BmpSpec core;
+  BmpLayout core;
   core.headerSize = 12, core.width = 3, core.height = 2, core.bitCount = 1;
   seeds.push_back(MakeBmp(core));
 
