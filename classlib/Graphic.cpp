@@ -78,6 +78,7 @@ struct ClipboardFormat {
 struct Registry {
   std::vector<FileFormat> Files;
   std::vector<ClipboardFormat> Clipboard;
+  std::vector<TGraphicClass> Others;
 };
 
 Registry& Formats() {
@@ -106,21 +107,27 @@ std::string ExtensionOf(const std::string& fileName) {
   return Lower(fileName.substr(dot + 1));
 }
 
-TGraphicClass ClassOfGraphic(TGraphic* graphic) {
+// Every class the registries know, by a test on its class record.
+template <class Test>
+TGraphicClass FindGraphicClass(Test test) {
   for (const FileFormat& f : Formats().Files)
-    if (f.Class.Info == &graphic->ClassType()) return f.Class;
+    if (test(*f.Class.Info)) return f.Class;
   for (const ClipboardFormat& f : Formats().Clipboard)
-    if (f.Class.Info == &graphic->ClassType()) return f.Class;
-  if (&graphic->ClassType() == &TBitmap::StaticClass()) return GraphicClassOf<TBitmap>();
-  throw EInvalidGraphic("Unknown picture format " + graphic->ClassName());
+    if (test(*f.Class.Info)) return f.Class;
+  for (const TGraphicClass& c : Formats().Others)
+    if (test(*c.Info)) return c;
+  return {};
+}
+
+TGraphicClass ClassOfGraphic(TGraphic* graphic) {
+  const TClassInfo* info = &graphic->ClassType();
+  TGraphicClass found = FindGraphicClass([&](const TClassInfo& c) { return &c == info; });
+  if (!found) throw EInvalidGraphic("Unknown picture format " + graphic->ClassName());
+  return found;
 }
 
 TGraphicClass ClassByName(const std::string& name) {
-  for (const FileFormat& f : Formats().Files)
-    if (SameText(f.Class.Info->Name(), name)) return f.Class;
-  for (const ClipboardFormat& f : Formats().Clipboard)
-    if (SameText(f.Class.Info->Name(), name)) return f.Class;
-  return {};
+  return FindGraphicClass([&](const TClassInfo& c) { return SameText(c.Name(), name); });
 }
 
 }  // namespace
@@ -140,7 +147,14 @@ void TPicture::RegisterClipboardFormat(UINT format, TGraphicClass graphicClass) 
   clip.push_back({format, graphicClass});
 }
 
+void TPicture::RegisterGraphicClass(TGraphicClass graphicClass) {
+  auto& others = Formats().Others;
+  std::erase_if(others, [&](const TGraphicClass& c) { return c.Info == graphicClass.Info; });
+  others.push_back(graphicClass);
+}
+
 void TPicture::UnregisterGraphicClass(const TClassInfo& graphicClass) {
+  std::erase_if(Formats().Others, [&](const TGraphicClass& c) { return c.Info->InheritsFrom(graphicClass); });
   std::erase_if(Formats().Files, [&](const FileFormat& f) { return f.Class.Info->InheritsFrom(graphicClass); });
   std::erase_if(Formats().Clipboard,
                 [&](const ClipboardFormat& f) { return f.Class.Info->InheritsFrom(graphicClass); });

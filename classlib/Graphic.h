@@ -116,6 +116,9 @@ class TPicture : public TPersistent {
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
                                  TGraphicClass graphicClass);
   static void RegisterClipboardFormat(UINT format, TGraphicClass graphicClass);
+  // Makes a class known without a file or clipboard format, so that pictures can copy
+  // its graphics and stored forms can name it.
+  static void RegisterGraphicClass(TGraphicClass graphicClass);
   // Removes every file and clipboard format of that class (or of its descendants).
   static void UnregisterGraphicClass(const TClassInfo& graphicClass);
   static bool SupportsClipboardFormat(UINT format);

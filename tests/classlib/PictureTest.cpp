@@ -211,6 +211,13 @@ TEST(Picture, TheFileFormatRegistryChoosesByExtensionAndStaysOpen) {
 
   TPicture::UnregisterGraphicClass(TTestGraphic::StaticClass());
   EXPECT_FALSE(TPicture::FileFormatClass("tst"));
+  TOwned<TTestGraphic> loose(NewObject<TTestGraphic>());
+  loose->text = "loose";
+  EXPECT_THROW(copy->SetGraphic(loose.get()), EInvalidGraphic);
+  TPicture::RegisterGraphicClass(GraphicClassOf<TTestGraphic>());
+  copy->SetGraphic(loose.get());
+  EXPECT_EQ(static_cast<TTestGraphic*>(copy->GetGraphic())->text, "loose");
+  TPicture::UnregisterGraphicClass(TTestGraphic::StaticClass());
   EXPECT_THROW(picture->LoadFromFile(name), EInvalidGraphic);
   DeleteFileA(name.c_str());
   EXPECT_TRUE(TPicture::FileFormatClass("bmp"));
