@@ -6,6 +6,7 @@
 #include "Canvas.h"
 #include "Colors.h"
 #include "Graphic.h"
+#include "GraphicClipboard.h"
 #include "GraphicsObjects.h"
 #include "Icon.h"
 #include "ImageList.h"
