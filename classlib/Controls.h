@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "Bitmap.h"
+#include "Canvas.h"
+#include "Colors.h"
 #include "Component.h"
 #include "Messages.h"
-#include "PendingGraphics.h"
 #include "Screen.h"
+#include "Types.h"
 
 class TWinControl;
 class TCustomForm;
