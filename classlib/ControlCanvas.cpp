@@ -56,11 +56,11 @@ void TControlCanvas::CreateHandle() {
 // --------------------------------------------------------------------- TGraphicControl
 
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
-  FCanvas = new TControlCanvas;
+  FCanvas = NewObject<TControlCanvas>();
   FCanvas->SetControl(this);
 }
 
-TGraphicControl::~TGraphicControl() { delete FCanvas; }
+TGraphicControl::~TGraphicControl() { FCanvas->Free(); }
 
 void TGraphicControl::SetBounds(int left, int top, int width, int height) {
   // A DC held by the canvas has the old origin and clip.
@@ -91,13 +91,13 @@ void TGraphicControl::Dispatch(TMessage& m) {
 // ---------------------------------------------------------------------- TCustomControl
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
-  FCanvas = new TControlCanvas;
+  FCanvas = NewObject<TControlCanvas>();
   FCanvas->SetControl(this);
 }
 
 TCustomControl::~TCustomControl() {
   DestroyHandle();
-  delete FCanvas;
+  FCanvas->Free();
 }
 
 void TCustomControl::Dispatch(TMessage& m) {

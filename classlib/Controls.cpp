@@ -175,7 +175,7 @@ std::vector<TPropInfo> TControl::PublishedProps() {
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {
   WindowProc = [this](TMessage& m) { WndProc(m); };
-  FFont = new TFont;
+  FFont = NewObject<TFont>();
   FFont->OnChange = [this](TObject*) { FontChanged(); };
   FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
 }

@@ -123,7 +123,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   FWidth = 320;
   FHeight = 240;
   FFormState.Include(fsCreating);
-  FCanvas = new TControlCanvas;
+  FCanvas = NewObject<TControlCanvas>();
   FCanvas->SetControl(this);
 }
 
@@ -133,7 +133,7 @@ TCustomForm::~TCustomForm() {
   if (Screen && FScreenEntry) Screen->RemoveForm(FScreenEntry);
   if (Application && FScreenEntry && Application->MainForm() == FScreenEntry) Application->SetMainForm(nullptr);
   DestroyHandle();
-  delete FCanvas;
+  FCanvas->Free();
 }
 
 void TCustomForm::AfterConstruction() {
@@ -461,14 +461,14 @@ TModalResult TCustomForm::ShowModal() {
 TBitmap* TCustomForm::GetFormImage() {
   HandleNeeded();
   TRect r = ClientRect();
-  auto* image = new TBitmap;
+  auto* image = NewObject<TBitmap>();
   try {
     image->SetSize(r.right, r.bottom);
     image->GetCanvas()->GetBrush()->SetColor(FColor);
     image->GetCanvas()->FillRect(r);
     PaintTo(image->GetCanvas()->GetHandle(), 0, 0);
   } catch (...) {
-    delete image;
+    image->Free();
     throw;
   }
   return image;
