@@ -45,12 +45,20 @@ void EnableTaskWindows(const TTaskWindowList& list) {
 
 void RegisterFormClasses() { RegisterClass<TForm>(); }
 
-void FormCreated(TCustomForm* form) {
+namespace {
+// The application's loop shows the main form and offers key messages to the controls.
+void InstallFormsHooks() {
+  if (!Application) return;
   if (!Application->ShowMainFormHook)
     Application->ShowMainFormHook = [] {
       if (TForm* main = Application->MainForm()) main->Show();
     };
   if (!Application->FormsMessageFilter) Application->FormsMessageFilter = [](MSG& msg) { return IsKeyMsg(msg); };
+}
+}  // namespace
+
+void FormCreated(TCustomForm* form) {
+  InstallFormsHooks();
   auto* asForm = dynamic_cast<TForm*>(form);
   if (asForm && !Application->MainForm()) {
     form->HandleNeeded();
@@ -143,6 +151,7 @@ void TCustomForm::AfterConstruction() {
     if (!ReadComponentResource(this, ClassName())) throw EResNotFound("Resource " + ClassName() + " not found");
   }
   FFormState.Exclude(fsCreating);
+  InstallFormsHooks();
   if (auto* form = dynamic_cast<TForm*>(this); form && Screen) {
     FScreenEntry = form;
     Screen->AddForm(form);

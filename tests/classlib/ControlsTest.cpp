@@ -489,6 +489,10 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
       "exit B",  "exit Panel", "enter C", "exit C", "enter Panel", "enter B",
   };
   EXPECT_EQ(seen, expected);
+  // The same through the application's message loop.
+  PostMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+  Application->ProcessMessages();
+  EXPECT_TRUE(c->Focused());
 
   // KeyPreview: the form sees the key first and may take it.
   std::string got;
@@ -524,6 +528,7 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
   EXPECT_EQ(offered, (std::vector<WPARAM>{'k', 'j'}));
 
   // A hidden control gives the focus back.
+  b->SetFocus();
   b->Hide();
   EXPECT_FALSE(b->Focused());
   EXPECT_EQ(form->ActiveControl(), nullptr);
