@@ -804,7 +804,7 @@ void TBitmap::WriteData(TStream& stream) {
   SaveToStream(*data);
   const int32_t size = int32_t(data->GetSize());
   stream.WriteBuffer(&size, 4);
-  if (size) stream.WriteBuffer(data->Memory(), size);
+  if (size) stream.WriteBuffer(data->GetMemory(), size);
 }
 
 void TBitmap::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) {

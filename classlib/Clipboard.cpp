@@ -85,7 +85,7 @@ void TClipboard::SetTextBuf(const char* buffer) { SetBuffer(CF_TEXT, buffer, std
 
 void TClipboard::SetAsText(const std::string& value) { SetBuffer(CF_TEXT, value.c_str(), value.size() + 1); }
 
-std::string TClipboard::AsText() {
+std::string TClipboard::GetAsText() {
   Open();
   std::string text;
   if (HANDLE data = GetClipboardData(CF_TEXT)) {

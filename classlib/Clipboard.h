@@ -22,7 +22,7 @@ class TClipboard : public TObject {
   void Clear();
   bool HasFormat(UINT format) const { return IsClipboardFormatAvailable(format) != FALSE; }
 
-  std::string AsText();
+  std::string GetAsText();
   void SetAsText(const std::string& value);
   void SetTextBuf(const char* buffer);
 

@@ -10,8 +10,8 @@ IMPLEMENT_CLASS_PROPS(TComponent, TPersistent)
 
 std::vector<TPropInfo> TComponent::PublishedProps() {
   return {
-      published::Str<TComponent>("Name", &TComponent::Name, &TComponent::SetName),
-      published::Int<TComponent>("Tag", &TComponent::Tag, &TComponent::SetTag),
+      published::Str<TComponent>("Name", &TComponent::GetName, &TComponent::SetName),
+      published::Int<TComponent>("Tag", &TComponent::GetTag, &TComponent::SetTag),
   };
 }
 
@@ -45,13 +45,13 @@ TComponent::~TComponent() {
   if (owner_) owner_->RemoveComponent(this);
 }
 
-TComponent* TComponent::Components(int index) const {
-  if (index < 0 || index >= ComponentCount())
+TComponent* TComponent::GetComponents(int index) const {
+  if (index < 0 || index >= GetComponentCount())
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   return components_[index];
 }
 
-int TComponent::ComponentIndex() const {
+int TComponent::GetComponentIndex() const {
   if (!owner_) return -1;
   auto& list = owner_->components_;
   auto it = std::find(list.begin(), list.end(), this);

@@ -36,19 +36,18 @@ class TComponent : public TPersistent {
   ~TComponent() override;
   void BeforeDestruction() override;  // Destroying
 
-  TComponent* Owner() const { return owner_; }
-  TPersistent* GetOwner() override { return owner_; }
-  int ComponentCount() const { return int(components_.size()); }
-  TComponent* Components(int index) const;  // EListError when out of range
-  int ComponentIndex() const;               // the index in the owner's list, -1 without owner
+  TComponent* GetOwner() const override { return owner_; }
+  int GetComponentCount() const { return int(components_.size()); }
+  TComponent* GetComponents(int index) const;  // EListError when out of range
+  int GetComponentIndex() const;               // the index in the owner's list, -1 without owner
   TComponent* FindComponent(std::string_view name) const;  // case-insensitive
 
-  const std::string& Name() const { return name_; }
+  const std::string& GetName() const { return name_; }
   // EComponentError for a name that is not an identifier or is taken in the owner.
   void SetName(const std::string& name);
-  int Tag() const { return tag_; }
+  int GetTag() const { return tag_; }
   void SetTag(int tag) { tag_ = tag; }
-  TComponentState ComponentState() const { return state_; }
+  TComponentState GetComponentState() const { return state_; }
 
   void InsertComponent(TComponent* component);
   void RemoveComponent(TComponent* component);

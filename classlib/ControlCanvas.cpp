@@ -43,7 +43,7 @@ void TControlCanvas::CreateHandle() {
     FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
   } else {
     TWinControl* parent = FControl->Parent();
-    if (!parent) throw EInvalidOperation("Control '" + FControl->Name() + "' has no parent window");
+    if (!parent) throw EInvalidOperation("Control '" + FControl->GetName() + "' has no parent window");
     FWindowHandle = parent->Handle();
     FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
     SetViewportOrgEx(FDeviceContext, FControl->Left(), FControl->Top(), nullptr);

@@ -347,7 +347,7 @@ void TControl::SetClientSize(int width, int height) {
 }
 
 TPoint TControl::ClientOrigin() {
-  if (!FParent) throw EInvalidOperation("Control '" + Name() + "' has no parent window");
+  if (!FParent) throw EInvalidOperation("Control '" + GetName() + "' has no parent window");
   TPoint p = FParent->ClientOrigin();
   return Point(p.x + FLeft, p.y + FTop);
 }
@@ -369,7 +369,7 @@ void TControl::SetAlign(TAlign v) {
   // A control turned from a top/bottom band into a left/right one keeps its thickness.
   auto horizontal = [](TAlign a) { return a == alTop || a == alBottom; };
   auto vertical = [](TAlign a) { return a == alLeft || a == alRight; };
-  if (!ComponentState().Contains(csLoading) &&
+  if (!GetComponentState().Contains(csLoading) &&
       ((horizontal(old) && vertical(v)) || (vertical(old) && horizontal(v))))
     SetBounds(FLeft, FTop, FHeight, FWidth);
   RequestAlign();
@@ -420,7 +420,7 @@ void TControl::SetColor(TColor v) {
 void TControl::SetParentColor(bool v) {
   if (v == FParentColor) return;
   FParentColor = v;
-  if (v && FParent && !ComponentState().Contains(csReading)) Perform(CM_PARENTCOLORCHANGED);
+  if (v && FParent && !GetComponentState().Contains(csReading)) Perform(CM_PARENTCOLORCHANGED);
 }
 
 void TControl::FontChanged() {
@@ -431,7 +431,7 @@ void TControl::FontChanged() {
 void TControl::SetParentFont(bool v) {
   if (v == FParentFont) return;
   FParentFont = v;
-  if (v && FParent && !ComponentState().Contains(csReading)) Perform(CM_PARENTFONTCHANGED);
+  if (v && FParent && !GetComponentState().Contains(csReading)) Perform(CM_PARENTFONTCHANGED);
 }
 
 std::string TControl::GetText() const { return FText; }
@@ -452,7 +452,7 @@ void TControl::SetShowHint(bool v) {
 void TControl::SetParentShowHint(bool v) {
   if (v == FParentShowHint) return;
   FParentShowHint = v;
-  if (v && FParent && !ComponentState().Contains(csReading)) Perform(CM_PARENTSHOWHINTCHANGED);
+  if (v && FParent && !GetComponentState().Contains(csReading)) Perform(CM_PARENTSHOWHINTCHANGED);
 }
 
 void TControl::SetCursor(TCursor v) {
@@ -539,7 +539,7 @@ void TControl::SetMouseCapture(bool v) {
   SetCaptureControl(v ? this : nullptr);
 }
 
-std::string TControl::GetNamePath() { return Name().empty() ? TComponent::GetNamePath() : Name(); }
+std::string TControl::GetNamePath() { return GetName().empty() ? TComponent::GetNamePath() : GetName(); }
 
 void TControl::Loaded() {
   TComponent::Loaded();

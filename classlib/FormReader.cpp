@@ -534,7 +534,7 @@ class TDescriptionLoader {
 
   void ResolveReferences() {
     for (const TFixup& f : fixups_) {
-      TComponent* target = SameText(f.componentName, root_->Name()) ? root_ : root_->FindComponent(f.componentName);
+      TComponent* target = SameText(f.componentName, root_->GetName()) ? root_ : root_->FindComponent(f.componentName);
       if (!target) ErrorAt(f.line, "component " + f.componentName + " not found for property " + f.property->Name);
       if (!target->ClassType().InheritsFrom(*f.property->PropClass))
         ErrorAt(f.line, f.componentName + " is not a " + f.property->PropClass->Name());

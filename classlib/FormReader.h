@@ -37,7 +37,7 @@ class TReader {
  public:
   TReader(TComponent* root, const TDfmValue& value);
 
-  TComponent* Root() const { return root_; }
+  TComponent* GetRoot() const { return root_; }
   const TDfmValue& Value() const { return *current_; }
 
   int64_t ReadInteger();

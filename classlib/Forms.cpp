@@ -269,7 +269,7 @@ void TCustomForm::CreateParams(TCreateParams& p) {
 
 void TCustomForm::CMVisibleChanged(TMessage& m) {
   // A description that says Visible shows the form once it is whole.
-  if (FFormState.Contains(fsCreating) || ComponentState().Contains(csLoading)) return;
+  if (FFormState.Contains(fsCreating) || GetComponentState().Contains(csLoading)) return;
   TWinControl::CMVisibleChanged(m);
 }
 
@@ -287,7 +287,7 @@ void TCustomForm::ApplyPosition() {
       break;
     case poMainFormCenter:
     case poOwnerFormCenter:
-      around = dynamic_cast<TCustomForm*>(Owner());
+      around = dynamic_cast<TCustomForm*>(GetOwner());
       if (around && around != this && around->HandleAllocated()) {
         area = around->BoundsRect();
       } else {
@@ -324,7 +324,7 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
   if (control == FActiveControl) return;
   if (control && (control == this || GetParentForm(control) != this))
     throw EInvalidOperation("Invalid active control");
-  if (control && !ComponentState().Contains(csLoading) && Visible() && HandleAllocated()) {
+  if (control && !GetComponentState().Contains(csLoading) && Visible() && HandleAllocated()) {
     FocusControl(control);
     return;
   }

@@ -53,8 +53,8 @@ bool TGraphic::Equals(TGraphic* other) {
   WriteData(*mine);
   other->WriteData(*theirs);
   return mine->GetSize() == theirs->GetSize() &&
-         std::equal(static_cast<uint8_t*>(mine->Memory()), static_cast<uint8_t*>(mine->Memory()) + mine->GetSize(),
-                    static_cast<uint8_t*>(theirs->Memory()));
+         std::equal(static_cast<uint8_t*>(mine->GetMemory()), static_cast<uint8_t*>(mine->GetMemory()) + mine->GetSize(),
+                    static_cast<uint8_t*>(theirs->GetMemory()));
 }
 
 void TGraphic::DefineProperties(TFiler& filer) {

@@ -108,7 +108,7 @@ class TPicture : public TPersistent {
 
   void Assign(TPersistent* source) override;
   void DefineProperties(TFiler& filer) override;
-  TPersistent* GetOwner() override { return FOwner; }
+  TPersistent* GetOwner() const override { return FOwner; }
   void SetOwner(TPersistent* owner) { FOwner = owner; }
 
   // The file-format registry: extension without the dot, case-insensitive. A later

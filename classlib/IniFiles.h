@@ -16,7 +16,7 @@ class TIniFile : public TObject {
 
   explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-  const std::string& FileName() const { return fileName_; }
+  const std::string& GetFileName() const { return fileName_; }
 
   // Reads give the default for a missing file, section or key; a failed write raises
   // EIniFileException "Unable to write to <file>".

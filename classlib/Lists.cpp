@@ -31,20 +31,20 @@ void TList::Grow() {
 }
 
 int TList::Add(void* item) {
-  const int index = Count();
+  const int index = GetCount();
   Insert(index, item);
   return index;
 }
 
 void TList::Insert(int index, void* item) {
-  if (index < 0 || index > Count()) Error(IndexError, index);
-  if (Count() == capacity_) Grow();
+  if (index < 0 || index > GetCount()) Error(IndexError, index);
+  if (GetCount() == capacity_) Grow();
   items_.insert(items_.begin() + index, item);
   if (item) Notify(item, lnAdded);
 }
 
 void TList::Delete(int index) {
-  void* item = Items(index);
+  void* item = GetItems(index);
   items_.erase(items_.begin() + index);
   if (item) Notify(item, lnDeleted);
 }
@@ -66,15 +66,15 @@ void TList::Clear() {
 }
 
 void TList::Exchange(int index1, int index2) {
-  if (index1 < 0 || index1 >= Count()) Error(IndexError, index1);
-  if (index2 < 0 || index2 >= Count()) Error(IndexError, index2);
+  if (index1 < 0 || index1 >= GetCount()) Error(IndexError, index1);
+  if (index2 < 0 || index2 >= GetCount()) Error(IndexError, index2);
   std::swap(items_[size_t(index1)], items_[size_t(index2)]);
 }
 
 void TList::Move(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
-  if (newIndex < 0 || newIndex >= Count()) Error(IndexError, newIndex);
-  void* item = Items(curIndex);
+  if (newIndex < 0 || newIndex >= GetCount()) Error(IndexError, newIndex);
+  void* item = GetItems(curIndex);
   items_.erase(items_.begin() + curIndex);
   items_.insert(items_.begin() + newIndex, item);
 }
@@ -91,25 +91,25 @@ void TList::Sort(TListSortCompare compare) {
 void TList::SetCount(int count) {
   if (count < 0 || count > MaxListSize) Error("List count out of bounds (%d)", count);
   if (count > capacity_) SetCapacity(count);
-  if (count > Count()) items_.resize(size_t(count), nullptr);
+  if (count > GetCount()) items_.resize(size_t(count), nullptr);
   else
-    while (Count() > count) Delete(Count() - 1);
+    while (GetCount() > count) Delete(GetCount() - 1);
 }
 
 void TList::SetCapacity(int capacity) {
-  if (capacity < Count() || capacity > MaxListSize) Error("List capacity out of bounds (%d)", capacity);
+  if (capacity < GetCount() || capacity > MaxListSize) Error("List capacity out of bounds (%d)", capacity);
   capacity_ = capacity;
   if (capacity == 0) std::vector<void*>().swap(items_);
   else items_.reserve(size_t(capacity));
 }
 
-void* TList::Items(int index) const {
-  if (index < 0 || index >= Count()) Error(IndexError, index);
+void* TList::GetItems(int index) const {
+  if (index < 0 || index >= GetCount()) Error(IndexError, index);
   return items_[size_t(index)];
 }
 
 void TList::SetItems(int index, void* item) {
-  void* old = Items(index);
+  void* old = GetItems(index);
   if (item == old) return;
   items_[size_t(index)] = item;
   if (old) Notify(old, lnDeleted);
@@ -135,7 +135,7 @@ int TStrings::AddObject(const std::string& s, TObject* object) {
 void TStrings::AddStrings(TStrings* strings) {
   BeginUpdate();
   try {
-    const int count = strings->Count();  // once: strings may be this list
+    const int count = strings->GetCount();  // once: strings may be this list
     for (int i = 0; i < count; ++i) AddObject(strings->Get(i), strings->GetObject(i));
   } catch (...) {
     EndUpdate();
@@ -238,13 +238,13 @@ void TStrings::Put(int index, const std::string& s) {
   InsertObject(index, s, object);
 }
 
-std::string TStrings::Names(int index) const {
+std::string TStrings::GetNames(int index) const {
   const std::string s = Get(index);
   const size_t p = s.find('=');
   return p == std::string::npos ? std::string() : s.substr(0, p);
 }
 
-std::string TStrings::Values(const std::string& name) const {
+std::string TStrings::GetValues(const std::string& name) const {
   const int i = IndexOfName(name);
   if (i < 0) return {};
   const std::string s = Get(i);
@@ -289,7 +289,7 @@ void TStrings::SetTextStr(std::string_view text) {
   EndUpdate();
 }
 
-std::string TStrings::CommaText() const {
+std::string TStrings::GetCommaText() const {
   const int count = GetCount();
   std::string text;
   for (int i = 0; i < count; ++i) {
@@ -366,11 +366,11 @@ void TStringList::CheckIndex(int index) const {
 }
 
 void TStringList::Changed() {
-  if (UpdateCount() == 0 && OnChange) OnChange(this);
+  if (GetUpdateCount() == 0 && OnChange) OnChange(this);
 }
 
 void TStringList::Changing() {
-  if (UpdateCount() == 0 && OnChanging) OnChanging(this);
+  if (GetUpdateCount() == 0 && OnChanging) OnChanging(this);
 }
 
 void TStringList::SetUpdateState(bool updating) {
@@ -570,14 +570,14 @@ void TBits::SetSize(int size) {
   bits_.resize(size_t(size), false);
 }
 
-bool TBits::Bits(int index) const {
-  if (index < 0 || index >= Size()) throw EBitsError("Bits index out of range");
+bool TBits::GetBits(int index) const {
+  if (index < 0 || index >= GetSize()) throw EBitsError("Bits index out of range");
   return bits_[size_t(index)];
 }
 
 void TBits::SetBits(int index, bool value) {
   if (index < 0) throw EBitsError("Bits index out of range");
-  if (index >= Size()) SetSize(index + 1);
+  if (index >= GetSize()) SetSize(index + 1);
   bits_[size_t(index)] = value;
 }
 
@@ -597,5 +597,5 @@ void TStrings::DefineProperties(TFiler& filer) {
         reader.ReadListEnd();
         EndUpdate();
       },
-      nullptr, Count() > 0);
+      nullptr, GetCount() > 0);
 }

@@ -1,6 +1,6 @@
 // The runtime's containers with Delphi's behaviour: a pointer list, string lists (with
 // sorting, duplicates and name=value pairs), a locked pointer list and a bit set.
-// Indexed properties read as X(i) and write as SetX(i, v).
+// Indexed properties read as GetX(i) and write as SetX(i, v).
 #pragma once
 
 #include <windows.h>
@@ -42,16 +42,16 @@ class TList : public TObject {
   void Move(int curIndex, int newIndex);
   void Pack();  // drops the nil items
   void Sort(TListSortCompare compare);
-  void* First() const { return Items(0); }
-  void* Last() const { return Items(Count() - 1); }
+  void* First() const { return GetItems(0); }
+  void* Last() const { return GetItems(GetCount() - 1); }
 
-  int Count() const { return int(items_.size()); }
+  int GetCount() const { return int(items_.size()); }
   void SetCount(int count);  // new items are nil
-  int Capacity() const { return capacity_; }
+  int GetCapacity() const { return capacity_; }
   void SetCapacity(int capacity);  // not below Count: EListError
-  void* Items(int index) const;
+  void* GetItems(int index) const;
   void SetItems(int index, void* item);
-  void* operator[](int index) const { return Items(index); }
+  void* operator[](int index) const { return GetItems(index); }
 
  protected:
   // Told of every non-nil item that enters or leaves the list.
@@ -90,23 +90,23 @@ class TStrings : public TPersistent {
   void BeginUpdate();
   void EndUpdate();
 
-  int Count() const { return GetCount(); }
-  std::string Strings(int index) const { return Get(index); }
+  virtual int GetCount() const = 0;
+  std::string GetStrings(int index) const { return Get(index); }
   void SetStrings(int index, const std::string& s) { Put(index, s); }
   std::string operator[](int index) const { return Get(index); }
-  TObject* Objects(int index) const { return GetObject(index); }
+  TObject* GetObjects(int index) const { return GetObject(index); }
   void SetObjects(int index, TObject* object) { PutObject(index, object); }
   // "name=value" lines: the name part of line index, and the value of the first line
   // with that name ("" when none). Setting "" deletes the line.
-  std::string Names(int index) const;
-  std::string Values(const std::string& name) const;
+  std::string GetNames(int index) const;
+  std::string GetValues(const std::string& name) const;
   void SetValues(const std::string& name, const std::string& value);
 
   // Each line followed by CR LF. Setting splits at CR LF, CR or LF.
   std::string Text() const { return GetTextStr(); }
   void SetText(std::string_view text) { SetTextStr(text); }
   // Comma-separated, items with blanks, commas or quotes in double quotes.
-  std::string CommaText() const;
+  std::string GetCommaText() const;
   void SetCommaText(std::string_view text);
 
   void LoadFromFile(const std::string& fileName);
@@ -119,7 +119,6 @@ class TStrings : public TPersistent {
 
  protected:
   virtual std::string Get(int index) const = 0;
-  virtual int GetCount() const = 0;
   virtual TObject* GetObject(int /*index*/) const { return nullptr; }
   virtual void Put(int index, const std::string& s);
   virtual void PutObject(int /*index*/, TObject* /*object*/) {}
@@ -127,7 +126,7 @@ class TStrings : public TPersistent {
   virtual void SetTextStr(std::string_view text);
   virtual void SetUpdateState(bool /*updating*/) {}
   virtual int CompareStrings(const std::string& s1, const std::string& s2) const;
-  int UpdateCount() const { return updateCount_; }
+  int GetUpdateCount() const { return updateCount_; }
   [[noreturn]] static void Error(const char* message, int data);
 
  private:
@@ -159,11 +158,13 @@ class TStringList : public TStrings {
   // compare(list, i, j) < 0 when item i goes before item j.
   virtual void CustomSort(const TStringListSortCompare& compare);
 
-  bool Sorted() const { return sorted_; }
+  int GetCount() const override { return int(items_.size()); }
+
+  bool GetSorted() const { return sorted_; }
   void SetSorted(bool value);
-  TDuplicates Duplicates() const { return duplicates_; }
+  TDuplicates GetDuplicates() const { return duplicates_; }
   void SetDuplicates(TDuplicates value) { duplicates_ = value; }
-  bool CaseSensitive() const { return caseSensitive_; }
+  bool GetCaseSensitive() const { return caseSensitive_; }
   void SetCaseSensitive(bool value);
 
   TNotifyEvent OnChange;
@@ -171,7 +172,6 @@ class TStringList : public TStrings {
 
  protected:
   std::string Get(int index) const override;
-  int GetCount() const override { return int(items_.size()); }
   TObject* GetObject(int index) const override;
   void Put(int index, const std::string& s) override;
   void PutObject(int index, TObject* object) override;
@@ -208,7 +208,7 @@ class TThreadList : public TObject {
   void Clear();
   TList* LockList();
   void UnlockList();
-  TDuplicates Duplicates() const { return duplicates_; }
+  TDuplicates GetDuplicates() const { return duplicates_; }
   void SetDuplicates(TDuplicates value) { duplicates_ = value; }
 
  private:
@@ -222,9 +222,9 @@ class TThreadList : public TObject {
 class TBits : public TObject {
   DECLARE_CLASS(TBits, TObject)
 
-  int Size() const { return int(bits_.size()); }
+  int GetSize() const { return int(bits_.size()); }
   void SetSize(int size);
-  bool Bits(int index) const;
+  bool GetBits(int index) const;
   void SetBits(int index, bool value);
   // The first clear bit; Size when every bit is set.
   int OpenBit() const;

@@ -34,7 +34,7 @@ class TPersistent : public TObject {
   virtual void Assign(TPersistent* source);
 
   // The object that owns this one, for GetNamePath ("Bevel" of "ZelPanel1").
-  virtual TPersistent* GetOwner() { return nullptr; }
+  virtual TPersistent* GetOwner() const { return nullptr; }
   virtual std::string GetNamePath();
 
   virtual void DefineProperties(TFiler& /*filer*/) {}

@@ -21,14 +21,14 @@ class TRegistry : public TObject {
   explicit TRegistry(REGSAM access) : access_(access) {}
   ~TRegistry() override;
 
-  HKEY RootKey() const { return rootKey_; }
+  HKEY GetRootKey() const { return rootKey_; }
   void SetRootKey(HKEY value);  // closes the current key
-  HKEY CurrentKey() const { return currentKey_; }
-  const std::string& CurrentPath() const { return currentPath_; }
-  REGSAM Access() const { return access_; }
+  HKEY GetCurrentKey() const { return currentKey_; }
+  const std::string& GetCurrentPath() const { return currentPath_; }
+  REGSAM GetAccess() const { return access_; }
   void SetAccess(REGSAM value) { access_ = value; }
   // Without LazyWrite, closing a key flushes it to disk first.
-  bool LazyWrite() const { return lazyWrite_; }
+  bool GetLazyWrite() const { return lazyWrite_; }
   void SetLazyWrite(bool value) { lazyWrite_ = value; }
 
   // Makes key the current key; a key starting with a backslash is taken from the root,

@@ -39,7 +39,7 @@ class TMemoryStream : public TStream {
   int64_t GetSize() override { return int64_t(data_.size()); }
   void SetSize(int64_t size) override;
 
-  void* Memory() { return data_.data(); }
+  void* GetMemory() { return data_.data(); }
   void Clear();
   void LoadFromStream(TStream& source);
   void SaveToStream(TStream& dest);
@@ -75,7 +75,7 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size) override;
   HANDLE Handle() const { return handle_; }
-  const std::string& FileName() const { return fileName_; }
+  const std::string& GetFileName() const { return fileName_; }
 
  private:
   std::string fileName_;

@@ -202,7 +202,7 @@ void TThread::SetSuspended(bool value) {
   else Resume();
 }
 
-TThreadPriority TThread::Priority() const {
+TThreadPriority TThread::GetPriority() const {
   const int value = GetThreadPriority(handle_);
   if (value == THREAD_PRIORITY_ERROR_RETURN) RaiseThreadError(GetLastError());
   return ThreadPriorityFromValue(value);

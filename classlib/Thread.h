@@ -54,7 +54,7 @@ class TThread : public TObject {
   void Resume();
   void Start() { Resume(); }
   void Suspend();
-  bool Suspended() const { return suspended_; }
+  bool GetSuspended() const { return suspended_; }
   void SetSuspended(bool value);
 
   void Terminate() { terminated_ = true; }
@@ -62,15 +62,15 @@ class TThread : public TObject {
 
   // The object frees itself after Execute and OnTerminate; it must not be used (nor
   // waited for) by others once started.
-  bool FreeOnTerminate() const { return freeOnTerminate_; }
+  bool GetFreeOnTerminate() const { return freeOnTerminate_; }
   void SetFreeOnTerminate(bool value) { freeOnTerminate_ = value; }
 
-  TThreadPriority Priority() const;
+  TThreadPriority GetPriority() const;
   void SetPriority(TThreadPriority value);
 
   HANDLE Handle() const { return handle_; }
-  DWORD ThreadID() const { return threadId_; }
-  bool Finished() const { return finished_; }
+  DWORD GetThreadID() const { return threadId_; }
+  bool GetFinished() const { return finished_; }
 
   // Waits for the end of the thread and gives its ReturnValue. On the main thread it
   // keeps running the thread's Synchronize calls (and sent messages) meanwhile. EThread
@@ -78,9 +78,9 @@ class TThread : public TObject {
   // thread itself.
   int WaitFor();
 
-  int ReturnValue() const { return returnValue_; }
+  int GetReturnValue() const { return returnValue_; }
   // What escaped Execute, if anything; the thread ended there.
-  std::exception_ptr FatalException() const { return fatalException_; }
+  std::exception_ptr GetFatalException() const { return fatalException_; }
 
   // Runs on the main thread (through Synchronize) after Execute.
   TNotifyEvent OnTerminate;

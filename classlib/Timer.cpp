@@ -8,7 +8,7 @@ IMPLEMENT_CLASS_PROPS(TTimer, TComponent)
 std::vector<TPropInfo> TTimer::PublishedProps() {
   return {
       published::Bool<TTimer>("Enabled", &TTimer::Enabled, &TTimer::SetEnabled),
-      published::Int<TTimer>("Interval", &TTimer::Interval, &TTimer::SetInterval),
+      published::Int<TTimer>("Interval", &TTimer::GetInterval, &TTimer::SetInterval),
       published::Event<TTimer>("OnTimer", &TTimer::onTimer_),
   };
 }

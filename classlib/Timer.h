@@ -17,9 +17,9 @@ class TTimer : public TComponent {
   // OnTimer is assigned; when Windows has no timer left: EOutOfResources.
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool value);
-  int Interval() const { return interval_; }
+  int GetInterval() const { return interval_; }
   void SetInterval(int value);
-  const TNotifyEvent& OnTimer() const { return onTimer_; }
+  const TNotifyEvent& GetOnTimer() const { return onTimer_; }
   void SetOnTimer(TNotifyEvent value);
 
   void Loaded() override;

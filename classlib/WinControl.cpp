@@ -145,7 +145,7 @@ void TWinControl::CreateWnd() {
   TCreateParams p;
   CreateParams(p);
   if ((p.Style & WS_CHILD) && !p.WndParent)
-    throw EInvalidOperation("Control '" + Name() + "' has no parent window");
+    throw EInvalidOperation("Control '" + GetName() + "' has no parent window");
   if (FParent && FVisible) p.Style |= WS_VISIBLE;
   FDefWndProc = p.WindowClass.lpfnWndProc;
   WNDCLASSA existing{};
@@ -360,7 +360,7 @@ void TWinControl::InsertControl(TControl* c) {
   } else {
     FControls.push_back(c);
   }
-  if (!c->ComponentState().Contains(csReading)) {
+  if (!c->GetComponentState().Contains(csReading)) {
     c->Perform(CM_PARENTCOLORCHANGED);
     c->Perform(CM_PARENTFONTCHANGED);
     c->Perform(CM_PARENTSHOWHINTCHANGED);
@@ -372,7 +372,7 @@ void TWinControl::InsertControl(TControl* c) {
 
 void TWinControl::RemoveControl(TControl* c) {
   if (c->FParent != this) return;
-  bool destroying = ComponentState().Contains(csDestroying);
+  bool destroying = GetComponentState().Contains(csDestroying);
   if (!destroying) Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(c), FALSE);
   if (auto* wc = dynamic_cast<TWinControl*>(c)) {
     wc->RemoveFocus(true);
@@ -427,8 +427,8 @@ void TWinControl::EnableAlign() {
 void TWinControl::Realign() { AlignControl(nullptr); }
 
 void TWinControl::AlignControl(TControl* control) {
-  if (ComponentState().Contains(csDestroying)) return;
-  if (FAlignLevel != 0 || ComponentState().Contains(csLoading)) {
+  if (GetComponentState().Contains(csDestroying)) return;
+  if (FAlignLevel != 0 || GetComponentState().Contains(csLoading)) {
     FControlState.Include(csAlignmentNeeded);
     return;
   }
@@ -507,7 +507,7 @@ int TWinControl::TabOrder() const {
 }
 
 void TWinControl::SetTabOrder(int v) {
-  if (ComponentState().Contains(csReading) || !FParent) {
+  if (GetComponentState().Contains(csReading) || !FParent) {
     FPendingTabOrder = v;
     return;
   }
@@ -543,7 +543,7 @@ void TWinControl::SetCtl3D(bool v) {
 void TWinControl::SetParentCtl3D(bool v) {
   if (v == FParentCtl3D) return;
   FParentCtl3D = v;
-  if (v && FParent && !ComponentState().Contains(csReading)) Perform(CM_PARENTCTL3DCHANGED);
+  if (v && FParent && !GetComponentState().Contains(csReading)) Perform(CM_PARENTCTL3DCHANGED);
 }
 
 bool TWinControl::CanFocus() {

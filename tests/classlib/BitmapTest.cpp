@@ -286,7 +286,7 @@ TEST(Bitmap, BmpRoundTripsKeepDepthAndPixels) {
       for (int x = 0; x < 13; ++x) b->GetCanvas()->SetPixels(x, y, c.colors[size_t(x * 3 + y) % c.colors.size()]);
     TOwned<TMemoryStream> stream(new TMemoryStream);
     b->SaveToStream(*stream);
-    const auto* bytes = static_cast<const uint8_t*>(stream->Memory());
+    const auto* bytes = static_cast<const uint8_t*>(stream->GetMemory());
     ASSERT_GE(stream->GetSize(), 54);
     EXPECT_EQ(bytes[0], 'B');
     EXPECT_EQ(bytes[28], c.bits) << c.bits;
@@ -343,7 +343,7 @@ TEST(Bitmap, StoredDataCarriesItsByteCount) {
   const uint8_t trailer = 0x77;
   stream->WriteBuffer(&trailer, 1);
   int32_t size;
-  std::memcpy(&size, stream->Memory(), 4);
+  std::memcpy(&size, stream->GetMemory(), 4);
   EXPECT_EQ(size, int32_t(stream->GetSize() - 5));
   stream->SetPosition(0);
   TOwned<TBitmap> loaded(NewObject<TBitmap>());
@@ -353,11 +353,11 @@ TEST(Bitmap, StoredDataCarriesItsByteCount) {
 
   // A byte count beyond the stream, or a BMP longer than its byte count, is refused.
   size = 1 << 20;
-  std::memcpy(stream->Memory(), &size, 4);
+  std::memcpy(stream->GetMemory(), &size, 4);
   stream->SetPosition(0);
   EXPECT_THROW(loaded->ReadData(*stream), EInvalidGraphic);
   size = 60;
-  std::memcpy(stream->Memory(), &size, 4);
+  std::memcpy(stream->GetMemory(), &size, 4);
   stream->SetPosition(0);
   EXPECT_THROW(loaded->ReadData(*stream), EInvalidGraphic);
 }

@@ -17,12 +17,12 @@ TEST(Clipboard, TextRoundTripClearAndSeveralFormats) {
   InitApplication();
   Clipboard()->SetAsText("Peak -6.02 dB");
   EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
-  EXPECT_EQ(Clipboard()->AsText(), "Peak -6.02 dB");
+  EXPECT_EQ(Clipboard()->GetAsText(), "Peak -6.02 dB");
   Clipboard()->SetTextBuf("second");
-  EXPECT_EQ(Clipboard()->AsText(), "second");
+  EXPECT_EQ(Clipboard()->GetAsText(), "second");
   Clipboard()->Clear();
   EXPECT_FALSE(Clipboard()->HasFormat(CF_TEXT));
-  EXPECT_EQ(Clipboard()->AsText(), "");
+  EXPECT_EQ(Clipboard()->GetAsText(), "");
 
   // Formats put within one Open stay together.
   const UINT custom = RegisterClipboardFormatA("Sonarwick test data");

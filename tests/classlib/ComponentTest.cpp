@@ -15,14 +15,14 @@ std::vector<std::string> journal;
 class TRecorder : public TComponent {
   DECLARE_CLASS(TRecorder, TComponent)
   using TComponent::TComponent;
-  ~TRecorder() override { journal.push_back("destroy " + Name()); }
+  ~TRecorder() override { journal.push_back("destroy " + GetName()); }
   TComponent* partner = nullptr;
 
  protected:
   void Notification(TComponent* c, TOperation op) override {
     TComponent::Notification(c, op);
     if (op == opRemove) {
-      journal.push_back(Name() + " told of " + c->Name());
+      journal.push_back(GetName() + " told of " + c->GetName());
       if (c == partner) partner = nullptr;
     }
   }
@@ -41,10 +41,10 @@ TEST(Component, OwnerFreesOwnedComponentsLastFirstAndKeepsCreationOrder) {
   Make(form, "A");
   Make(form, "B");
   Make(form, "C");
-  ASSERT_EQ(form->ComponentCount(), 3);
-  EXPECT_EQ(form->Components(1)->Name(), "B");
-  EXPECT_EQ(form->FindComponent("c")->ComponentIndex(), 2);
-  EXPECT_THROW(form->Components(3), EListError);
+  ASSERT_EQ(form->GetComponentCount(), 3);
+  EXPECT_EQ(form->GetComponents(1)->GetName(), "B");
+  EXPECT_EQ(form->FindComponent("c")->GetComponentIndex(), 2);
+  EXPECT_THROW(form->GetComponents(3), EListError);
   form->Free();
   // The owner's own destructor body runs before it frees what it owns.
   const std::vector<std::string> destroyed = {"destroy Form", "destroy C", "destroy B", "destroy A"};
@@ -60,7 +60,7 @@ TEST(Component, NamesAreIdentifiersAndUniqueInTheOwner) {
   EXPECT_THROW(a->SetName("1x"), EComponentError);
   TRecorder* b = Make(form.get(), "B");
   EXPECT_THROW(b->SetName("a"), EComponentError);
-  EXPECT_EQ(b->Name(), "B");
+  EXPECT_EQ(b->GetName(), "B");
 }
 
 TEST(Component, SiblingIsToldWhenItsPartnerIsFreed) {
@@ -71,7 +71,7 @@ TEST(Component, SiblingIsToldWhenItsPartnerIsFreed) {
   a->partner = b;
   b->Free();
   EXPECT_EQ(a->partner, nullptr);
-  EXPECT_EQ(form->ComponentCount(), 1);
+  EXPECT_EQ(form->GetComponentCount(), 1);
 }
 
 TEST(Component, FreeNotificationWorksAcrossOwnersBothWays) {
@@ -110,7 +110,7 @@ TEST(Component, DestroyingMarksOwnedComponentsBeforeAnyDestructorRuns) {
     using TRecorder::TRecorder;
     bool* flag = nullptr;
     TComponent* other = nullptr;
-    ~TWatcher() override { *flag = other->ComponentState().Contains(csDestroying); }
+    ~TWatcher() override { *flag = other->GetComponentState().Contains(csDestroying); }
   };
   auto* w = NewObject<TWatcher>(form);
   w->flag = &sawDestroying;
@@ -133,7 +133,7 @@ TEST(Component, AssignBetweenUnrelatedClassesRaisesConvertError) {
 TEST(Component, PublishedPropertiesAreFoundByNameIgnoringCase) {
   TOwned<TRecorder> a(Make(nullptr, "A"));
   EXPECT_TRUE(SetPropValue(a.get(), "tag", TPropValue(int64_t(42))));
-  EXPECT_EQ(a->Tag(), 42);
+  EXPECT_EQ(a->GetTag(), 42);
   TPropValue v;
   EXPECT_TRUE(GetPropValue(a.get(), "NAME", v));
   EXPECT_EQ(std::get<std::string>(v), "A");

@@ -47,15 +47,15 @@ class TSwatch : public TGraphicControl {
     DeleteObject(b);
   }
   void MouseDown(TMouseButton, TShiftState, int x, int y) override {
-    journal.push_back(Name() + " down " + std::to_string(x) + "," + std::to_string(y));
+    journal.push_back(GetName() + " down " + std::to_string(x) + "," + std::to_string(y));
   }
   void MouseMove(TShiftState, int x, int y) override {
-    journal.push_back(Name() + " move " + std::to_string(x) + "," + std::to_string(y));
+    journal.push_back(GetName() + " move " + std::to_string(x) + "," + std::to_string(y));
   }
   void MouseUp(TMouseButton, TShiftState, int x, int y) override {
-    journal.push_back(Name() + " up " + std::to_string(x) + "," + std::to_string(y));
+    journal.push_back(GetName() + " up " + std::to_string(x) + "," + std::to_string(y));
   }
-  void Click() override { journal.push_back(Name() + " click"); }
+  void Click() override { journal.push_back(GetName() + " click"); }
 };
 IMPLEMENT_CLASS(TSwatch, TGraphicControl)
 
@@ -71,7 +71,7 @@ class TKeyBox : public TCustomControl {
   void Dispatch(TMessage& m) override {
     if (m.Msg == WM_LBUTTONDOWN) SetFocus();
     if (m.Msg >= CN_BASE && m.Msg < CN_BASE + 0x400 && m.Msg != CN_KEYDOWN && m.Msg != CN_CHAR)
-      journal.push_back(Name() + " CN " + std::to_string(m.Msg - CN_BASE) + " " + std::to_string(m.WParam));
+      journal.push_back(GetName() + " CN " + std::to_string(m.Msg - CN_BASE) + " " + std::to_string(m.WParam));
     TCustomControl::Dispatch(m);
   }
 };
@@ -88,7 +88,7 @@ TCustomForm* NewForm(int left, int top, int width, int height) {
 
 template <class T>
 T* Add(TWinControl* parent, const std::string& name, int l, int t, int w, int h) {
-  auto* c = NewObject<T>(parent->Owner() ? parent->Owner() : parent);
+  auto* c = NewObject<T>(parent->GetOwner() ? parent->GetOwner() : parent);
   c->SetName(name);
   c->SetBounds(l, t, w, h);
   c->SetParent(parent);
@@ -140,10 +140,10 @@ TEST(Controls, AlignedChildrenFollowTheirParentsSizeByModelAndByWindow) {
     };
     for (const Case& c : cases) {
       EXPECT_TRUE(SameRect(c.Control->BoundsRect(), c.Expected))
-          << c.Control->Name() << " at " << w << "x" << h << ": " << Str(c.Control->BoundsRect());
+          << c.Control->GetName() << " at " << w << "x" << h << ": " << Str(c.Control->BoundsRect());
       if (windows) {
         EXPECT_TRUE(SameRect(WindowBounds(static_cast<TWinControl*>(c.Control)), c.Expected))
-            << c.Control->Name() << " window at " << w << "x" << h;
+            << c.Control->GetName() << " window at " << w << "x" << h;
       }
     }
   };
@@ -239,7 +239,7 @@ TEST(Controls, MouseEnterAndLeaveFollowTheMouseAcrossGraphicAndWindowedControls)
     auto old = c->WindowProc;
     c->WindowProc = [c, old, &seen](TMessage& m) {
       if ((m.Msg == CM_MOUSEENTER || m.Msg == CM_MOUSELEAVE) && m.LParam == 0)
-        seen.push_back((m.Msg == CM_MOUSEENTER ? "enter " : "leave ") + c->Name());
+        seen.push_back((m.Msg == CM_MOUSEENTER ? "enter " : "leave ") + c->GetName());
       old(m);
     };
   }
@@ -452,8 +452,8 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
 
   std::vector<std::string> seen;
   for (TWinControl* x : std::initializer_list<TWinControl*>{a, b, c, panel}) {
-    x->OnEnter = [&seen](TObject* s) { seen.push_back("enter " + static_cast<TComponent*>(s)->Name()); };
-    x->OnExit = [&seen](TObject* s) { seen.push_back("exit " + static_cast<TComponent*>(s)->Name()); };
+    x->OnEnter = [&seen](TObject* s) { seen.push_back("enter " + static_cast<TComponent*>(s)->GetName()); };
+    x->OnExit = [&seen](TObject* s) { seen.push_back("exit " + static_cast<TComponent*>(s)->GetName()); };
   }
   form->Show();
   Pump();

@@ -101,7 +101,7 @@ TEST(DemoForm, IsBuiltFromItsDescriptionWithItsChildrenAligned) {
   EXPECT_TRUE(form->KeyPreview());
   EXPECT_FALSE(form->Visible());
   std::vector<std::string> names;
-  for (int i = 0; i < form->ComponentCount(); ++i) names.push_back(form->Components(i)->Name());
+  for (int i = 0; i < form->GetComponentCount(); ++i) names.push_back(form->GetComponents(i)->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"TopPanel", "Meter", "Lamp", "BottomPanel", "LeftPanel", "ClientPanel"}));
   EXPECT_EQ(form->Lamp->Parent(), form->TopPanel);
   EXPECT_EQ(form->Lamp->Cursor(), crHandPoint);
@@ -127,7 +127,7 @@ TEST(DemoForm, IsBuiltFromItsDescriptionWithItsChildrenAligned) {
   std::vector<std::string> tabOrder;
   std::vector<TWinControl*> list;
   form->GetTabOrderList(list);
-  for (TWinControl* c : list) tabOrder.push_back(c->Name());
+  for (TWinControl* c : list) tabOrder.push_back(c->GetName());
   EXPECT_EQ(tabOrder, (std::vector<std::string>{"LeftPanel", "TopPanel", "Meter", "BottomPanel", "ClientPanel"}));
 }
 
@@ -191,7 +191,7 @@ TEST(DemoForm, FormClassWithoutDescriptionIsRefused) {
   }
   // A plain form needs none.
   TOwned<TForm> plain(NewObject<TForm>(nullptr));
-  EXPECT_EQ(plain->ComponentCount(), 0);
+  EXPECT_EQ(plain->GetComponentCount(), 0);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class TPart : public TComponent {
   TPart* GetPartner() const { return partner; }
   void SetPartner(TPart* v) {
     partner = v;
-    partnerSetWhileReading = ComponentState().Contains(csReading);
+    partnerSetWhileReading = GetComponentState().Contains(csReading);
   }
   TInner* GetInner() const { return inner; }
   void SetInner(TInner* v) { inner->SetWidth(v->GetWidth()); }
@@ -80,7 +80,7 @@ class TPart : public TComponent {
 
   void Loaded() override {
     TComponent::Loaded();
-    loadedOrder.push_back(Name());
+    loadedOrder.push_back(GetName());
     partnerAtLoaded = partner;
   }
 
@@ -183,18 +183,18 @@ TEST_F(FormReaderTest, ReadsADescriptionIntoComponents) {
   TOwned<TRootForm> root(NewObject<TRootForm>());
   ReadComponentText(root.get(), kDescription);
 
-  EXPECT_EQ(root->Name(), "Root");
+  EXPECT_EQ(root->GetName(), "Root");
   EXPECT_EQ(root->caption, "It's the root\r\nof it all");
-  ASSERT_EQ(root->ComponentCount(), 3) << "the composite's own parts belong to it";
-  auto* alpha = dynamic_cast<TPart*>(root->Components(0));
-  auto* beta = dynamic_cast<TComposite*>(root->Components(1));
-  auto* gamma = dynamic_cast<TPart*>(root->Components(2));
+  ASSERT_EQ(root->GetComponentCount(), 3) << "the composite's own parts belong to it";
+  auto* alpha = dynamic_cast<TPart*>(root->GetComponents(0));
+  auto* beta = dynamic_cast<TComposite*>(root->GetComponents(1));
+  auto* gamma = dynamic_cast<TPart*>(root->GetComponents(2));
   ASSERT_TRUE(alpha && beta && gamma);
-  EXPECT_EQ(alpha->Name(), "Alpha");
-  EXPECT_EQ(beta->Name(), "Beta");
-  EXPECT_EQ(gamma->Name(), "Gamma");
-  EXPECT_EQ(beta->ComponentCount(), 2);
-  EXPECT_EQ(beta->first->Name(), "FirstPart");
+  EXPECT_EQ(alpha->GetName(), "Alpha");
+  EXPECT_EQ(beta->GetName(), "Beta");
+  EXPECT_EQ(gamma->GetName(), "Gamma");
+  EXPECT_EQ(beta->GetComponentCount(), 2);
+  EXPECT_EQ(beta->first->GetName(), "FirstPart");
 
   EXPECT_EQ(alpha->shade, shDark);
   EXPECT_EQ(alpha->options, (TOptions{opBold, opLoud}));
@@ -218,7 +218,7 @@ TEST_F(FormReaderTest, ReadsADescriptionIntoComponents) {
 
   EXPECT_EQ(loadedOrder, (std::vector<std::string>{"Root", "Alpha", "Beta", "Gamma"}));
   for (TComponent* c : {static_cast<TComponent*>(root.get()), static_cast<TComponent*>(alpha)})
-    EXPECT_FALSE(c->ComponentState().Contains(csLoading) || c->ComponentState().Contains(csReading));
+    EXPECT_FALSE(c->GetComponentState().Contains(csLoading) || c->GetComponentState().Contains(csReading));
 
   ASSERT_TRUE(alpha->OnPing);
   alpha->OnPing(alpha);

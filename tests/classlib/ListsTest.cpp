@@ -28,7 +28,7 @@ std::string MessageOf(F f) {
 
 std::vector<std::string> Lines(const TStrings& s) {
   std::vector<std::string> v;
-  for (int i = 0; i < s.Count(); ++i) v.push_back(s[i]);
+  for (int i = 0; i < s.GetCount(); ++i) v.push_back(s[i]);
   return v;
 }
 
@@ -40,30 +40,30 @@ TEST(TList, KeepsOrderAndReportsBadIndexes) {
   EXPECT_EQ(list->Add(P(3)), 1);
   list->Insert(1, P(2));
   list->Insert(3, nullptr);
-  EXPECT_EQ(list->Count(), 4);
-  EXPECT_GE(list->Capacity(), 4);
+  EXPECT_EQ(list->GetCount(), 4);
+  EXPECT_GE(list->GetCapacity(), 4);
   EXPECT_EQ(list->IndexOf(P(3)), 2);
   EXPECT_EQ(list->Remove(P(7)), -1);
   list->Pack();
-  EXPECT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->GetCount(), 3);
   list->Exchange(0, 2);
   list->Move(0, 1);
-  EXPECT_EQ(list->Items(0), P(2));
-  EXPECT_EQ(list->Items(1), P(3));
+  EXPECT_EQ(list->GetItems(0), P(2));
+  EXPECT_EQ(list->GetItems(1), P(3));
   EXPECT_EQ(list->Last(), P(1));
   list->Sort([](void* a, void* b) { return int(intptr_t(a) - intptr_t(b)); });
   EXPECT_EQ(list->First(), P(1));
-  EXPECT_EQ(list->Items(2), P(3));
-  EXPECT_EQ(MessageOf<EListError>([&] { list->Items(3); }), "List index out of bounds (3)");
+  EXPECT_EQ(list->GetItems(2), P(3));
+  EXPECT_EQ(MessageOf<EListError>([&] { list->GetItems(3); }), "List index out of bounds (3)");
   EXPECT_EQ(MessageOf<EListError>([&] { list->Delete(-1); }), "List index out of bounds (-1)");
   EXPECT_EQ(MessageOf<EListError>([&] { list->Insert(5, nullptr); }), "List index out of bounds (5)");
   EXPECT_EQ(MessageOf<EListError>([&] { list->SetCapacity(1); }), "List capacity out of bounds (1)");
   EXPECT_EQ(MessageOf<EListError>([&] { list->SetCount(-1); }), "List count out of bounds (-1)");
   list->SetCount(5);
-  EXPECT_EQ(list->Items(4), nullptr);
+  EXPECT_EQ(list->GetItems(4), nullptr);
   list->Clear();
-  EXPECT_EQ(list->Count(), 0);
-  EXPECT_EQ(list->Capacity(), 0);
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_EQ(list->GetCapacity(), 0);
 }
 
 TEST(TList, DescendantsAreToldOfItemsLeavingEvenWhenFreed) {
@@ -90,13 +90,13 @@ TEST(TStringList, SortedListsKeepOrderAndApplyDuplicates) {
   list->SetSorted(true);
   EXPECT_EQ(Lines(*list), (V{"Apple", "fig", "pear"}));
   EXPECT_EQ(list->Add("apple"), 0);  // dupIgnore: the existing index, not added
-  EXPECT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->GetCount(), 3);
   EXPECT_EQ(list->Add("banana"), 1);
   list->SetDuplicates(dupError);
   EXPECT_EQ(MessageOf<EStringListError>([&] { list->Add("FIG"); }), "String list does not allow duplicates");
   list->SetDuplicates(dupAccept);
   list->Add("FIG");
-  EXPECT_EQ(list->Count(), 5);
+  EXPECT_EQ(list->GetCount(), 5);
   int index = -1;
   EXPECT_TRUE(list->Find("fig", index));
   EXPECT_EQ(index, 2);  // the first of the equal run
@@ -147,7 +147,7 @@ TEST(TStringList, TextSplitsAtAnyLineBreakAndJoinsWithCrLf) {
 TEST(TStringList, CommaTextQuotesWhatNeedsIt) {
   TOwned<TStringList> list(NewObject<TStringList>());
   list->SetText("plain\r\ntwo words\r\nsay \"hi\"\r\na,b\r\n\r\n");
-  const std::string comma = list->CommaText();
+  const std::string comma = list->GetCommaText();
   EXPECT_EQ(comma, "plain,\"two words\",\"say \"\"hi\"\"\",\"a,b\",\"\"");
   TOwned<TStringList> back(NewObject<TStringList>());
   back->SetCommaText(comma);
@@ -156,7 +156,7 @@ TEST(TStringList, CommaTextQuotesWhatNeedsIt) {
   EXPECT_EQ(Lines(*back), (V{"a", "b", "c", "d e", "", "x"}));
   back->Clear();
   back->Add("");
-  EXPECT_EQ(back->CommaText(), "\"\"");
+  EXPECT_EQ(back->GetCommaText(), "\"\"");
 }
 
 TEST(TStringList, NamesValuesObjectsAndEditing) {
@@ -165,36 +165,36 @@ TEST(TStringList, NamesValuesObjectsAndEditing) {
   list->Add("Rate=44100");
   list->AddObject("Bits=16", tag.get());
   list->Add("plain");
-  EXPECT_EQ(list->Names(0), "Rate");
-  EXPECT_EQ(list->Names(2), "");
-  EXPECT_EQ(list->Values("bits"), "16");
-  EXPECT_EQ(list->Values("none"), "");
+  EXPECT_EQ(list->GetNames(0), "Rate");
+  EXPECT_EQ(list->GetNames(2), "");
+  EXPECT_EQ(list->GetValues("bits"), "16");
+  EXPECT_EQ(list->GetValues("none"), "");
   EXPECT_EQ(list->IndexOfName("RATE"), 0);
   EXPECT_EQ(list->IndexOfObject(tag.get()), 1);
   list->SetValues("Bits", "8");
-  EXPECT_EQ(list->Strings(1), "Bits=8");
-  EXPECT_EQ(list->Objects(1), tag.get());  // the object stays with its line
+  EXPECT_EQ(list->GetStrings(1), "Bits=8");
+  EXPECT_EQ(list->GetObjects(1), tag.get());  // the object stays with its line
   list->SetValues("Mode", "mono");
-  EXPECT_EQ(list->Strings(3), "Mode=mono");
+  EXPECT_EQ(list->GetStrings(3), "Mode=mono");
   list->SetValues("Rate", "");
   EXPECT_EQ(Lines(*list), (V{"Bits=8", "plain", "Mode=mono"}));
   list->Move(2, 0);
   list->Exchange(1, 2);
   EXPECT_EQ(Lines(*list), (V{"Mode=mono", "plain", "Bits=8"}));
-  EXPECT_EQ(list->Objects(2), tag.get());
-  list->CustomSort([](TStringList* l, int a, int b) { return int(l->Strings(a).size()) - int(l->Strings(b).size()); });
+  EXPECT_EQ(list->GetObjects(2), tag.get());
+  list->CustomSort([](TStringList* l, int a, int b) { return int(l->GetStrings(a).size()) - int(l->GetStrings(b).size()); });
   EXPECT_EQ(Lines(*list), (V{"plain", "Bits=8", "Mode=mono"}));
 
   TOwned<TStringList> copy(NewObject<TStringList>());
   copy->Add("old");
   copy->Assign(list.get());
   EXPECT_EQ(Lines(*copy), Lines(*list));
-  EXPECT_EQ(copy->Objects(1), tag.get());
+  EXPECT_EQ(copy->GetObjects(1), tag.get());
   EXPECT_THROW(copy->Assign(nullptr), EConvertError);
   copy->Assign(copy.get());  // itself: unchanged
   EXPECT_EQ(Lines(*copy), Lines(*list));
   copy->AddStrings(copy.get());
-  EXPECT_EQ(copy->Count(), 6);
+  EXPECT_EQ(copy->GetCount(), 6);
 }
 
 TEST(TStringList, ChangeEventsFireOncePerUpdateBlock) {
@@ -230,14 +230,14 @@ TEST(TStringList, FilesAndStreamsRoundTrip) {
   list->SaveToFile(name);
   TOwned<TMemoryStream> raw(NewObject<TMemoryStream>());
   raw->LoadFromFile(name);
-  EXPECT_EQ(std::string(static_cast<char*>(raw->Memory()), size_t(raw->GetSize())),
+  EXPECT_EQ(std::string(static_cast<char*>(raw->GetMemory()), size_t(raw->GetSize())),
             "first\r\nsecond line\r\n\r\nlast\r\n");
   TOwned<TStringList> back(NewObject<TStringList>());
   back->LoadFromFile(name);
   EXPECT_EQ(Lines(*back), Lines(*list));
   raw->SetPosition(7);  // a stream is read from its position
   back->LoadFromStream(*raw);
-  EXPECT_EQ(back->Strings(0), "second line");
+  EXPECT_EQ(back->GetStrings(0), "second line");
   DeleteFile(name);
   EXPECT_THROW(back->LoadFromFile(name), EFOpenError);
 }
@@ -259,17 +259,17 @@ TEST(TThreadList, TwoThreadsAddAndRemoveUnderTheLock) {
   a.join();
   b.join();
   TList* list = shared->LockList();
-  EXPECT_EQ(list->Count(), 2000);  // the even items of both threads
-  for (int i = 0; i < list->Count(); ++i) EXPECT_EQ(intptr_t(list->Items(i)) % 2, 0);
+  EXPECT_EQ(list->GetCount(), 2000);  // the even items of both threads
+  for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(intptr_t(list->GetItems(i)) % 2, 0);
   shared->UnlockList();
   shared->SetDuplicates(dupError);
   EXPECT_THROW(shared->Add(P(2)), EListError);
   shared->SetDuplicates(dupAccept);
   shared->Add(P(2));
-  EXPECT_EQ(shared->LockList()->Count(), 2001);
+  EXPECT_EQ(shared->LockList()->GetCount(), 2001);
   shared->UnlockList();
   shared->Clear();
-  EXPECT_EQ(shared->LockList()->Count(), 0);
+  EXPECT_EQ(shared->LockList()->GetCount(), 0);
   shared->UnlockList();
 }
 
@@ -278,17 +278,17 @@ TEST(TBits, GrowsOnWriteAndFindsTheFirstClearBit) {
   EXPECT_EQ(bits->OpenBit(), 0);
   bits->SetBits(0, true);
   bits->SetBits(1, true);
-  EXPECT_EQ(bits->Size(), 2);
+  EXPECT_EQ(bits->GetSize(), 2);
   EXPECT_EQ(bits->OpenBit(), 2);  // all set: Size
   bits->SetBits(9, false);
-  EXPECT_EQ(bits->Size(), 10);
+  EXPECT_EQ(bits->GetSize(), 10);
   EXPECT_EQ(bits->OpenBit(), 2);
   bits->SetBits(1, false);
   EXPECT_EQ(bits->OpenBit(), 1);
-  EXPECT_EQ(MessageOf<EBitsError>([&] { bits->Bits(10); }), "Bits index out of range");
+  EXPECT_EQ(MessageOf<EBitsError>([&] { bits->GetBits(10); }), "Bits index out of range");
   EXPECT_THROW(bits->SetBits(-1, true), EBitsError);
   bits->SetSize(1);
-  EXPECT_TRUE(bits->Bits(0));
+  EXPECT_TRUE(bits->GetBits(0));
 }
 
 }  // namespace

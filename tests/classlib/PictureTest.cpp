@@ -99,7 +99,7 @@ TEST(Jpeg, DamagedDataRaisesInvalidGraphicAndKeepsThePicture) {
   jpeg->Assign(source.get());
   TOwned<TMemoryStream> good(new TMemoryStream);
   jpeg->SaveToStream(*good);
-  const auto* bytes = static_cast<const uint8_t*>(good->Memory());
+  const auto* bytes = static_cast<const uint8_t*>(good->GetMemory());
   const std::vector<uint8_t> valid(bytes, bytes + good->GetSize());
   ASSERT_GT(valid.size(), 200u);
 
@@ -266,8 +266,8 @@ TEST(Picture, StoredDataNamesTheGraphicClass) {
   ASSERT_TRUE(filer.hasData);
   TOwned<TMemoryStream> stream(new TMemoryStream);
   filer.write(*stream);
-  EXPECT_EQ(static_cast<uint8_t*>(stream->Memory())[0], 7);
-  EXPECT_EQ(std::string(static_cast<char*>(stream->Memory()) + 1, 7), "TBitmap");
+  EXPECT_EQ(static_cast<uint8_t*>(stream->GetMemory())[0], 7);
+  EXPECT_EQ(std::string(static_cast<char*>(stream->GetMemory()) + 1, 7), "TBitmap");
   stream->SetPosition(0);
   TOwned<TPicture> loaded(NewObject<TPicture>());
   CaptureFiler loadedFiler;

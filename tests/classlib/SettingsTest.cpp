@@ -44,8 +44,8 @@ class RegistryTest : public ::testing::Test {
 };
 
 TEST_F(RegistryTest, TypedValuesRoundTripInTheStandardLayouts) {
-  EXPECT_EQ(reg->RootKey(), HKEY_CURRENT_USER);
-  EXPECT_EQ(reg->CurrentPath(), base);
+  EXPECT_EQ(reg->GetRootKey(), HKEY_CURRENT_USER);
+  EXPECT_EQ(reg->GetCurrentPath(), base);
   reg->WriteString("Name", "Sonarwick 1.0");
   reg->WriteInteger("Left", -120);
   reg->WriteBool("Maximized", true);
@@ -141,15 +141,15 @@ TEST_F(RegistryTest, WrongTypesAndMissingValuesRaise) {
 
 TEST_F(RegistryTest, KeysOpenRelativeToTheCurrentKeyOrFromTheRootWithABackslash) {
   ASSERT_TRUE(reg->OpenKey("Forms\\Main", true));
-  EXPECT_EQ(reg->CurrentPath(), base + "\\Forms\\Main");
+  EXPECT_EQ(reg->GetCurrentPath(), base + "\\Forms\\Main");
   reg->WriteInteger("Top", 10);
   ASSERT_TRUE(reg->OpenKey("\\" + base, false));
-  EXPECT_EQ(reg->CurrentPath(), base);
+  EXPECT_EQ(reg->GetCurrentPath(), base);
   EXPECT_TRUE(reg->KeyExists("Forms\\Main"));
   EXPECT_TRUE(reg->KeyExists("\\" + base + "\\Forms"));
   EXPECT_FALSE(reg->KeyExists("Nothing"));
   EXPECT_FALSE(reg->OpenKey("Nothing", false));
-  EXPECT_EQ(reg->CurrentPath(), base);  // a failed open keeps the current key
+  EXPECT_EQ(reg->GetCurrentPath(), base);  // a failed open keeps the current key
   EXPECT_TRUE(reg->CreateKey("Tools"));
   EXPECT_TRUE(reg->HasSubKeys());
   auto names = reg->GetKeyNames();
@@ -166,7 +166,7 @@ TEST_F(RegistryTest, KeysOpenRelativeToTheCurrentKeyOrFromTheRootWithABackslash)
   EXPECT_FALSE(other->OpenKey("\\" + base + "\\Forms\\Main", false));
   ASSERT_TRUE(other->OpenKey(base + "\\Tools", false));  // relative to the root: no key open
   other->SetRootKey(HKEY_LOCAL_MACHINE);
-  EXPECT_EQ(other->CurrentKey(), nullptr);
+  EXPECT_EQ(other->GetCurrentKey(), nullptr);
 }
 
 // ---- INI files ------------------------------------------------------------------------

@@ -45,7 +45,7 @@ IMPLEMENT_CLASS_PROPS(TGfxHolder, TComponent)
 
 std::string Hex(TMemoryStream& stream) {
   std::string hex;
-  const auto* p = static_cast<const uint8_t*>(stream.Memory());
+  const auto* p = static_cast<const uint8_t*>(stream.GetMemory());
   for (int64_t i = 0; i < stream.GetSize(); ++i) {
     char b[3];
     std::snprintf(b, sizeof b, "%02X", p[i]);

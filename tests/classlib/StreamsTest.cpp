@@ -41,7 +41,7 @@ TEST(TMemoryStream, WritesReadsSeeksAndGrowsWithZeros) {
   m->SetPosition(8);  // writing past the end fills the gap with zeros
   m->WriteBuffer("Z", 1);
   EXPECT_EQ(m->GetSize(), 9);
-  EXPECT_EQ(static_cast<char*>(m->Memory())[6], '\0');
+  EXPECT_EQ(static_cast<char*>(m->GetMemory())[6], '\0');
   m->Seek(-100, soCurrent);  // a position before the start reads nothing
   EXPECT_EQ(m->Read(buf, 4), 0);
   m->SetPosition(10);  // shrinking pulls the position back inside
@@ -66,7 +66,7 @@ TEST(TFileStream, RoundTripThroughARealFile) {
   TOwned<TMemoryStream> m(NewObject<TMemoryStream>());
   m->LoadFromFile(name);
   ASSERT_EQ(m->GetSize(), 100000);
-  EXPECT_EQ(std::memcmp(m->Memory(), data.data(), data.size()), 0);
+  EXPECT_EQ(std::memcmp(m->GetMemory(), data.data(), data.size()), 0);
   {
     TFileStream in(name, fmOpenRead | fmShareDenyWrite);
     in.SetPosition(99990);
@@ -87,7 +87,7 @@ TEST(TFileStream, RoundTripThroughARealFile) {
     EXPECT_EQ(rw.GetSize(), 10);
     TOwned<TMemoryStream> copy(NewObject<TMemoryStream>());
     EXPECT_EQ(copy->CopyFrom(rw, 0), 10);  // 0: all of it from the start
-    EXPECT_EQ(std::memcmp(copy->Memory(), data.data(), 10), 0);
+    EXPECT_EQ(std::memcmp(copy->GetMemory(), data.data(), 10), 0);
   }
   m->SetSize(5);
   m->SaveToFile(name);

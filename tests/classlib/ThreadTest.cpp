@@ -86,7 +86,7 @@ TEST_F(ThreadTest, PriorityMapsToTheWindowsValues) {
     EXPECT_EQ(ThreadPriorityFromValue(expected[p]), TThreadPriority(p));
     t->SetPriority(TThreadPriority(p));
     EXPECT_EQ(GetThreadPriority(t->Handle()), expected[p]);
-    EXPECT_EQ(t->Priority(), TThreadPriority(p));
+    EXPECT_EQ(t->GetPriority(), TThreadPriority(p));
   }
 }
 
@@ -157,8 +157,8 @@ TEST_F(ThreadTest, WaitForKeepsServicingTheThreadsSynchronizeAndGivesTheReturnVa
   }));
   EXPECT_EQ(t->WaitFor(), 42);  // no message loop around: WaitFor alone must service them
   EXPECT_EQ(calls, 10);
-  EXPECT_EQ(t->ReturnValue(), 42);
-  EXPECT_TRUE(t->Finished());
+  EXPECT_EQ(t->GetReturnValue(), 42);
+  EXPECT_TRUE(t->GetFinished());
 }
 
 TEST_F(ThreadTest, OnTerminateRunsOnTheMainThreadAndFreeOnTerminateFreesTheObject) {
@@ -172,7 +172,7 @@ TEST_F(ThreadTest, OnTerminateRunsOnTheMainThreadAndFreeOnTerminateFreesTheObjec
     terminateThread = GetCurrentThreadId();
     terminateSender = sender;
   };
-  EXPECT_TRUE(t->Suspended());
+  EXPECT_TRUE(t->GetSuspended());
   t->Resume();
   PumpUntil(destroyed.Handle());
   EXPECT_EQ(terminateThread, MainThreadID());
@@ -193,9 +193,9 @@ TEST_F(ThreadTest, ConstructionCompletesBeforeExecuteAndSuspendedThreadsWaitForR
   std::atomic<bool> ran{false};
   TOwned<TBodyThread> t(NewObject<TBodyThread>(true, [&](TBodyThread&) { ran = true; }));
   EXPECT_NE(t->Handle(), nullptr);
-  EXPECT_NE(t->ThreadID(), 0u);
+  EXPECT_NE(t->GetThreadID(), 0u);
   t->Resume();
-  EXPECT_FALSE(t->Suspended());
+  EXPECT_FALSE(t->GetSuspended());
   t->WaitFor();
   EXPECT_TRUE(ran);
 }
@@ -213,9 +213,9 @@ TEST_F(ThreadTest, FreeingANeverStartedThreadEndsItWithoutExecute) {
 TEST_F(ThreadTest, ExceptionsOfExecuteAreKeptAndThoseOfSynchronizedCallsReachTheCaller) {
   TOwned<TBodyThread> fatal(NewObject<TBodyThread>(false, [](TBodyThread&) { throw EThread("boom"); }));
   fatal->WaitFor();
-  ASSERT_TRUE(fatal->FatalException());
+  ASSERT_TRUE(fatal->GetFatalException());
   try {
-    std::rethrow_exception(fatal->FatalException());
+    std::rethrow_exception(fatal->GetFatalException());
   } catch (EThread& e) {
     EXPECT_EQ(e.Message, "boom");
   }

@@ -30,7 +30,7 @@ class TimerTest : public ::testing::Test {
 TEST_F(TimerTest, FiresInTheMessageLoopUntilDisabled) {
   TOwned<TTimer> timer(NewObject<TTimer>(nullptr));
   EXPECT_TRUE(timer->Enabled());
-  EXPECT_EQ(timer->Interval(), 1000);
+  EXPECT_EQ(timer->GetInterval(), 1000);
   int ticks = 0;
   timer->SetInterval(10);
   timer->SetOnTimer([&](TObject* sender) {
@@ -108,9 +108,9 @@ TEST_F(TimerTest, StoredFormsCreateItAndSetItsPublishedProperties) {
   int fired = 0;
   EXPECT_TRUE(SetPropValue(timer, "OnTimer", TPropValue(std::any(TNotifyEvent([&](TObject*) { ++fired; })))));
   timer->Loaded();
-  EXPECT_EQ(timer->Interval(), 250);
+  EXPECT_EQ(timer->GetInterval(), 250);
   EXPECT_FALSE(timer->Enabled());
-  ASSERT_TRUE(timer->OnTimer());
+  ASSERT_TRUE(timer->GetOnTimer());
   TPropValue v;
   EXPECT_TRUE(GetPropValue(timer, "Interval", v));
   EXPECT_EQ(std::get<int64_t>(v), 250);
