@@ -19,7 +19,7 @@ const char applicationWindowClass[] = "TApplication";
 
 int DefaultMessageBox(const std::string& text, const std::string& caption, UINT flags) {
   HWND owner = GetActiveWindow();
-  if (!owner && Application) owner = Application->Handle();
+  if (!owner && Application) owner = Application->GetHandle();
   return MessageBoxA(owner, text.c_str(), caption.empty() ? nullptr : caption.c_str(), flags);
 }
 
@@ -81,7 +81,7 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {
   }();
   if (!registered) throw EOutOfResources("Cannot register the application window class");
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  handle_ = CreateWindowExA(0, applicationWindowClass, Title().c_str(),
+  handle_ = CreateWindowExA(0, applicationWindowClass, GetTitle().c_str(),
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             x, y, 0, 0, nullptr, nullptr, reinterpret_cast<HINSTANCE>(&__ImageBase),
                             nullptr);
@@ -103,9 +103,9 @@ TApplication::~TApplication() {
   }
 }
 
-std::string TApplication::Title() const {
+std::string TApplication::GetTitle() const {
   if (!title_.empty()) return title_;
-  std::string name = ExeName();
+  std::string name = GetExeName();
   const size_t slash = name.find_last_of("\\/:");
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const size_t dot = name.rfind('.');
@@ -115,7 +115,7 @@ std::string TApplication::Title() const {
 
 void TApplication::SetTitle(const std::string& value) {
   title_ = value;
-  if (handle_) SetWindowTextA(handle_, Title().c_str());
+  if (handle_) SetWindowTextA(handle_, GetTitle().c_str());
 }
 
 void TApplication::SetIcon(HICON value) {
@@ -123,7 +123,7 @@ void TApplication::SetIcon(HICON value) {
   if (handle_) SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(value));
 }
 
-std::string TApplication::ExeName() const {
+std::string TApplication::GetExeName() const {
   char path[MAX_PATH * 2];
   const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   return std::string(path, n < sizeof path ? n : 0);
@@ -218,7 +218,7 @@ void TApplication::HandleException(TObject* sender, std::exception_ptr error) {
 void TApplication::ShowException(Exception& e) {
   std::string text = e.Message;
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  MessageBox(text, Title(), MB_OK | MB_ICONSTOP);
+  MessageBox(text, GetTitle(), MB_OK | MB_ICONSTOP);
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {

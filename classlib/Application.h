@@ -36,13 +36,13 @@ class TApplication : public TComponent {
   void Initialize() {}
 
   // The hidden top-level window of class "TApplication"; its caption is the Title.
-  HWND Handle() const { return handle_; }
+  HWND GetHandle() const { return handle_; }
   // The title; by default the program file's name without extension.
-  std::string Title() const;
+  std::string GetTitle() const;
   void SetTitle(const std::string& value);
-  HICON Icon() const { return icon_; }
+  HICON GetIcon() const { return icon_; }
   void SetIcon(HICON value);  // not owned
-  std::string ExeName() const;
+  std::string GetExeName() const;
 
   // Dispatches every waiting message, then the waiting synchronised calls. WM_QUIT
   // sets Terminated (and stays recorded there); the remaining messages still run.
@@ -52,9 +52,9 @@ class TApplication : public TComponent {
   // The main loop: until Terminated.
   void Run();
   void Terminate();  // posts WM_QUIT
-  bool Terminated() const { return terminated_; }
-  int ExitCode() const { return exitCode_; }
-  bool Running() const { return running_; }
+  bool GetTerminated() const { return terminated_; }
+  int GetExitCode() const { return exitCode_; }
+  bool GetRunning() const { return running_; }
 
   // The standard handling of the exception being handled (call inside a catch) or of
   // error: EAbort is silent; OnException when set, else ShowException. From another
@@ -71,13 +71,13 @@ class TApplication : public TComponent {
 
   // Hints: settings that controls read; the hint window belongs to the controls layer,
   // which installs what CancelHint and ActivateHint do.
-  bool ShowHint() const { return showHint_; }
+  bool GetShowHint() const { return showHint_; }
   void SetShowHint(bool value) { showHint_ = value; }
-  int HintPause() const { return hintPause_; }
+  int GetHintPause() const { return hintPause_; }
   void SetHintPause(int value) { hintPause_ = value; }
-  int HintHidePause() const { return hintHidePause_; }
+  int GetHintHidePause() const { return hintHidePause_; }
   void SetHintHidePause(int value) { hintHidePause_ = value; }
-  int32_t HintColor() const { return hintColor_; }  // a TColor; clInfoBk by default
+  int32_t GetHintColor() const { return hintColor_; }  // a TColor; clInfoBk by default
   void SetHintColor(int32_t value) { hintColor_ = value; }
   void CancelHint();
   void ActivateHint(POINT cursorPos);
@@ -88,7 +88,7 @@ class TApplication : public TComponent {
   // becomes MainForm; Run calls ShowMainFormHook before its loop; every message the
   // loop takes goes to FormsMessageFilter first (menu shortcuts, dialog keys), which
   // answers true when it handled the message.
-  TForm* MainForm() const { return mainForm_; }
+  TForm* GetMainForm() const { return mainForm_; }
   void SetMainForm(TForm* form) { mainForm_ = form; }
   std::function<void()> ShowMainFormHook;
   std::function<bool(MSG& msg)> FormsMessageFilter;

@@ -39,15 +39,15 @@ void TControlCanvas::CreateHandle() {
   if (!FControl) return;
   if (heldCanvases.size() >= kHeldCanvasLimit) heldCanvases.front()->FreeHandle();
   if (auto* wc = dynamic_cast<TWinControl*>(FControl)) {
-    FWindowHandle = wc->Handle();
+    FWindowHandle = wc->GetHandle();
     FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
   } else {
-    TWinControl* parent = FControl->Parent();
+    TWinControl* parent = FControl->GetParent();
     if (!parent) throw EInvalidOperation("Control '" + FControl->GetName() + "' has no parent window");
-    FWindowHandle = parent->Handle();
+    FWindowHandle = parent->GetHandle();
     FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
-    SetViewportOrgEx(FDeviceContext, FControl->Left(), FControl->Top(), nullptr);
-    IntersectClipRect(FDeviceContext, 0, 0, FControl->Width(), FControl->Height());
+    SetViewportOrgEx(FDeviceContext, FControl->GetLeft(), FControl->GetTop(), nullptr);
+    IntersectClipRect(FDeviceContext, 0, 0, FControl->GetWidth(), FControl->GetHeight());
   }
   heldCanvases.push_back(this);
   SetHandle(FDeviceContext);
@@ -64,7 +64,7 @@ TGraphicControl::~TGraphicControl() { FCanvas->Free(); }
 
 void TGraphicControl::SetBounds(int left, int top, int width, int height) {
   // A DC held by the canvas has the old origin and clip.
-  if (left != Left() || top != Top() || width != Width() || height != Height()) FCanvas->FreeHandle();
+  if (left != GetLeft() || top != GetTop() || width != GetWidth() || height != GetHeight()) FCanvas->FreeHandle();
   TControl::SetBounds(left, top, width, height);
 }
 

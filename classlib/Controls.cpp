@@ -41,7 +41,7 @@ TControl* captureControl = nullptr;
 TControl* mouseControl = nullptr;
 
 HCURSOR CursorHandle(TCursor cursor) {
-  return Screen ? Screen->Cursors(cursor) : LoadCursorA(nullptr, IDC_ARROW);
+  return Screen ? Screen->GetCursors(cursor) : LoadCursorA(nullptr, IDC_ARROW);
 }
 
 void SetMouseControl(TControl* control) {
@@ -99,7 +99,7 @@ TControl* FindDragTarget(TPoint screenPos, bool allowDisabled) {
 
 TControl* GetCaptureControl() {
   TControl* r = FindControl(GetCapture());
-  if (r && captureControl && captureControl->Parent() == r) r = captureControl;
+  if (r && captureControl && captureControl->GetParent() == r) r = captureControl;
   return r;
 }
 
@@ -108,16 +108,16 @@ void SetCaptureControl(TControl* control) {
   captureControl = nullptr;
   if (!control) return;
   if (auto* wc = dynamic_cast<TWinControl*>(control)) {
-    SetCapture(wc->Handle());
+    SetCapture(wc->GetHandle());
     return;
   }
-  if (!control->Parent()) return;
+  if (!control->GetParent()) return;
   captureControl = control;
-  SetCapture(control->Parent()->Handle());
+  SetCapture(control->GetParent()->GetHandle());
 }
 
 TCustomForm* GetParentForm(TControl* control) {
-  while (control && control->Parent()) control = control->Parent();
+  while (control && control->GetParent()) control = control->GetParent();
   return dynamic_cast<TCustomForm*>(control);
 }
 
@@ -138,23 +138,23 @@ bool IsKeyMsg(MSG& msg) {
 std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_view> names) {
   using C = TControl;
   static const std::vector<TPropInfo> all = {
-      published::Int<C>("Left", &C::Left, &C::SetLeft),
-      published::Int<C>("Top", &C::Top, &C::SetTop),
-      published::Int<C>("Width", &C::Width, &C::SetWidth),
-      published::Int<C>("Height", &C::Height, &C::SetHeight),
-      published::Enum<C>("Align", &C::Align, &C::SetAlign, AlignType),
-      published::Bool<C>("Visible", &C::Visible, &C::SetVisible),
-      published::Bool<C>("Enabled", &C::Enabled, &C::SetEnabled),
-      published::Int<C>("Color", &C::Color, &C::SetColor, &ColorIdents()),
-      published::Bool<C>("ParentColor", &C::ParentColor, &C::SetParentColor),
-      published::Object<C>("Font", &C::Font, &C::SetFont),
-      published::Bool<C>("ParentFont", &C::ParentFont, &C::SetParentFont),
-      published::Str<C>("Caption", &C::Caption, &C::SetCaption),
-      published::Str<C>("Text", &C::Text, &C::SetText),
-      published::Str<C>("Hint", &C::Hint, &C::SetHint),
-      published::Bool<C>("ShowHint", &C::ShowHint, &C::SetShowHint),
-      published::Bool<C>("ParentShowHint", &C::ParentShowHint, &C::SetParentShowHint),
-      published::Int<C>("Cursor", &C::Cursor, &C::SetCursor, &CursorIdents()),
+      published::Int<C>("Left", &C::GetLeft, &C::SetLeft),
+      published::Int<C>("Top", &C::GetTop, &C::SetTop),
+      published::Int<C>("Width", &C::GetWidth, &C::SetWidth),
+      published::Int<C>("Height", &C::GetHeight, &C::SetHeight),
+      published::Enum<C>("Align", &C::GetAlign, &C::SetAlign, AlignType),
+      published::Bool<C>("Visible", &C::GetVisible, &C::SetVisible),
+      published::Bool<C>("Enabled", &C::GetEnabled, &C::SetEnabled),
+      published::Int<C>("Color", &C::GetColor, &C::SetColor, &ColorIdents()),
+      published::Bool<C>("ParentColor", &C::GetParentColor, &C::SetParentColor),
+      published::Object<C>("Font", &C::GetFont, &C::SetFont),
+      published::Bool<C>("ParentFont", &C::GetParentFont, &C::SetParentFont),
+      published::Str<C>("Caption", &C::GetCaption, &C::SetCaption),
+      published::Str<C>("Text", &C::GetText, &C::SetText),
+      published::Str<C>("Hint", &C::GetHint, &C::SetHint),
+      published::Bool<C>("ShowHint", &C::GetShowHint, &C::SetShowHint),
+      published::Bool<C>("ParentShowHint", &C::GetParentShowHint, &C::SetParentShowHint),
+      published::Int<C>("Cursor", &C::GetCursor, &C::SetCursor, &CursorIdents()),
       published::Event<C>("OnClick", &C::OnClick),
       published::Event<C>("OnDblClick", &C::OnDblClick),
       published::Event<C>("OnResize", &C::OnResize),
@@ -215,7 +215,7 @@ void TControl::DoMouseUp(TMessage& m, TMouseButton button) {
     if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
     if (FControlState.Contains(csClicked)) {
       FControlState.Exclude(csClicked);
-      TRect r = ClientRect();
+      TRect r = GetClientRect();
       POINT p{m.XPos(), m.YPos()};
       if (PtInRect(&r, p)) Click();
     }
@@ -299,20 +299,20 @@ void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 
 void TControl::CMParentColorChanged(TMessage& m) {
   if (!FParentColor) return;
-  SetColor(m.WParam ? TColor(m.LParam) : (FParent ? FParent->Color() : FColor));
+  SetColor(m.WParam ? TColor(m.LParam) : (FParent ? FParent->GetColor() : FColor));
   FParentColor = true;
 }
 
 void TControl::CMParentFontChanged(TMessage& m) {
   if (!FParentFont) return;
-  TFont* source = m.WParam ? reinterpret_cast<TFont*>(m.LParam) : (FParent ? FParent->Font() : nullptr);
+  TFont* source = m.WParam ? reinterpret_cast<TFont*>(m.LParam) : (FParent ? FParent->GetFont() : nullptr);
   if (source) FFont->Assign(source);
   FParentFont = true;
 }
 
 void TControl::CMParentShowHintChanged(TMessage&) {
   if (FParentShowHint && FParent) {
-    SetShowHint(FParent->ShowHint());
+    SetShowHint(FParent->GetShowHint());
     FParentShowHint = true;
   }
 }
@@ -329,7 +329,7 @@ void TControl::CMMouseLeave(TMessage& m) {
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
   bool sized = width != FWidth || height != FHeight;
-  InvalidateControl(Visible(), false);
+  InvalidateControl(GetVisible(), false);
   FLeft = left;
   FTop = top;
   FWidth = width;
@@ -339,26 +339,26 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   if (sized) Resize();
 }
 
-TRect TControl::ClientRect() { return Rect(0, 0, FWidth, FHeight); }
+TRect TControl::GetClientRect() { return Rect(0, 0, FWidth, FHeight); }
 
 void TControl::SetClientSize(int width, int height) {
-  TRect r = ClientRect();
+  TRect r = GetClientRect();
   SetBounds(FLeft, FTop, FWidth - r.right + width, FHeight - r.bottom + height);
 }
 
-TPoint TControl::ClientOrigin() {
+TPoint TControl::GetClientOrigin() {
   if (!FParent) throw EInvalidOperation("Control '" + GetName() + "' has no parent window");
-  TPoint p = FParent->ClientOrigin();
+  TPoint p = FParent->GetClientOrigin();
   return Point(p.x + FLeft, p.y + FTop);
 }
 
 TPoint TControl::ClientToScreen(TPoint p) {
-  TPoint o = ClientOrigin();
+  TPoint o = GetClientOrigin();
   return Point(p.x + o.x, p.y + o.y);
 }
 
 TPoint TControl::ScreenToClient(TPoint p) {
-  TPoint o = ClientOrigin();
+  TPoint o = GetClientOrigin();
   return Point(p.x - o.x, p.y - o.y);
 }
 
@@ -394,7 +394,7 @@ void TControl::SetParentComponent(TComponent* parent) {
   if (auto* wc = dynamic_cast<TWinControl*>(parent)) SetParent(wc);
 }
 
-bool TControl::Showing() const { return FVisible && FParent && FParent->Showing(); }
+bool TControl::GetShowing() const { return FVisible && FParent && FParent->GetShowing(); }
 
 void TControl::SetVisible(bool v) {
   if (v == FVisible) return;
@@ -464,18 +464,18 @@ void TControl::SetCursor(TCursor v) {
   if (!GetCursorPos(&p) || FindDragTarget(p, true) != this) return;
   auto* window = IsWindowed(this) ? static_cast<TWinControl*>(this) : FParent;
   if (window && window->HandleAllocated())
-    SendMessageA(window->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window->Handle()),
+    SendMessageA(window->GetHandle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window->GetHandle()),
                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 }
 
 void TControl::InvalidateControl(bool isVisible, bool isOpaque) {
   if (!isVisible || !FParent || !FParent->HandleAllocated()) return;
-  TRect r = BoundsRect();
+  TRect r = GetBoundsRect();
   // A see-through control makes the parent draw its background there again.
-  InvalidateRect(FParent->Handle(), &r, !isOpaque);
+  InvalidateRect(FParent->GetHandle(), &r, !isOpaque);
 }
 
-void TControl::Invalidate() { InvalidateControl(Visible(), FControlStyle.Contains(csOpaque)); }
+void TControl::Invalidate() { InvalidateControl(GetVisible(), FControlStyle.Contains(csOpaque)); }
 
 void TControl::Update() {
   if (FParent) FParent->Update();
@@ -484,12 +484,12 @@ void TControl::Update() {
 void TControl::Repaint() {
   if (!FVisible || !FParent || !FParent->HandleAllocated()) return;
   if (FControlStyle.Contains(csOpaque)) {
-    HDC dc = GetDC(FParent->Handle());
+    HDC dc = GetDC(FParent->GetHandle());
     int saved = SaveDC(dc);
     IntersectClipRect(dc, FLeft, FTop, FLeft + FWidth, FTop + FHeight);
     FParent->PaintControls(dc, this);
     RestoreDC(dc, saved);
-    ReleaseDC(FParent->Handle(), dc);
+    ReleaseDC(FParent->GetHandle(), dc);
   } else {
     Invalidate();
     Update();
@@ -532,10 +532,10 @@ void TControl::SendToBack() {
   }
 }
 
-bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
+bool TControl::GetMouseCapture() const { return GetCaptureControl() == this; }
 
 void TControl::SetMouseCapture(bool v) {
-  if (MouseCapture() == v) return;
+  if (GetMouseCapture() == v) return;
   SetCaptureControl(v ? this : nullptr);
 }
 
@@ -546,11 +546,11 @@ void TControl::Loaded() {
   // Inherited colours and fonts were not applied while the properties were read.
   if (FParent) {
     if (FParentColor) {
-      SetColor(FParent->Color());
+      SetColor(FParent->GetColor());
       FParentColor = true;
     }
     if (FParentFont) {
-      FFont->Assign(FParent->Font());
+      FFont->Assign(FParent->GetFont());
       FParentFont = true;
     }
   }

@@ -76,69 +76,69 @@ class TControl : public TComponent {
   virtual void DefaultHandler(TMessage& message);
 
   // Geometry, in the parent's client coordinates (screen coordinates for forms).
-  int Left() const { return FLeft; }
-  int Top() const { return FTop; }
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
+  int GetLeft() const { return FLeft; }
+  int GetTop() const { return FTop; }
+  int GetWidth() const { return FWidth; }
+  int GetHeight() const { return FHeight; }
   void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
   void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
   void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
   void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
   virtual void SetBounds(int left, int top, int width, int height);
-  TRect BoundsRect() const { return Rect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }
+  TRect GetBoundsRect() const { return Rect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }
   void SetBoundsRect(const TRect& r) { SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-  virtual TRect ClientRect();
-  int ClientWidth() { return ClientRect().right; }
-  int ClientHeight() { return ClientRect().bottom; }
-  void SetClientWidth(int v) { SetClientSize(v, ClientHeight()); }
-  void SetClientHeight(int v) { SetClientSize(ClientWidth(), v); }
+  virtual TRect GetClientRect();
+  int GetClientWidth() { return GetClientRect().right; }
+  int GetClientHeight() { return GetClientRect().bottom; }
+  void SetClientWidth(int v) { SetClientSize(v, GetClientHeight()); }
+  void SetClientHeight(int v) { SetClientSize(GetClientWidth(), v); }
   TPoint ClientToScreen(TPoint p);
   TPoint ScreenToClient(TPoint p);
-  virtual TPoint ClientOrigin();
+  virtual TPoint GetClientOrigin();
 
-  TAlign Align() const { return FAlign; }
+  TAlign GetAlign() const { return FAlign; }
   void SetAlign(TAlign v);
 
-  TWinControl* Parent() const { return FParent; }
+  TWinControl* GetParent() const { return FParent; }
   virtual void SetParent(TWinControl* parent);
   bool HasParent() const override { return true; }
   void SetParentComponent(TComponent* parent) override;
 
-  bool Visible() const { return FVisible; }
+  bool GetVisible() const { return FVisible; }
   void SetVisible(bool v);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
   // Visible here and in every parent.
-  virtual bool Showing() const;
-  bool Enabled() const { return FEnabled; }
+  virtual bool GetShowing() const;
+  bool GetEnabled() const { return FEnabled; }
   virtual void SetEnabled(bool v);
 
-  TColor Color() const { return FColor; }
+  TColor GetColor() const { return FColor; }
   void SetColor(TColor v);
-  bool ParentColor() const { return FParentColor; }
+  bool GetParentColor() const { return FParentColor; }
   void SetParentColor(bool v);
-  TFont* Font() const { return FFont; }
+  TFont* GetFont() const { return FFont; }
   void SetFont(TFont* v) { FFont->Assign(v); }
-  bool ParentFont() const { return FParentFont; }
+  bool GetParentFont() const { return FParentFont; }
   void SetParentFont(bool v);
 
-  std::string Caption() const { return GetText(); }
+  std::string GetCaption() const { return GetText(); }
   void SetCaption(const std::string& v) { SetText(v); }
-  std::string Text() const { return GetText(); }
+  virtual std::string GetText() const;
   void SetText(const std::string& v);
 
-  const std::string& Hint() const { return FHint; }
+  const std::string& GetHint() const { return FHint; }
   void SetHint(const std::string& v) { FHint = v; }
-  bool ShowHint() const { return FShowHint; }
+  bool GetShowHint() const { return FShowHint; }
   void SetShowHint(bool v);
-  bool ParentShowHint() const { return FParentShowHint; }
+  bool GetParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool v);
-  TCursor Cursor() const { return FCursor; }
+  TCursor GetCursor() const { return FCursor; }
   void SetCursor(TCursor v);
 
-  TControlStyle ControlStyle() const { return FControlStyle; }
+  TControlStyle GetControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle v) { FControlStyle = v; }
-  TControlState ControlState() const { return FControlState; }
+  TControlState GetControlState() const { return FControlState; }
   void SetControlState(TControlState v) { FControlState = v; }
 
   virtual void Invalidate();
@@ -148,7 +148,7 @@ class TControl : public TComponent {
   void BringToFront();
   void SendToBack();
 
-  bool MouseCapture() const;
+  bool GetMouseCapture() const;
   void SetMouseCapture(bool v);
 
   std::string GetNamePath() override;
@@ -171,7 +171,6 @@ class TControl : public TComponent {
   static std::vector<TPropInfo> PublishedProps();
 
  protected:
-  virtual std::string GetText() const;
   virtual void SetClientSize(int width, int height);
   void RequestAlign();
   virtual void Resize();
@@ -224,12 +223,12 @@ class TWinControl : public TControl {
   ~TWinControl() override;
   void BeforeDestruction() override;
 
-  HWND Handle();
+  HWND GetHandle();
   bool HandleAllocated() const { return FHandle != nullptr; }
   void HandleNeeded();
   // The parent window of a control without a parent control (e.g. a form inside a
   // foreign window).
-  HWND ParentWindow() const { return FParentWindow; }
+  HWND GetParentWindow() const { return FParentWindow; }
   void SetParentWindow(HWND w);
   void RecreateWnd();
 
@@ -237,15 +236,16 @@ class TWinControl : public TControl {
   void Dispatch(TMessage& message) override;
   void DefaultHandler(TMessage& message) override;
   void SetBounds(int left, int top, int width, int height) override;
-  TRect ClientRect() override;
-  TPoint ClientOrigin() override;
-  bool Showing() const override;
+  std::string GetText() const override;
+  TRect GetClientRect() override;
+  TPoint GetClientOrigin() override;
+  bool GetShowing() const override;
   void Invalidate() override;
   void Update() override;
   void Repaint() override;
 
-  int ControlCount() const { return int(FControls.size() + FWinControls.size()); }
-  TControl* Controls(int index) const;
+  int GetControlCount() const { return int(FControls.size() + FWinControls.size()); }
+  TControl* GetControls(int index) const;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   bool ContainsControl(const TControl* control) const;
@@ -265,13 +265,13 @@ class TWinControl : public TControl {
   void PaintTo(HDC dc, int x, int y);
 
   // Focus and tab order.
-  int TabOrder() const;
+  int GetTabOrder() const;
   void SetTabOrder(int v);
-  bool TabStop() const { return FTabStop; }
+  bool GetTabStop() const { return FTabStop; }
   void SetTabStop(bool v);
-  bool Ctl3D() const { return FCtl3D; }
+  bool GetCtl3D() const { return FCtl3D; }
   void SetCtl3D(bool v);
-  bool ParentCtl3D() const { return FParentCtl3D; }
+  bool GetParentCtl3D() const { return FParentCtl3D; }
   void SetParentCtl3D(bool v);
   virtual bool CanFocus();
   bool Focused();
@@ -300,7 +300,6 @@ class TWinControl : public TControl {
   void DestroyHandle();
   // Makes the window a subclass of a system window class (BUTTON, EDIT ...).
   void CreateSubClass(TCreateParams& params, const char* controlClassName);
-  std::string GetText() const override;
   void SetClientSize(int width, int height) override;
 
   virtual void AlignControls(TControl* control, TRect& rect);
@@ -367,7 +366,7 @@ class TControlCanvas : public TCanvas {
   ~TControlCanvas() override;
   // A DC taken outside painting is kept for a while; at most a few are held at once,
   // and FreeDeviceContexts (the application's idle time) gives them all back.
-  TControl* Control() const { return FControl; }
+  TControl* GetControl() const { return FControl; }
   void SetControl(TControl* control);
   void FreeHandle();
 
@@ -385,7 +384,7 @@ class TGraphicControl : public TControl {
   DECLARE_CLASS(TGraphicControl, TControl)
   explicit TGraphicControl(TComponent* owner);
   ~TGraphicControl() override;
-  TCanvas* Canvas() const { return FCanvas; }
+  TCanvas* GetCanvas() const { return FCanvas; }
   void SetBounds(int left, int top, int width, int height) override;
 
  protected:
@@ -401,7 +400,7 @@ class TCustomControl : public TWinControl {
   DECLARE_CLASS(TCustomControl, TWinControl)
   explicit TCustomControl(TComponent* owner);
   ~TCustomControl() override;
-  TCanvas* Canvas() const { return FCanvas; }
+  TCanvas* GetCanvas() const { return FCanvas; }
 
  protected:
   void Dispatch(TMessage& message) override;

@@ -7,8 +7,8 @@ IMPLEMENT_CLASS_PROPS(TCommonDialog, TComponent)
 std::vector<TPropInfo> TCommonDialog::PublishedProps() {
   using C = TCommonDialog;
   return {
-      published::Bool<C>("Ctl3D", &C::Ctl3D, &C::SetCtl3D),
-      published::Int<C>("HelpContext", &C::HelpContext, &C::SetHelpContext),
+      published::Bool<C>("Ctl3D", &C::GetCtl3D, &C::SetCtl3D),
+      published::Int<C>("HelpContext", &C::GetHelpContext, &C::SetHelpContext),
       published::Event<C>("OnShow", &C::OnShow),
       published::Event<C>("OnClose", &C::OnClose),
   };

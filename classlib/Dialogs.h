@@ -14,12 +14,12 @@ class TCommonDialog : public TComponent {
   // Shows the dialog; true when the user accepted it.
   virtual bool Execute() = 0;
 
-  bool Ctl3D() const { return FCtl3D; }
+  bool GetCtl3D() const { return FCtl3D; }
   void SetCtl3D(bool v) { FCtl3D = v; }
-  int HelpContext() const { return FHelpContext; }
+  int GetHelpContext() const { return FHelpContext; }
   void SetHelpContext(int v) { FHelpContext = v; }
   // The dialog's window while it is shown.
-  HWND Handle() const { return FHandle; }
+  HWND GetHandle() const { return FHandle; }
 
   TNotifyEvent OnShow, OnClose;
   static std::vector<TPropInfo> PublishedProps();

@@ -21,12 +21,12 @@ void RegisterControlClasses() {
 std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::string_view> names) {
   using C = TCustomPanel;
   static const std::vector<TPropInfo> all = {
-      published::Enum<C>("Alignment", &C::Alignment, &C::SetAlignment, AlignmentType),
-      published::Enum<C>("BevelInner", &C::BevelInner, &C::SetBevelInner, BevelCutType),
-      published::Enum<C>("BevelOuter", &C::BevelOuter, &C::SetBevelOuter, BevelCutType),
-      published::Int<C>("BevelWidth", &C::BevelWidth, &C::SetBevelWidth),
-      published::Int<C>("BorderWidth", &C::BorderWidth, &C::SetBorderWidth),
-      published::Enum<C>("BorderStyle", &C::BorderStyle, &C::SetBorderStyle, BorderStyleType),
+      published::Enum<C>("Alignment", &C::GetAlignment, &C::SetAlignment, AlignmentType),
+      published::Enum<C>("BevelInner", &C::GetBevelInner, &C::SetBevelInner, BevelCutType),
+      published::Enum<C>("BevelOuter", &C::GetBevelOuter, &C::SetBevelOuter, BevelCutType),
+      published::Int<C>("BevelWidth", &C::GetBevelWidth, &C::SetBevelWidth),
+      published::Int<C>("BorderWidth", &C::GetBorderWidth, &C::SetBorderWidth),
+      published::Enum<C>("BorderStyle", &C::GetBorderStyle, &C::SetBorderStyle, BorderStyleType),
   };
   std::vector<TPropInfo> chosen;
   for (std::string_view n : names)
@@ -101,7 +101,7 @@ void TCustomPanel::SetBorderStyle(TBorderStyle v) {
 void TCustomPanel::CreateParams(TCreateParams& p) {
   TCustomControl::CreateParams(p);
   if (FBorderStyle == bsSingle) {
-    if (Ctl3D()) p.ExStyle |= WS_EX_CLIENTEDGE;
+    if (GetCtl3D()) p.ExStyle |= WS_EX_CLIENTEDGE;
     else p.Style |= WS_BORDER;
   }
 }
@@ -115,8 +115,8 @@ void TCustomPanel::AdjustClientRect(TRect& rect) {
 }
 
 void TCustomPanel::Paint() {
-  TCanvas* canvas = Canvas();
-  TRect r = ClientRect();
+  TCanvas* canvas = GetCanvas();
+  TRect r = GetClientRect();
   // A lowered bevel is dark at the top left; every other cut is drawn raised.
   auto bevel = [&](TBevelCut cut) {
     TColor top = cut == bvLowered ? clBtnShadow : clBtnHighlight;
@@ -128,11 +128,11 @@ void TCustomPanel::Paint() {
   if (FBevelInner != bvNone) bevel(FBevelInner);
   canvas->GetBrush()->SetColor(FColor);
   canvas->FillRect(r);
-  std::string caption = Caption();
+  std::string caption = GetCaption();
   if (caption.empty()) return;
   // The caption in a band one text line high, centred in what the borders leave.
   HDC dc = canvas->GetHandle();
-  HGDIOBJ oldFont = SelectObject(dc, Font()->GetHandle());
+  HGDIOBJ oldFont = SelectObject(dc, GetFont()->GetHandle());
   SIZE extent{};
   GetTextExtentPoint32A(dc, "W", 1, &extent);
   TRect band = r;
@@ -140,7 +140,7 @@ void TCustomPanel::Paint() {
   band.bottom = band.top + extent.cy;
   static const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, ColorToRGB(Font()->GetColor()));
+  SetTextColor(dc, ColorToRGB(GetFont()->GetColor()));
   DrawTextA(dc, caption.c_str(), int(caption.size()), &band,
             DT_EXPANDTABS | DT_VCENTER | alignments[FAlignment]);
   SelectObject(dc, oldFont);

@@ -11,17 +11,17 @@ class TCustomPanel : public TCustomControl {
   DECLARE_CLASS(TCustomPanel, TCustomControl)
   explicit TCustomPanel(TComponent* owner);
 
-  TAlignment Alignment() const { return FAlignment; }
+  TAlignment GetAlignment() const { return FAlignment; }
   void SetAlignment(TAlignment v);
-  TBevelCut BevelInner() const { return FBevelInner; }
+  TBevelCut GetBevelInner() const { return FBevelInner; }
   void SetBevelInner(TBevelCut v);
-  TBevelCut BevelOuter() const { return FBevelOuter; }
+  TBevelCut GetBevelOuter() const { return FBevelOuter; }
   void SetBevelOuter(TBevelCut v);
-  TBevelWidth BevelWidth() const { return FBevelWidth; }
+  TBevelWidth GetBevelWidth() const { return FBevelWidth; }
   void SetBevelWidth(TBevelWidth v);
-  TBorderWidth BorderWidth() const { return FBorderWidth; }
+  TBorderWidth GetBorderWidth() const { return FBorderWidth; }
   void SetBorderWidth(TBorderWidth v);
-  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  TBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle v);
 
   static std::vector<TPropInfo> PanelProps(std::initializer_list<std::string_view> names);

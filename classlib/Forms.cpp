@@ -51,7 +51,7 @@ void InstallFormsHooks() {
   if (!Application) return;
   if (!Application->ShowMainFormHook)
     Application->ShowMainFormHook = [] {
-      if (TForm* main = Application->MainForm()) main->Show();
+      if (TForm* main = Application->GetMainForm()) main->Show();
     };
   if (!Application->FormsMessageFilter) Application->FormsMessageFilter = [](MSG& msg) { return IsKeyMsg(msg); };
 }
@@ -60,7 +60,7 @@ void InstallFormsHooks() {
 void FormCreated(TCustomForm* form) {
   InstallFormsHooks();
   auto* asForm = dynamic_cast<TForm*>(form);
-  if (asForm && !Application->MainForm()) {
+  if (asForm && !Application->GetMainForm()) {
     form->HandleNeeded();
     Application->SetMainForm(asForm);
   }
@@ -82,13 +82,13 @@ bool IsAccel(WORD key, const std::string& caption) {
 std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_view> names) {
   using C = TCustomForm;
   static const std::vector<TPropInfo> all = {
-      published::Enum<C>("BorderStyle", &C::BorderStyle, &C::SetBorderStyle, FormBorderStyleType),
-      published::SetOf<C>("BorderIcons", &C::BorderIcons, &C::SetBorderIcons, BorderIconType),
-      published::Enum<C>("FormStyle", &C::FormStyle, &C::SetFormStyle, FormStyleType),
-      published::Enum<C>("Position", &C::Position, &C::SetPosition, PositionType),
-      published::Bool<C>("KeyPreview", &C::KeyPreview, &C::SetKeyPreview),
-      published::Object<C>("ActiveControl", &C::ActiveControl, &C::SetActiveControl),
-      published::Object<C>("Menu", &C::Menu, &C::SetMenu),
+      published::Enum<C>("BorderStyle", &C::GetBorderStyle, &C::SetBorderStyle, FormBorderStyleType),
+      published::SetOf<C>("BorderIcons", &C::GetBorderIcons, &C::SetBorderIcons, BorderIconType),
+      published::Enum<C>("FormStyle", &C::GetFormStyle, &C::SetFormStyle, FormStyleType),
+      published::Enum<C>("Position", &C::GetPosition, &C::SetPosition, PositionType),
+      published::Bool<C>("KeyPreview", &C::GetKeyPreview, &C::SetKeyPreview),
+      published::Object<C>("ActiveControl", &C::GetActiveControl, &C::SetActiveControl),
+      published::Object<C>("Menu", &C::GetMenu, &C::SetMenu),
       published::Event<C>("OnCreate", &C::OnCreate),
       published::Event<C>("OnDestroy", &C::OnDestroy),
       published::Event<C>("OnShow", &C::OnShow),
@@ -111,8 +111,8 @@ std::vector<TPropInfo> TForm::PublishedProps() {
                              "ShowHint", "OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove",
                              "OnMouseUp", "OnResize"});
   auto client = std::vector<TPropInfo>{
-      published::Int<TForm>("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth),
-      published::Int<TForm>("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight),
+      published::Int<TForm>("ClientWidth", &TForm::GetClientWidth, &TForm::SetClientWidth),
+      published::Int<TForm>("ClientHeight", &TForm::GetClientHeight, &TForm::SetClientHeight),
   };
   auto win = WinControlProps({"OnKeyDown", "OnKeyPress", "OnKeyUp"});
   auto form = FormProps({"BorderStyle", "BorderIcons", "FormStyle", "Position", "KeyPreview", "ActiveControl",
@@ -139,7 +139,7 @@ TCustomForm::TCustomForm(TComponent* owner, NewTag) : TCustomForm(owner) { FCrea
 
 TCustomForm::~TCustomForm() {
   if (Screen && FScreenEntry) Screen->RemoveForm(FScreenEntry);
-  if (Application && FScreenEntry && Application->MainForm() == FScreenEntry) Application->SetMainForm(nullptr);
+  if (Application && FScreenEntry && Application->GetMainForm() == FScreenEntry) Application->SetMainForm(nullptr);
   DestroyHandle();
   FCanvas->Free();
 }
@@ -242,7 +242,7 @@ void TCustomForm::CreateParams(TCreateParams& p) {
   p.Style &= ~DWORD(WS_CHILD | WS_GROUP | WS_TABSTOP | WS_CLIPSIBLINGS);
   p.ExStyle &= ~DWORD(WS_EX_CONTROLPARENT);
   // Forms belong to the application's hidden window, which stands for the program.
-  p.WndParent = ParentWindow() ? ParentWindow() : (Application ? Application->Handle() : nullptr);
+  p.WndParent = GetParentWindow() ? GetParentWindow() : (Application ? Application->GetHandle() : nullptr);
   if (FPosition == poDefault || FPosition == poDefaultPosOnly) p.X = p.Y = CW_USEDEFAULT;
   if (FPosition == poDefault || FPosition == poDefaultSizeOnly) p.Width = p.Height = CW_USEDEFAULT;
   bool tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
@@ -289,7 +289,7 @@ void TCustomForm::ApplyPosition() {
     case poOwnerFormCenter:
       around = dynamic_cast<TCustomForm*>(GetOwner());
       if (around && around != this && around->HandleAllocated()) {
-        area = around->BoundsRect();
+        area = around->GetBoundsRect();
       } else {
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
       }
@@ -306,7 +306,7 @@ void TCustomForm::CMShowingChanged(TMessage&) {
     ApplyPosition();
     DoShow();
     ShowWindow(FHandle, SW_SHOWNORMAL);
-    if (FActiveControl && FActiveControl->CanFocus()) ::SetFocus(FActiveControl->Handle());
+    if (FActiveControl && FActiveControl->CanFocus()) ::SetFocus(FActiveControl->GetHandle());
   } else {
     ShowWindow(FHandle, SW_HIDE);
     DoHide();
@@ -324,7 +324,7 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
   if (control == FActiveControl) return;
   if (control && (control == this || GetParentForm(control) != this))
     throw EInvalidOperation("Invalid active control");
-  if (control && !GetComponentState().Contains(csLoading) && Visible() && HandleAllocated()) {
+  if (control && !GetComponentState().Contains(csLoading) && GetVisible() && HandleAllocated()) {
     FocusControl(control);
     return;
   }
@@ -334,7 +334,7 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
 void TCustomForm::FocusControl(TWinControl* control) {
   if (!control->CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
   FActiveControl = control;
-  ::SetFocus(control->Handle());
+  ::SetFocus(control->GetHandle());
 }
 
 bool TCustomForm::SetFocusedControl(TWinControl* control) {
@@ -344,10 +344,10 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
   if (control != this) FActiveControl = control;
   // Leave the old control and its parents that do not hold the new one, then enter
   // the new one's parents that did not hold the old one, outermost first.
-  for (TWinControl* w = old; w && w != this && !w->ContainsControl(control); w = w->Parent())
+  for (TWinControl* w = old; w && w != this && !w->ContainsControl(control); w = w->GetParent())
     w->Perform(CM_EXIT);
   std::vector<TWinControl*> entered;
-  for (TWinControl* w = control; w && w != this && !(old && w->ContainsControl(old)); w = w->Parent())
+  for (TWinControl* w = control; w && w != this && !(old && w->ContainsControl(old)); w = w->GetParent())
     entered.push_back(w);
   for (auto it = entered.rbegin(); it != entered.rend(); ++it) (*it)->Perform(CM_ENTER);
   Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
@@ -355,10 +355,10 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
 }
 
 void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
-  if (removing && control->ContainsControl(FFocusedControl)) FFocusedControl = control->Parent();
+  if (removing && control->ContainsControl(FFocusedControl)) FFocusedControl = control->GetParent();
   if (control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
   HWND focus = GetFocus();
-  if (control->HandleAllocated() && focus && (focus == control->Handle() || IsChild(control->Handle(), focus)) &&
+  if (control->HandleAllocated() && focus && (focus == control->GetHandle() || IsChild(control->GetHandle(), focus)) &&
       HandleAllocated())
     ::SetFocus(FHandle);
 }
@@ -377,8 +377,8 @@ void TCustomForm::CMDialogKey(TMessage& m) {
       case VK_RIGHT:
       case VK_UP:
       case VK_DOWN:
-        if (FActiveControl && FActiveControl->Parent()) {
-          FActiveControl->Parent()->SelectNext(FActiveControl, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
+        if (FActiveControl && FActiveControl->GetParent()) {
+          FActiveControl->GetParent()->SelectNext(FActiveControl, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
           m.Result = 1;
           return;
         }
@@ -405,7 +405,7 @@ void TCustomForm::Close() {
   DoClose(action);
   if (action == caNone) return;
   // Closing the main form ends the program.
-  if (Application && static_cast<TCustomForm*>(Application->MainForm()) == this) {
+  if (Application && static_cast<TCustomForm*>(Application->GetMainForm()) == this) {
     Application->Terminate();
     return;
   }
@@ -419,7 +419,7 @@ void TCustomForm::Close() {
   }
 }
 
-void TCustomForm::Release() { PostMessageA(Handle(), CM_RELEASE, 0, 0); }
+void TCustomForm::Release() { PostMessageA(GetHandle(), CM_RELEASE, 0, 0); }
 
 void TCustomForm::CloseModal() {
   TCloseAction action = caNone;
@@ -448,7 +448,7 @@ TModalResult TCustomForm::ShowModal() {
     TTaskWindowList& disabled;
     HWND active;
     ~Restore() {
-      if (form->HandleAllocated() && form->Visible()) form->Hide();
+      if (form->HandleAllocated() && form->GetVisible()) form->Hide();
       EnableTaskWindows(disabled);
       if (active && IsWindow(active)) SetActiveWindow(active);
       form->FFormState.Exclude(fsModal);
@@ -460,7 +460,7 @@ TModalResult TCustomForm::ShowModal() {
   while (FModalResult == mrNone) {
     if (!Application) throw EInvalidOperation("A modal form needs the application's message loop");
     Application->HandleMessage();
-    if (Application->Terminated()) FModalResult = mrCancel;
+    if (Application->GetTerminated()) FModalResult = mrCancel;
     else if (FModalResult != mrNone) CloseModal();
   }
   Perform(CM_DEACTIVATE);
@@ -469,7 +469,7 @@ TModalResult TCustomForm::ShowModal() {
 
 TBitmap* TCustomForm::GetFormImage() {
   HandleNeeded();
-  TRect r = ClientRect();
+  TRect r = GetClientRect();
   auto* image = NewObject<TBitmap>();
   try {
     image->SetSize(r.right, r.bottom);
@@ -513,7 +513,7 @@ void TCustomForm::Dispatch(TMessage& m) {
         FFormState.Include(fsActivated);
         Activate();
         if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus())
-          ::SetFocus(FActiveControl->Handle());
+          ::SetFocus(FActiveControl->GetHandle());
       } else {
         Deactivate();
       }
@@ -521,7 +521,7 @@ void TCustomForm::Dispatch(TMessage& m) {
     case WM_SETFOCUS:
       // The form passes the focus on to its active control.
       if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus()) {
-        ::SetFocus(FActiveControl->Handle());
+        ::SetFocus(FActiveControl->GetHandle());
         return;
       }
       SetFocusedControl(this);

@@ -44,25 +44,25 @@ class TCustomForm : public TWinControl {
   void AfterConstruction() override;
   void BeforeDestruction() override;
 
-  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle v);
-  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  TBorderIcons GetBorderIcons() const { return FBorderIcons; }
   void SetBorderIcons(TBorderIcons v);
-  TFormStyle FormStyle() const { return FFormStyle; }
+  TFormStyle GetFormStyle() const { return FFormStyle; }
   void SetFormStyle(TFormStyle v);
-  TPosition Position() const { return FPosition; }
+  TPosition GetPosition() const { return FPosition; }
   void SetPosition(TPosition v) { FPosition = v; }
-  bool KeyPreview() const { return FKeyPreview; }
+  bool GetKeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool v) { FKeyPreview = v; }
-  TModalResult ModalResult() const { return FModalResult; }
+  TModalResult GetModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult v) { FModalResult = v; }
-  TFormState FormState() const { return FFormState; }
-  TWinControl* ActiveControl() const { return FActiveControl; }
+  TFormState GetFormState() const { return FFormState; }
+  TWinControl* GetActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* control);
   // The main menu's slot; menus come with their own unit.
-  TComponent* Menu() const { return FMenu; }
+  TComponent* GetMenu() const { return FMenu; }
   void SetMenu(TComponent* menu);
-  TCanvas* Canvas() const { return FCanvas; }
+  TCanvas* GetCanvas() const { return FCanvas; }
 
   void Show();
   void Hide();

@@ -103,7 +103,7 @@ class TStrings : public TPersistent {
   void SetValues(const std::string& name, const std::string& value);
 
   // Each line followed by CR LF. Setting splits at CR LF, CR or LF.
-  std::string Text() const { return GetTextStr(); }
+  std::string GetText() const { return GetTextStr(); }
   void SetText(std::string_view text) { SetTextStr(text); }
   // Comma-separated, items with blanks, commas or quotes in double quotes.
   std::string GetCommaText() const;

@@ -60,7 +60,7 @@ TScreen::TScreen(TComponent* owner) : TComponent(owner), defaultCursor_(LoadCurs
 
 TScreen::~TScreen() = default;
 
-HCURSOR TScreen::Cursors(TCursor id) const {
+HCURSOR TScreen::GetCursors(TCursor id) const {
   if (id == crNone) return nullptr;
   auto it = cursors_.find(id);
   return it == cursors_.end() ? defaultCursor_ : it->second;
@@ -90,10 +90,10 @@ void TScreen::SetCursor(TCursor value) {
       return;
     }
   }
-  ::SetCursor(Cursors(value));
+  ::SetCursor(GetCursors(value));
 }
 
-int TScreen::PixelsPerInch() const {
+int TScreen::GetPixelsPerInch() const {
   HDC dc = GetDC(nullptr);
   const int value = GetDeviceCaps(dc, LOGPIXELSY);
   ReleaseDC(nullptr, dc);
@@ -108,7 +108,7 @@ void TScreen::RemoveForm(TForm* form) {
   forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
 }
 
-TForm* TScreen::Forms(int index) const {
+TForm* TScreen::GetForms(int index) const {
   if (index < 0 || index >= int(forms_.size()))
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   return forms_[size_t(index)];

@@ -52,24 +52,24 @@ class TScreen : public TComponent {
   ~TScreen() override;
 
   // The cursor entered for id; the arrow for ids without one, none for crNone.
-  HCURSOR Cursors(TCursor id) const;
+  HCURSOR GetCursors(TCursor id) const;
   // Enters handle for id; 0 removes the entry. The handle is not owned: cursors come
   // from LoadCursor, shared and living as long as their module.
   void SetCursors(TCursor id, HCURSOR handle);
 
   // crDefault lets every window show its own cursor; anything else is shown everywhere.
-  TCursor Cursor() const { return cursor_; }
+  TCursor GetCursor() const { return cursor_; }
   void SetCursor(TCursor value);
 
-  int Width() const { return GetSystemMetrics(SM_CXSCREEN); }
-  int Height() const { return GetSystemMetrics(SM_CYSCREEN); }
-  int PixelsPerInch() const;
+  int GetWidth() const { return GetSystemMetrics(SM_CXSCREEN); }
+  int GetHeight() const { return GetSystemMetrics(SM_CYSCREEN); }
+  int GetPixelsPerInch() const;
 
   // Filled by the forms layer as forms are created and destroyed.
   void AddForm(TForm* form);
   void RemoveForm(TForm* form);
-  int FormCount() const { return int(forms_.size()); }
-  TForm* Forms(int index) const;  // EListError when out of range
+  int GetFormCount() const { return int(forms_.size()); }
+  TForm* GetForms(int index) const;  // EListError when out of range
 
  private:
   std::map<TCursor, HCURSOR> cursors_;

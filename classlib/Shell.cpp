@@ -32,7 +32,7 @@ std::string ShellErrorText(int code) {
 
 TShellResult ShellExecuteOpen(const std::string& target, const std::string& params,
                               const std::string& directory, int showCommand) {
-  HWND owner = Application ? Application->Handle() : nullptr;
+  HWND owner = Application ? Application->GetHandle() : nullptr;
   const auto code = int(reinterpret_cast<INT_PTR>(
       ShellExecuteA(owner, "open", target.c_str(), params.empty() ? nullptr : params.c_str(),
                     directory.empty() ? nullptr : directory.c_str(), showCommand)));

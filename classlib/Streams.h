@@ -74,7 +74,7 @@ class TFileStream : public TStream {
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size) override;
-  HANDLE Handle() const { return handle_; }
+  HANDLE GetHandle() const { return handle_; }
   const std::string& GetFileName() const { return fileName_; }
 
  private:

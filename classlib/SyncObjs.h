@@ -48,7 +48,7 @@ class TEvent {
   void SetEvent() { ::SetEvent(handle_); }
   void ResetEvent() { ::ResetEvent(handle_); }
   TWaitResult WaitFor(DWORD timeout = INFINITE);
-  HANDLE Handle() const { return handle_; }
+  HANDLE GetHandle() const { return handle_; }
 
  private:
   HANDLE handle_;

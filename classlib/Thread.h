@@ -58,7 +58,7 @@ class TThread : public TObject {
   void SetSuspended(bool value);
 
   void Terminate() { terminated_ = true; }
-  bool Terminated() const { return terminated_; }
+  bool GetTerminated() const { return terminated_; }
 
   // The object frees itself after Execute and OnTerminate; it must not be used (nor
   // waited for) by others once started.
@@ -68,7 +68,7 @@ class TThread : public TObject {
   TThreadPriority GetPriority() const;
   void SetPriority(TThreadPriority value);
 
-  HANDLE Handle() const { return handle_; }
+  HANDLE GetHandle() const { return handle_; }
   DWORD GetThreadID() const { return threadId_; }
   bool GetFinished() const { return finished_; }
 

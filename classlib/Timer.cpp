@@ -7,7 +7,7 @@ IMPLEMENT_CLASS_PROPS(TTimer, TComponent)
 
 std::vector<TPropInfo> TTimer::PublishedProps() {
   return {
-      published::Bool<TTimer>("Enabled", &TTimer::Enabled, &TTimer::SetEnabled),
+      published::Bool<TTimer>("Enabled", &TTimer::GetEnabled, &TTimer::SetEnabled),
       published::Int<TTimer>("Interval", &TTimer::GetInterval, &TTimer::SetInterval),
       published::Event<TTimer>("OnTimer", &TTimer::onTimer_),
   };

@@ -15,7 +15,7 @@ class TTimer : public TComponent {
 
   // Each setter (re)starts the timer when Interval is not 0, Enabled is true and
   // OnTimer is assigned; when Windows has no timer left: EOutOfResources.
-  bool Enabled() const { return enabled_; }
+  bool GetEnabled() const { return enabled_; }
   void SetEnabled(bool value);
   int GetInterval() const { return interval_; }
   void SetInterval(int value);

@@ -47,10 +47,10 @@ void TWinControl::DetachHandle() {
 std::vector<TPropInfo> TWinControl::WinControlProps(std::initializer_list<std::string_view> names) {
   using C = TWinControl;
   static const std::vector<TPropInfo> all = {
-      published::Int<C>("TabOrder", &C::TabOrder, &C::SetTabOrder),
-      published::Bool<C>("TabStop", &C::TabStop, &C::SetTabStop),
-      published::Bool<C>("Ctl3D", &C::Ctl3D, &C::SetCtl3D),
-      published::Bool<C>("ParentCtl3D", &C::ParentCtl3D, &C::SetParentCtl3D),
+      published::Int<C>("TabOrder", &C::GetTabOrder, &C::SetTabOrder),
+      published::Bool<C>("TabStop", &C::GetTabStop, &C::SetTabStop),
+      published::Bool<C>("Ctl3D", &C::GetCtl3D, &C::SetCtl3D),
+      published::Bool<C>("ParentCtl3D", &C::GetParentCtl3D, &C::SetParentCtl3D),
       published::Event<C>("OnEnter", &C::OnEnter),
       published::Event<C>("OnExit", &C::OnExit),
       published::Event<C>("OnKeyDown", &C::OnKeyDown),
@@ -88,7 +88,7 @@ TWinControl::~TWinControl() {
   if (FBrush) DeleteObject(FBrush);
 }
 
-HWND TWinControl::Handle() {
+HWND TWinControl::GetHandle() {
   HandleNeeded();
   return FHandle;
 }
@@ -123,7 +123,7 @@ void TWinControl::CreateParams(TCreateParams& p) {
   p.Y = FTop;
   p.Width = FWidth;
   p.Height = FHeight;
-  p.WndParent = FParent ? FParent->Handle() : FParentWindow;
+  p.WndParent = FParent ? FParent->GetHandle() : FParentWindow;
   p.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
   p.WindowClass.lpfnWndProc = DefWindowProcA;
   p.WindowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -240,7 +240,7 @@ void TWinControl::CMShowingChanged(TMessage&) {
                      (FVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
-bool TWinControl::Showing() const { return FHandle && IsWindowVisible(FHandle); }
+bool TWinControl::GetShowing() const { return FHandle && IsWindowVisible(FHandle); }
 
 void TWinControl::CMVisibleChanged(TMessage& m) {
   if (!FVisible && FParent) RemoveFocus(false);
@@ -293,7 +293,7 @@ void TWinControl::UpdateBounds() {
   RECT r;
   GetWindowRect(FHandle, &r);
   if (GetWindowLongPtrA(FHandle, GWL_STYLE) & WS_CHILD) {
-    HWND parent = GetParent(FHandle);
+    HWND parent = ::GetParent(FHandle);
     if (parent) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   }
   int w = r.right - r.left, h = r.bottom - r.top;
@@ -310,10 +310,10 @@ void TWinControl::UpdateBounds() {
   }
 }
 
-TRect TWinControl::ClientRect() {
+TRect TWinControl::GetClientRect() {
   RECT r{0, 0, 0, 0};
   if (FHandle) {
-    GetClientRect(FHandle, &r);
+    ::GetClientRect(FHandle, &r);
     return r;
   }
   // No window yet: what its frame would leave of the bounds. A child's parent window
@@ -329,25 +329,25 @@ TRect TWinControl::ClientRect() {
 }
 
 void TWinControl::SetClientSize(int width, int height) {
-  TRect r = ClientRect();
+  TRect r = GetClientRect();
   SetBounds(FLeft, FTop, FWidth - r.right + width, FHeight - r.bottom + height);
 }
 
-TPoint TWinControl::ClientOrigin() {
+TPoint TWinControl::GetClientOrigin() {
   POINT p{0, 0};
-  ::ClientToScreen(Handle(), &p);
+  ::ClientToScreen(GetHandle(), &p);
   return p;
 }
 
-TControl* TWinControl::Controls(int index) const {
+TControl* TWinControl::GetControls(int index) const {
   int n = int(FControls.size());
-  if (index < 0 || index >= ControlCount())
+  if (index < 0 || index >= GetControlCount())
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   return index < n ? FControls[size_t(index)] : FWinControls[size_t(index - n)];
 }
 
 bool TWinControl::ContainsControl(const TControl* control) const {
-  while (control && control != this) control = control->Parent();
+  while (control && control != this) control = control->GetParent();
   return control == this;
 }
 
@@ -380,7 +380,7 @@ void TWinControl::RemoveControl(TControl* c) {
     FWinControls.erase(std::remove(FWinControls.begin(), FWinControls.end(), wc), FWinControls.end());
     FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), wc), FTabList.end());
   } else {
-    if (FHandle && !destroying) c->InvalidateControl(c->Visible(), false);
+    if (FHandle && !destroying) c->InvalidateControl(c->GetVisible(), false);
     FControls.erase(std::remove(FControls.begin(), FControls.end(), c), FControls.end());
   }
   if (captureControl == c) SetCaptureControl(nullptr);
@@ -395,10 +395,10 @@ void TWinControl::RemoveFocus(bool removing) {
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) {
   auto hit = [&](TControl* c) {
-    if (!c->Visible() || !(c->Enabled() || allowDisabled)) return false;
-    TRect r = c->BoundsRect();
+    if (!c->GetVisible() || !(c->GetEnabled() || allowDisabled)) return false;
+    TRect r = c->GetBoundsRect();
     if (!PtInRect(&r, p)) return false;
-    return c->Perform(CM_HITTEST, 0, MAKELPARAM(p.x - c->Left(), p.y - c->Top())) != 0;
+    return c->Perform(CM_HITTEST, 0, MAKELPARAM(p.x - c->GetLeft(), p.y - c->GetTop())) != 0;
   };
   if (allowWinControls)
     for (size_t i = FWinControls.size(); i-- > 0;)
@@ -409,15 +409,15 @@ TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinC
 }
 
 void TWinControl::Broadcast(TMessage& m) {
-  for (int i = 0; i < ControlCount(); ++i) {
-    Controls(i)->WindowProc(m);
+  for (int i = 0; i < GetControlCount(); ++i) {
+    GetControls(i)->WindowProc(m);
     if (m.Result != 0) return;
   }
 }
 
 void TWinControl::NotifyControls(UINT msg) {
   TMessage m{msg, 0, 0, 0};
-  for (int i = 0; i < ControlCount(); ++i) Controls(i)->WindowProc(m);
+  for (int i = 0; i < GetControlCount(); ++i) GetControls(i)->WindowProc(m);
 }
 
 void TWinControl::EnableAlign() {
@@ -433,7 +433,7 @@ void TWinControl::AlignControl(TControl* control) {
     return;
   }
   DisableAlign();
-  TRect r = ClientRect();
+  TRect r = GetClientRect();
   AlignControls(control, r);
   FControlState.Exclude(csAlignmentNeeded);
   EnableAlign();
@@ -443,21 +443,21 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
   AdjustClientRect(rect);
   auto insertBefore = [](TControl* a, TControl* b, TAlign al) {
     switch (al) {
-      case alTop: return a->Top() < b->Top();
-      case alBottom: return a->Top() + a->Height() >= b->Top() + b->Height();
-      case alLeft: return a->Left() < b->Left();
-      case alRight: return a->Left() + a->Width() >= b->Left() + b->Width();
+      case alTop: return a->GetTop() < b->GetTop();
+      case alBottom: return a->GetTop() + a->GetHeight() >= b->GetTop() + b->GetHeight();
+      case alLeft: return a->GetLeft() < b->GetLeft();
+      case alRight: return a->GetLeft() + a->GetWidth() >= b->GetLeft() + b->GetWidth();
       default: return false;
     }
   };
   for (TAlign al : {alTop, alBottom, alLeft, alRight, alClient}) {
     std::vector<TControl*> list;
     // The control that asked keeps its place ahead of its fellows.
-    if (control && control->Align() == al && control->Visible() && control->Parent() == this)
+    if (control && control->GetAlign() == al && control->GetVisible() && control->GetParent() == this)
       list.push_back(control);
-    for (int i = 0; i < ControlCount(); ++i) {
-      TControl* c = Controls(i);
-      if (c == control || c->Align() != al || !c->Visible()) continue;
+    for (int i = 0; i < GetControlCount(); ++i) {
+      TControl* c = GetControls(i);
+      if (c == control || c->GetAlign() != al || !c->GetVisible()) continue;
       size_t j = 0;
       while (j < list.size() && !insertBefore(c, list[j], al)) ++j;
       list.insert(list.begin() + long(j), c);
@@ -465,21 +465,21 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
     for (TControl* c : list) {
       int l = rect.left, t = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top;
       switch (al) {
-        case alTop: h = c->Height(); rect.top += h; break;
-        case alBottom: h = c->Height(); rect.bottom -= h; t = rect.bottom; break;
-        case alLeft: w = c->Width(); rect.left += w; break;
-        case alRight: w = c->Width(); rect.right -= w; l = rect.right; break;
+        case alTop: h = c->GetHeight(); rect.top += h; break;
+        case alBottom: h = c->GetHeight(); rect.bottom -= h; t = rect.bottom; break;
+        case alLeft: w = c->GetWidth(); rect.left += w; break;
+        case alRight: w = c->GetWidth(); rect.right -= w; l = rect.right; break;
         default: break;
       }
       c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
       // A control that would not take the size it was given keeps the rest honest.
-      if (c->Height() != h) {
-        if (al == alTop) rect.top -= h - c->Height();
-        else if (al == alBottom) rect.bottom += h - c->Height();
+      if (c->GetHeight() != h) {
+        if (al == alTop) rect.top -= h - c->GetHeight();
+        else if (al == alBottom) rect.bottom += h - c->GetHeight();
       }
-      if (c->Width() != w) {
-        if (al == alLeft) rect.left -= w - c->Width();
-        else if (al == alRight) rect.right += w - c->Width();
+      if (c->GetWidth() != w) {
+        if (al == alLeft) rect.left -= w - c->GetWidth();
+        else if (al == alRight) rect.right += w - c->GetWidth();
       }
     }
   }
@@ -499,7 +499,7 @@ void TWinControl::Loaded() {
   Realign();
 }
 
-int TWinControl::TabOrder() const {
+int TWinControl::GetTabOrder() const {
   if (!FParent) return FPendingTabOrder;
   auto& list = FParent->FTabList;
   auto it = std::find(list.begin(), list.end(), this);
@@ -548,9 +548,9 @@ void TWinControl::SetParentCtl3D(bool v) {
 
 bool TWinControl::CanFocus() {
   TCustomForm* form = GetParentForm(this);
-  if (!form || !form->Visible() || !form->Enabled()) return false;
-  for (TControl* c = this; c && c != form; c = c->Parent())
-    if (!c->Visible() || !c->Enabled()) return false;
+  if (!form || !form->GetVisible() || !form->GetEnabled()) return false;
+  for (TControl* c = this; c && c != form; c = c->GetParent())
+    if (!c->GetVisible() || !c->GetEnabled()) return false;
   return true;
 }
 
@@ -563,7 +563,7 @@ void TWinControl::SetFocus() {
     return;
   }
   if (!FVisible || !FEnabled) throw EInvalidOperation("Cannot focus a disabled or invisible window");
-  ::SetFocus(Handle());
+  ::SetFocus(GetHandle());
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) {
@@ -585,7 +585,7 @@ TWinControl* TWinControl::FindNextControl(TWinControl* current, bool goForward, 
     i = goForward ? (i + 1) % n : (i + n - 1) % n;
     TWinControl* c = list[size_t(i)];
     if (c == current) break;
-    if ((!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this) && c->CanFocus())
+    if ((!checkTabStop || c->GetTabStop()) && (!checkParent || c->GetParent() == this) && c->CanFocus())
       return c;
   }
   return nullptr;
@@ -617,7 +617,7 @@ void TWinControl::KeyPress(char& key) {
 
 bool TWinControl::DoKeyDown(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
+  if (form && form != this && form->GetKeyPreview() && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
   WORD key = WORD(m.WParam);
   KeyDown(key, KeyDataToShiftState(m.LParam));
@@ -628,7 +628,7 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 
 bool TWinControl::DoKeyUp(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyUp(m)) return true;
+  if (form && form != this && form->GetKeyPreview() && static_cast<TWinControl*>(form)->DoKeyUp(m)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
   WORD key = WORD(m.WParam);
   KeyUp(key, KeyDataToShiftState(m.LParam));
@@ -639,7 +639,7 @@ bool TWinControl::DoKeyUp(TMessage& m) {
 
 bool TWinControl::DoKeyPress(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyPress(m)) return true;
+  if (form && form != this && form->GetKeyPreview() && static_cast<TWinControl*>(form)->DoKeyPress(m)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
   char key = char(m.WParam);
   KeyPress(key);
@@ -657,7 +657,7 @@ bool TWinControl::ReflectToChild(HWND child, TMessage& m) {
 
 void TWinControl::TrackMouse(TMessage& m) {
   POINT p{m.XPos(), m.YPos()};
-  TRect r = ClientRect();
+  TRect r = GetClientRect();
   TControl* now = nullptr;
   if (PtInRect(&r, p)) {
     now = ControlAtPos(p, true);
@@ -673,11 +673,11 @@ void TWinControl::TrackMouse(TMessage& m) {
 bool TWinControl::IsControlMouseMsg(TMessage& m) {
   TControl* target;
   if (GetCapture() == FHandle)
-    target = (captureControl && captureControl->Parent() == this) ? captureControl : nullptr;
+    target = (captureControl && captureControl->GetParent() == this) ? captureControl : nullptr;
   else
     target = ControlAtPos(Point(m.XPos(), m.YPos()), false);
   if (!target) return false;
-  POINT p{m.XPos() - target->Left(), m.YPos() - target->Top()};
+  POINT p{m.XPos() - target->GetLeft(), m.YPos() - target->GetTop()};
   m.Result = target->Perform(m.Msg, m.WParam, MAKELPARAM(p.x, p.y));
   return true;
 }
@@ -706,8 +706,8 @@ void TWinControl::PaintHandler(TMessage& m) {
   // Opaque graphic children cover their part: the window does not paint under them.
   int clip = SIMPLEREGION;
   for (TControl* c : FControls)
-    if (c->Visible() && c->ControlStyle().Contains(csOpaque)) {
-      clip = ExcludeClipRect(dc, c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
+    if (c->GetVisible() && c->GetControlStyle().Contains(csOpaque)) {
+      clip = ExcludeClipRect(dc, c->GetLeft(), c->GetTop(), c->GetLeft() + c->GetWidth(), c->GetTop() + c->GetHeight());
       if (clip == NULLREGION) break;
     }
   if (clip != NULLREGION) PaintWindow(dc);
@@ -724,12 +724,12 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
   }
   for (; i < FControls.size(); ++i) {
     TControl* c = FControls[i];
-    if (!c->Visible()) continue;
-    RECT r = c->BoundsRect();
+    if (!c->GetVisible()) continue;
+    RECT r = c->GetBoundsRect();
     if (!RectVisible(dc, &r)) continue;
     int saved = SaveDC(dc);
-    MoveWindowOrg(dc, c->Left(), c->Top());
-    IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
+    MoveWindowOrg(dc, c->GetLeft(), c->GetTop());
+    IntersectClipRect(dc, 0, 0, c->GetWidth(), c->GetHeight());
     c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
     RestoreDC(dc, saved);
   }
@@ -740,12 +740,12 @@ void TWinControl::PaintTo(HDC dc, int x, int y) {
   FControlState.Include(csPaintCopy);
   int saved = SaveDC(dc);
   MoveWindowOrg(dc, x, y);
-  TRect cr = ClientRect();
+  TRect cr = GetClientRect();
   IntersectClipRect(dc, 0, 0, cr.right, cr.bottom);
   Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
   Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
   for (TWinControl* c : FWinControls)
-    if (c->Visible()) c->PaintTo(dc, c->Left(), c->Top());
+    if (c->GetVisible()) c->PaintTo(dc, c->GetLeft(), c->GetTop());
   RestoreDC(dc, saved);
   FControlState.Exclude(csPaintCopy);
 }
@@ -776,9 +776,9 @@ void TWinControl::Dispatch(TMessage& m) {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
       int saved = SaveDC(dc);
       for (TControl* c : FControls)
-        if (c->Visible() && c->ControlStyle().Contains(csOpaque))
-          ExcludeClipRect(dc, c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
-      RECT r = ClientRect();
+        if (c->GetVisible() && c->GetControlStyle().Contains(csOpaque))
+          ExcludeClipRect(dc, c->GetLeft(), c->GetTop(), c->GetLeft() + c->GetWidth(), c->GetTop() + c->GetHeight());
+      RECT r = GetClientRect();
       FillRect(dc, &r, BrushHandle());
       RestoreDC(dc, saved);
       m.Result = 1;
@@ -868,8 +868,8 @@ void TWinControl::Dispatch(TMessage& m) {
         POINT p;
         GetCursorPos(&p);
         TControl* c = ControlAtPos(ScreenToClient(p), false);
-        TCursor cursor = Screen ? Screen->Cursor() : crDefault;
-        if (cursor == crDefault && c) cursor = c->Cursor();
+        TCursor cursor = Screen ? Screen->GetCursor() : crDefault;
+        if (cursor == crDefault && c) cursor = c->GetCursor();
         if (cursor == crDefault) cursor = FCursor;
         if (cursor != crDefault) {
           ::SetCursor(CursorHandle(cursor));
@@ -880,11 +880,11 @@ void TWinControl::Dispatch(TMessage& m) {
       break;
     case WM_MOUSELEAVE:
       FTrackingLeave = false;
-      if (mouseControl && (mouseControl == this || (mouseControl->Parent() == this && !IsWindowed(mouseControl))))
+      if (mouseControl && (mouseControl == this || (mouseControl->GetParent() == this && !IsWindowed(mouseControl))))
         SetMouseControl(nullptr);
       break;
     case WM_CAPTURECHANGED:
-      if (captureControl && captureControl->Parent() == this) captureControl = nullptr;
+      if (captureControl && captureControl->GetParent() == this) captureControl = nullptr;
       break;
     case WM_NCDESTROY:
       DefaultHandler(m);
@@ -909,7 +909,7 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     case CM_PARENTCTL3DCHANGED:
       if (FParentCtl3D && FParent) {
-        SetCtl3D(FParent->Ctl3D());
+        SetCtl3D(FParent->GetCtl3D());
         FParentCtl3D = true;
       }
       return;

@@ -34,18 +34,18 @@ class ApplicationTest : public ::testing::Test {
 };
 
 TEST_F(ApplicationTest, HiddenWindowHasTheClassAndTheTitleAsCaption) {
-  HWND window = Application->Handle();
+  HWND window = Application->GetHandle();
   ASSERT_TRUE(IsWindow(window));
   char text[64] = {};
   GetClassNameA(window, text, sizeof text);
   EXPECT_STREQ(text, "TApplication");
   EXPECT_FALSE(IsWindowVisible(window));
-  EXPECT_EQ(Application->Title(), "classlib_tests");  // the program's name by default
+  EXPECT_EQ(Application->GetTitle(), "classlib_tests");  // the program's name by default
   Application->SetTitle("Sonarwick");
   GetWindowTextA(window, text, sizeof text);
   EXPECT_STREQ(text, "Sonarwick");
-  EXPECT_NE(Application->ExeName().find("classlib_tests.exe"), std::string::npos);
-  EXPECT_NE(Application->Icon(), nullptr);
+  EXPECT_NE(Application->GetExeName().find("classlib_tests.exe"), std::string::npos);
+  EXPECT_NE(Application->GetIcon(), nullptr);
 }
 
 TEST_F(ApplicationTest, ShowExceptionAddsAPeriodOnlyAfterALetterOrDigit) {
@@ -100,13 +100,13 @@ TEST_F(ApplicationTest, ProcessMessagesKeepsWmQuitAndStillDispatchesTheRest) {
   PostMessageA(window, WM_USER, 0, 0);
   PostQuitMessage(3);
   PostMessageA(window, WM_USER, 0, 0);
-  ASSERT_FALSE(Application->Terminated());
+  ASSERT_FALSE(Application->GetTerminated());
   Application->ProcessMessages();
-  EXPECT_TRUE(Application->Terminated());
-  EXPECT_EQ(Application->ExitCode(), 3);
+  EXPECT_TRUE(Application->GetTerminated());
+  EXPECT_EQ(Application->GetExitCode(), 3);
   EXPECT_EQ(dispatched, 2);
   Application->ProcessMessages();
-  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(Application->GetTerminated());
   DeallocateHWnd(window);
 }
 
@@ -126,8 +126,8 @@ TEST_F(ApplicationTest, RunLoopsUntilTerminateAndReportsHandlerFailures) {
   Application->Run();
   Application->ShowMainFormHook = nullptr;
   EXPECT_TRUE(hookShown);
-  EXPECT_TRUE(Application->Terminated());
-  EXPECT_FALSE(Application->Running());
+  EXPECT_TRUE(Application->GetTerminated());
+  EXPECT_FALSE(Application->GetRunning());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].substr(0, 13), "Write failed.");
   DeallocateHWnd(window);
@@ -150,41 +150,41 @@ TEST_F(ApplicationTest, MainWindowHooksSeeMessagesFirst) {
     }
     return false;
   });
-  EXPECT_EQ(SendMessageA(Application->Handle(), WM_USER + 5, 0, 0), 77);
+  EXPECT_EQ(SendMessageA(Application->GetHandle(), WM_USER + 5, 0, 0), 77);
   Application->UnhookMainWindow(id);
-  EXPECT_EQ(SendMessageA(Application->Handle(), WM_USER + 5, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(Application->GetHandle(), WM_USER + 5, 0, 0), 0);
   EXPECT_EQ(seen, std::vector<UINT>{WM_USER + 5});
 }
 
 TEST_F(ApplicationTest, ScreenCursorsAndForms) {
-  EXPECT_EQ(Screen->Cursors(crArrow), LoadCursorA(nullptr, IDC_ARROW));
-  EXPECT_EQ(Screen->Cursors(crHourGlass), LoadCursorA(nullptr, IDC_WAIT));
-  EXPECT_EQ(Screen->Cursors(crIBeam), LoadCursorA(nullptr, IDC_IBEAM));
-  EXPECT_EQ(Screen->Cursors(crDefault), LoadCursorA(nullptr, IDC_ARROW));
-  EXPECT_EQ(Screen->Cursors(2003), Screen->Cursors(crDefault));  // not entered yet
-  EXPECT_EQ(Screen->Cursors(crNone), nullptr);
+  EXPECT_EQ(Screen->GetCursors(crArrow), LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(Screen->GetCursors(crHourGlass), LoadCursorA(nullptr, IDC_WAIT));
+  EXPECT_EQ(Screen->GetCursors(crIBeam), LoadCursorA(nullptr, IDC_IBEAM));
+  EXPECT_EQ(Screen->GetCursors(crDefault), LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(Screen->GetCursors(2003), Screen->GetCursors(crDefault));  // not entered yet
+  EXPECT_EQ(Screen->GetCursors(crNone), nullptr);
   HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
   Screen->SetCursors(2003, cross);
-  EXPECT_EQ(Screen->Cursors(2003), cross);
+  EXPECT_EQ(Screen->GetCursors(2003), cross);
   Screen->SetCursors(2003, nullptr);
-  EXPECT_EQ(Screen->Cursors(2003), Screen->Cursors(crDefault));
+  EXPECT_EQ(Screen->GetCursors(2003), Screen->GetCursors(crDefault));
 
   Screen->SetCursor(crHourGlass);
-  EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  EXPECT_EQ(Screen->GetCursor(), crHourGlass);
   EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
   Screen->SetCursor(crDefault);
-  EXPECT_EQ(Screen->Cursor(), crDefault);
+  EXPECT_EQ(Screen->GetCursor(), crDefault);
 
-  EXPECT_GT(Screen->Width(), 0);
-  EXPECT_GT(Screen->Height(), 0);
+  EXPECT_GT(Screen->GetWidth(), 0);
+  EXPECT_GT(Screen->GetHeight(), 0);
   auto* form = reinterpret_cast<TForm*>(0x1000);
   Screen->AddForm(form);
   Screen->AddForm(form);
-  EXPECT_EQ(Screen->FormCount(), 1);
-  EXPECT_EQ(Screen->Forms(0), form);
-  EXPECT_THROW(Screen->Forms(1), EListError);
+  EXPECT_EQ(Screen->GetFormCount(), 1);
+  EXPECT_EQ(Screen->GetForms(0), form);
+  EXPECT_THROW(Screen->GetForms(1), EListError);
   Screen->RemoveForm(form);
-  EXPECT_EQ(Screen->FormCount(), 0);
+  EXPECT_EQ(Screen->GetFormCount(), 0);
 
   TCursor c;
   std::string name;

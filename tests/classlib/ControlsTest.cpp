@@ -39,10 +39,10 @@ class TSwatch : public TGraphicControl {
 
  protected:
   void Paint() override {
-    HDC dc = Canvas()->GetHandle();
+    HDC dc = GetCanvas()->GetHandle();
     HBRUSH b = CreateSolidBrush(Fill);
-    RECT r{0, 0, Width(), Height()};
-    if (ControlStyle().Contains(csOpaque)) FillRect(dc, &r, b);
+    RECT r{0, 0, GetWidth(), GetHeight()};
+    if (GetControlStyle().Contains(csOpaque)) FillRect(dc, &r, b);
     else FrameRect(dc, &r, b);
     DeleteObject(b);
   }
@@ -97,8 +97,8 @@ T* Add(TWinControl* parent, const std::string& name, int l, int t, int w, int h)
 
 TRect WindowBounds(TWinControl* c) {
   RECT r;
-  GetWindowRect(c->Handle(), &r);
-  MapWindowPoints(nullptr, GetParent(c->Handle()), reinterpret_cast<POINT*>(&r), 2);
+  GetWindowRect(c->GetHandle(), &r);
+  MapWindowPoints(nullptr, GetParent(c->GetHandle()), reinterpret_cast<POINT*>(&r), 2);
   return r;
 }
 
@@ -139,8 +139,8 @@ TEST(Controls, AlignedChildrenFollowTheirParentsSizeByModelAndByWindow) {
         {inner, Rect(5, 5, w - 50 - 5, h - 30 - 65 - 5)},
     };
     for (const Case& c : cases) {
-      EXPECT_TRUE(SameRect(c.Control->BoundsRect(), c.Expected))
-          << c.Control->GetName() << " at " << w << "x" << h << ": " << Str(c.Control->BoundsRect());
+      EXPECT_TRUE(SameRect(c.Control->GetBoundsRect(), c.Expected))
+          << c.Control->GetName() << " at " << w << "x" << h << ": " << Str(c.Control->GetBoundsRect());
       if (windows) {
         EXPECT_TRUE(SameRect(WindowBounds(static_cast<TWinControl*>(c.Control)), c.Expected))
             << c.Control->GetName() << " window at " << w << "x" << h;
@@ -153,12 +153,12 @@ TEST(Controls, AlignedChildrenFollowTheirParentsSizeByModelAndByWindow) {
   form->HandleNeeded();
   check(500, 400, true);
   // Resized by Windows (as a user drags the frame).
-  SetWindowPos(form->Handle(), nullptr, 0, 0, 300, 250, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  SetWindowPos(form->GetHandle(), nullptr, 0, 0, 300, 250, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
   check(300, 250, true);
   // A band turned into a column keeps its thickness as width.
   top->SetAlign(alLeft);
-  EXPECT_EQ(top->Width(), 40);
-  EXPECT_EQ(top->Height(), 250 - 25 - 30);
+  EXPECT_EQ(top->GetWidth(), 40);
+  EXPECT_EQ(top->GetHeight(), 250 - 25 - 30);
 }
 
 TEST(Controls, GraphicChildrenArePaintedByTheirParentWindow) {
@@ -171,7 +171,7 @@ TEST(Controls, GraphicChildrenArePaintedByTheirParentWindow) {
   form->Update();
   Pump();
 
-  HDC dc = GetDC(form->Handle());
+  HDC dc = GetDC(form->GetHandle());
   struct Probe {
     int X, Y;
     COLORREF Expected;
@@ -196,7 +196,7 @@ TEST(Controls, GraphicChildrenArePaintedByTheirParentWindow) {
   solid->Hide();
   form->Update();
   EXPECT_EQ(GetPixel(dc, 105, 15), RGB(255, 255, 255));
-  ReleaseDC(form->Handle(), dc);
+  ReleaseDC(form->GetHandle(), dc);
 }
 
 TEST(Controls, MouseReachesGraphicControlWhichHoldsTheCaptureWhileTheButtonIsDown) {
@@ -205,17 +205,17 @@ TEST(Controls, MouseReachesGraphicControlWhichHoldsTheCaptureWhileTheButtonIsDow
   Add<TSwatch>(form.get(), "B", 50, 10, 20, 20);
   form->Show();
   Pump();
-  HWND w = form->Handle();
+  HWND w = form->GetHandle();
   journal.clear();
   SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 12));
   EXPECT_EQ(GetCapture(), w);
   EXPECT_EQ(GetCaptureControl(), a);
-  EXPECT_TRUE(a->MouseCapture());
+  EXPECT_TRUE(a->GetMouseCapture());
   // Over B and outside, the captured A still gets the moves, in its own coordinates.
   SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(55, 12));
   SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(55, 12));  // released outside: no click
   EXPECT_EQ(GetCapture(), nullptr);
-  EXPECT_FALSE(a->MouseCapture());
+  EXPECT_FALSE(a->GetMouseCapture());
   SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 25));
   SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(13, 26));
   SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 20));
@@ -246,13 +246,13 @@ TEST(Controls, MouseEnterAndLeaveFollowTheMouseAcrossGraphicAndWindowedControls)
   form->SetName("Form");
   form->Show();
   Pump();
-  HWND w = form->Handle();
+  HWND w = form->GetHandle();
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(16, 15));
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(55, 15));
   SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(80, 15));
-  SendMessageA(box->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-  SendMessageA(box->Handle(), WM_MOUSELEAVE, 0, 0);
+  SendMessageA(box->GetHandle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  SendMessageA(box->GetHandle(), WM_MOUSELEAVE, 0, 0);
   const std::vector<std::string> expected = {
       "enter A", "leave A", "enter B", "leave B", "enter Form", "leave Form", "enter Box", "leave Box",
   };
@@ -285,7 +285,7 @@ TEST(Controls, ReplacedWindowProcSeesEveryMessageUntilRestored) {
     original(m);
   };
   panel->SetCaption("Hello");
-  EXPECT_EQ(SendMessageA(panel->Handle(), WM_USER + 7, 0, 0), 42);
+  EXPECT_EQ(SendMessageA(panel->GetHandle(), WM_USER + 7, 0, 0), 42);
   EXPECT_EQ(panel->Perform(CM_ENABLEDCHANGED), 0);
   auto has = [&](UINT msg) { return std::find(seen.begin(), seen.end(), msg) != seen.end(); };
   EXPECT_TRUE(has(WM_SETTEXT));
@@ -293,12 +293,12 @@ TEST(Controls, ReplacedWindowProcSeesEveryMessageUntilRestored) {
   EXPECT_TRUE(has(CM_ENABLEDCHANGED));
   // The text went through to the window.
   char text[16] = {};
-  GetWindowTextA(panel->Handle(), text, sizeof text);
+  GetWindowTextA(panel->GetHandle(), text, sizeof text);
   EXPECT_STREQ(text, "Hello");
 
   panel->WindowProc = original;
   seen.clear();
-  EXPECT_EQ(SendMessageA(panel->Handle(), WM_USER + 7, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(panel->GetHandle(), WM_USER + 7, 0, 0), 0);
   panel->SetCaption("Again");
   EXPECT_TRUE(seen.empty());
 
@@ -308,7 +308,7 @@ TEST(Controls, ReplacedWindowProcSeesEveryMessageUntilRestored) {
   static int foreignSaw = 0;
   foreignSaw = 0;
   previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-      panel->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      panel->GetHandle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
         if (msg == WM_USER + 8) ++foreignSaw;
         return CallWindowProcA(previous, w, msg, wp, lp);
       })));
@@ -317,10 +317,10 @@ TEST(Controls, ReplacedWindowProcSeesEveryMessageUntilRestored) {
     if (m.Msg == WM_USER + 8) ++reached;
     original(m);
   };
-  SendMessageA(panel->Handle(), WM_USER + 8, 0, 0);
+  SendMessageA(panel->GetHandle(), WM_USER + 8, 0, 0);
   EXPECT_EQ(foreignSaw, 1);
   EXPECT_EQ(reached, 1u);
-  SetWindowLongPtrA(panel->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  SetWindowLongPtrA(panel->GetHandle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
   panel->WindowProc = original;
 }
 
@@ -333,7 +333,7 @@ TEST(Controls, FormImageOfAFormNeverShown) {
   auto* inPanel = Add<TSwatch>(panel, "InPanel", 5, 5, 10, 10);
   inPanel->Fill = RGB(0, 255, 0);
   TOwned<TBitmap> image(form->GetFormImage());
-  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsWindowVisible(form->GetHandle()));
   ASSERT_EQ(image->GetWidth(), 120);
   ASSERT_EQ(image->GetHeight(), 80);
   HDC dc = image->GetCanvas()->GetHandle();
@@ -371,12 +371,12 @@ TEST(Controls, PanelPaintsItsBevelsAndCaption) {
 TEST(Controls, ParentNotificationsAreReflectedToTheChildTheyConcern) {
   TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
   auto* box = Add<TKeyBox>(form.get(), "Box", 0, 0, 30, 20);
-  HWND w = form->Handle();
+  HWND w = form->GetHandle();
   journal.clear();
-  SendMessageA(w, WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), reinterpret_cast<LPARAM>(box->Handle()));
-  NMHDR hdr{box->Handle(), 7, 5};
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), reinterpret_cast<LPARAM>(box->GetHandle()));
+  NMHDR hdr{box->GetHandle(), 7, 5};
   SendMessageA(w, WM_NOTIFY, 7, reinterpret_cast<LPARAM>(&hdr));
-  SendMessageA(w, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(box->Handle()));
+  SendMessageA(w, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(box->GetHandle()));
   SendMessageA(w, WM_VSCROLL, SB_LINEDOWN, 0);  // the form's own scroll bar: not reflected
   const std::vector<std::string> expected = {
       "Box CN " + std::to_string(WM_COMMAND) + " " + std::to_string(MAKEWPARAM(7, BN_CLICKED)),
@@ -391,9 +391,9 @@ TEST(Controls, ParentNotificationsAreReflectedToTheChildTheyConcern) {
   char property[32];
   wsprintfA(property, "ControlOfs%.8X%.8X", unsigned(reinterpret_cast<ULONG_PTR>(GetModuleHandleA(nullptr))),
             unsigned(GetCurrentThreadId()));
-  EXPECT_EQ(GetPropA(box->Handle(), property), static_cast<HANDLE>(static_cast<TWinControl*>(box)));
-  EXPECT_EQ(FindControl(box->Handle()), box);
-  EXPECT_TRUE(GetWindowLongPtrA(box->Handle(), GWL_STYLE) & WS_CLIPSIBLINGS);
+  EXPECT_EQ(GetPropA(box->GetHandle(), property), static_cast<HANDLE>(static_cast<TWinControl*>(box)));
+  EXPECT_EQ(FindControl(box->GetHandle()), box);
+  EXPECT_TRUE(GetWindowLongPtrA(box->GetHandle(), GWL_STYLE) & WS_CLIPSIBLINGS);
 }
 
 TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
@@ -416,8 +416,8 @@ TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
     form->SetBorderStyle(c.Border);
     form->SetBorderIcons(c.Icons);
     form->SetFormStyle(c.Style);
-    DWORD style = DWORD(GetWindowLongPtrA(form->Handle(), GWL_STYLE));
-    DWORD ex = DWORD(GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE));
+    DWORD style = DWORD(GetWindowLongPtrA(form->GetHandle(), GWL_STYLE));
+    DWORD ex = DWORD(GetWindowLongPtrA(form->GetHandle(), GWL_EXSTYLE));
     EXPECT_EQ(style & c.StyleOn, c.StyleOn) << int(c.Border);
     EXPECT_EQ(style & c.StyleOff, 0u) << int(c.Border);
     EXPECT_EQ(ex & c.ExOn, c.ExOn) << int(c.Border);
@@ -431,10 +431,10 @@ TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
   RECT area;
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
   RECT r;
-  GetWindowRect(form->Handle(), &r);
+  GetWindowRect(form->GetHandle(), &r);
   EXPECT_EQ(r.left, area.left + (area.right - area.left - 200) / 2);
   EXPECT_EQ(r.top, area.top + (area.bottom - area.top - 100) / 2);
-  EXPECT_EQ(form->Left(), r.left);
+  EXPECT_EQ(form->GetLeft(), r.left);
 }
 
 TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
@@ -483,7 +483,7 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
   EXPECT_TRUE(c->Focused());
   tab(true);
   EXPECT_TRUE(b->Focused());
-  EXPECT_EQ(form->ActiveControl(), b);
+  EXPECT_EQ(form->GetActiveControl(), b);
   const std::vector<std::string> expected = {
       "enter C", "exit C",  "enter A", "exit A", "enter Panel", "enter B",
       "exit B",  "exit Panel", "enter C", "exit C", "enter Panel", "enter B",
@@ -500,13 +500,13 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
   form->OnKeyPress = [&](TObject*, char& key) {
     if (key == 'x') key = 0;
   };
-  SendMessageA(b->Handle(), WM_CHAR, 'x', 0);
-  SendMessageA(b->Handle(), WM_CHAR, 'y', 0);
+  SendMessageA(b->GetHandle(), WM_CHAR, 'x', 0);
+  SendMessageA(b->GetHandle(), WM_CHAR, 'y', 0);
   EXPECT_EQ(got, "xy");  // without KeyPreview the form is not asked
   got.clear();
   form->SetKeyPreview(true);
-  SendMessageA(b->Handle(), WM_CHAR, 'x', 0);
-  SendMessageA(b->Handle(), WM_CHAR, 'y', 0);
+  SendMessageA(b->GetHandle(), WM_CHAR, 'x', 0);
+  SendMessageA(b->GetHandle(), WM_CHAR, 'y', 0);
   EXPECT_EQ(got, "y");
   // A character the focused control does not take is offered to the form's controls as
   // a dialog character (accelerators); a graphic control may take it.
@@ -521,7 +521,7 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
     }
     accelProc(m);
   };
-  MSG chr{b->Handle(), WM_CHAR, 'k', 0};
+  MSG chr{b->GetHandle(), WM_CHAR, 'k', 0};
   EXPECT_TRUE(IsKeyMsg(chr));
   chr.wParam = 'j';
   EXPECT_FALSE(IsKeyMsg(chr));
@@ -531,7 +531,7 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
   b->SetFocus();
   b->Hide();
   EXPECT_FALSE(b->Focused());
-  EXPECT_EQ(form->ActiveControl(), nullptr);
+  EXPECT_EQ(form->GetActiveControl(), nullptr);
 }
 
 TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
@@ -544,7 +544,7 @@ TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
   auto old = dialog->WindowProc;
   dialog->WindowProc = [&](TMessage& m) {
     if (m.Msg == kDecide) {
-      otherEnabledDuring = IsWindowEnabled(other->Handle());
+      otherEnabledDuring = IsWindowEnabled(other->GetHandle());
       if (m.WParam == 1) dialog->SetModalResult(mrOk);
       else dialog->Close();  // a modal form's close is a cancel
       return;
@@ -553,14 +553,14 @@ TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
   };
   dialog->OnShow = [&](TObject*) {
     ++shows;
-    PostMessageA(dialog->Handle(), kDecide, WPARAM(shows), 0);
+    PostMessageA(dialog->GetHandle(), kDecide, WPARAM(shows), 0);
   };
   dialog->OnHide = [&](TObject*) { ++hides; };
   EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_FALSE(otherEnabledDuring);
-  EXPECT_TRUE(IsWindowEnabled(other->Handle()));
-  EXPECT_FALSE(dialog->Visible());
-  EXPECT_FALSE(IsWindowVisible(dialog->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(other->GetHandle()));
+  EXPECT_FALSE(dialog->GetVisible());
+  EXPECT_FALSE(IsWindowVisible(dialog->GetHandle()));
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
   EXPECT_EQ(shows, 2);
   EXPECT_EQ(hides, 2);
@@ -570,8 +570,8 @@ TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
   shows = 0;
   dialog->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = ++asked > 1; };
   dialog->OnShow = [&](TObject*) {
-    PostMessageA(dialog->Handle(), kDecide, 2, 0);
-    PostMessageA(dialog->Handle(), kDecide, 2, 0);
+    PostMessageA(dialog->GetHandle(), kDecide, 2, 0);
+    PostMessageA(dialog->GetHandle(), kDecide, 2, 0);
   };
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
   EXPECT_EQ(asked, 2);
@@ -591,7 +591,7 @@ TEST(Controls, ExceptionInAWindowProcGoesToTheApplication) {
     if (m.Msg == WM_USER) throw EInOutError("Write failed");
     old(m);
   };
-  EXPECT_EQ(SendMessageA(form->Handle(), WM_USER, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(form->GetHandle(), WM_USER, 0, 0), 0);
   EXPECT_EQ(reported, "Write failed from the form");
   Application->OnException = nullptr;
 }
@@ -602,19 +602,19 @@ TEST(Controls, RunShowsTheMainFormOnceEveryFormExistsAndItsCloseEndsTheProgram) 
   TForm* second = nullptr;
   CreateForm(first);
   CreateForm(second);
-  EXPECT_EQ(Application->MainForm(), first);
-  EXPECT_EQ(Screen->FormCount(), 2);
-  EXPECT_FALSE(first->Visible());
+  EXPECT_EQ(Application->GetMainForm(), first);
+  EXPECT_EQ(Screen->GetFormCount(), 2);
+  EXPECT_FALSE(first->GetVisible());
   bool secondExisted = false;
   first->OnShow = [&](TObject*) {
     secondExisted = second != nullptr;
-    PostMessageA(first->Handle(), WM_CLOSE, 0, 0);
+    PostMessageA(first->GetHandle(), WM_CLOSE, 0, 0);
   };
   Application->Run();
   EXPECT_TRUE(secondExisted);
-  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(Application->GetTerminated());
   second->Free();
-  EXPECT_EQ(Screen->FormCount(), 1);
+  EXPECT_EQ(Screen->GetFormCount(), 1);
   DoneApplication();  // frees the main form with the application
 }
 
@@ -632,7 +632,7 @@ TEST(Controls, WindowIsDestroyedBeforeOwnedComponentsAndReleaseFreesLater) {
   NewObject<TWitness>(form);
   auto* panel = Add<TPanel>(form, "Panel", 0, 0, 50, 50);
   form->HandleNeeded();
-  HWND w = form->Handle(), pw = panel->Handle();
+  HWND w = form->GetHandle(), pw = panel->GetHandle();
   auto formProc = form->WindowProc;
   form->WindowProc = [formProc](TMessage& m) {
     if (m.Msg == WM_NCDESTROY) journal.push_back("form window gone");
@@ -661,17 +661,17 @@ TEST(Controls, GraphicControlCanvasDrawsOnTheParentAtTheControlsPlace) {
   auto* swatch = Add<TSwatch>(form.get(), "Swatch", 30, 20, 20, 20);
   form->Show();
   form->Update();
-  HDC dc = swatch->Canvas()->GetHandle();
+  HDC dc = swatch->GetCanvas()->GetHandle();
   SetPixel(dc, 0, 0, RGB(1, 2, 3));
   SetPixel(dc, 25, 5, RGB(1, 2, 3));  // outside the control: clipped
   swatch->SetLeft(100);               // the canvas follows the control
-  SetPixel(swatch->Canvas()->GetHandle(), 1, 1, RGB(4, 5, 6));
+  SetPixel(swatch->GetCanvas()->GetHandle(), 1, 1, RGB(4, 5, 6));
   FreeDeviceContexts();
-  HDC windowDC = GetDC(form->Handle());
+  HDC windowDC = GetDC(form->GetHandle());
   EXPECT_EQ(GetPixel(windowDC, 30, 20), RGB(1, 2, 3));
   EXPECT_EQ(GetPixel(windowDC, 55, 25), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(windowDC, 101, 21), RGB(4, 5, 6));
-  ReleaseDC(form->Handle(), windowDC);
+  ReleaseDC(form->GetHandle(), windowDC);
 }
 
 TEST(Controls, AcceleratorIsTheCharacterAfterASingleAmpersand) {
@@ -691,24 +691,24 @@ TEST(Controls, ParentColorAndFontFlowToChildrenUntilTheyChooseTheirOwn) {
   auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 50, 50);
   auto* swatch = Add<TSwatch>(panel, "Swatch", 0, 0, 10, 10);
   panel->SetParentColor(true);
-  EXPECT_EQ(panel->Color(), clWhite);
+  EXPECT_EQ(panel->GetColor(), clWhite);
   form->SetColor(clAqua);
-  EXPECT_EQ(panel->Color(), clAqua);
-  EXPECT_EQ(swatch->Color(), clAqua);
+  EXPECT_EQ(panel->GetColor(), clAqua);
+  EXPECT_EQ(swatch->GetColor(), clAqua);
   swatch->SetColor(clRed);
   form->SetColor(clLime);
-  EXPECT_EQ(swatch->Color(), clRed);
-  EXPECT_FALSE(swatch->ParentColor());
+  EXPECT_EQ(swatch->GetColor(), clRed);
+  EXPECT_FALSE(swatch->GetParentColor());
 
-  form->Font()->SetHeight(-20);
-  EXPECT_EQ(panel->Font()->GetHeight(), -20);
-  EXPECT_EQ(swatch->Font()->GetHeight(), -20);
-  EXPECT_TRUE(swatch->ParentFont());
-  panel->Font()->SetHeight(-9);
-  EXPECT_FALSE(panel->ParentFont());
-  form->Font()->SetHeight(-30);
-  EXPECT_EQ(panel->Font()->GetHeight(), -9);
-  EXPECT_EQ(swatch->Font()->GetHeight(), -9);
+  form->GetFont()->SetHeight(-20);
+  EXPECT_EQ(panel->GetFont()->GetHeight(), -20);
+  EXPECT_EQ(swatch->GetFont()->GetHeight(), -20);
+  EXPECT_TRUE(swatch->GetParentFont());
+  panel->GetFont()->SetHeight(-9);
+  EXPECT_FALSE(panel->GetParentFont());
+  form->GetFont()->SetHeight(-30);
+  EXPECT_EQ(panel->GetFont()->GetHeight(), -9);
+  EXPECT_EQ(swatch->GetFont()->GetHeight(), -9);
 }
 
 }  // namespace

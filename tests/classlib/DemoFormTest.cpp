@@ -27,10 +27,10 @@ class TDemoMeter : public TCustomControl {
 
  protected:
   void Paint() override {
-    TRect r = ClientRect();
-    Frame3D(Canvas(), r, clBtnShadow, clBtnHighlight, 2);
-    Canvas()->GetBrush()->SetColor(Color());
-    Canvas()->FillRect(r);
+    TRect r = GetClientRect();
+    Frame3D(GetCanvas(), r, clBtnShadow, clBtnHighlight, 2);
+    GetCanvas()->GetBrush()->SetColor(GetColor());
+    GetCanvas()->FillRect(r);
   }
 };
 IMPLEMENT_CLASS_PROPS(TDemoMeter, TCustomControl)
@@ -46,8 +46,8 @@ class TDemoLamp : public TGraphicControl {
 
  protected:
   void Paint() override {
-    Canvas()->GetBrush()->SetColor(Color());
-    Canvas()->FillRect(Rect(0, 0, Width(), Height()));
+    GetCanvas()->GetBrush()->SetColor(GetColor());
+    GetCanvas()->FillRect(Rect(0, 0, GetWidth(), GetHeight()));
   }
 };
 IMPLEMENT_CLASS_PROPS(TDemoLamp, TGraphicControl)
@@ -89,7 +89,7 @@ TDemoForm* NewDemoForm() {
 TControl* Find(TComponent* form, const char* name) { return static_cast<TControl*>(form->FindComponent(name)); }
 
 std::string Bounds(TControl* c) {
-  TRect r = c->BoundsRect();
+  TRect r = c->GetBoundsRect();
   return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
 }
@@ -97,17 +97,17 @@ std::string Bounds(TControl* c) {
 TEST(DemoForm, IsBuiltFromItsDescriptionWithItsChildrenAligned) {
   TOwned<TDemoForm> form(NewDemoForm());
   EXPECT_TRUE(form->created);  // OnCreate ran once the description was read
-  EXPECT_EQ(form->Caption(), "Sonarwick demo");
-  EXPECT_TRUE(form->KeyPreview());
-  EXPECT_FALSE(form->Visible());
+  EXPECT_EQ(form->GetCaption(), "Sonarwick demo");
+  EXPECT_TRUE(form->GetKeyPreview());
+  EXPECT_FALSE(form->GetVisible());
   std::vector<std::string> names;
   for (int i = 0; i < form->GetComponentCount(); ++i) names.push_back(form->GetComponents(i)->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"TopPanel", "Meter", "Lamp", "BottomPanel", "LeftPanel", "ClientPanel"}));
-  EXPECT_EQ(form->Lamp->Parent(), form->TopPanel);
-  EXPECT_EQ(form->Lamp->Cursor(), crHandPoint);
-  EXPECT_TRUE(Find(form.get(), "BottomPanel")->Font()->GetStyle().Contains(fsBold));
-  EXPECT_FALSE(Find(form.get(), "BottomPanel")->ParentFont());
-  EXPECT_TRUE(Find(form.get(), "LeftPanel")->ParentFont());
+  EXPECT_EQ(form->Lamp->GetParent(), form->TopPanel);
+  EXPECT_EQ(form->Lamp->GetCursor(), crHandPoint);
+  EXPECT_TRUE(Find(form.get(), "BottomPanel")->GetFont()->GetStyle().Contains(fsBold));
+  EXPECT_FALSE(Find(form.get(), "BottomPanel")->GetParentFont());
+  EXPECT_TRUE(Find(form.get(), "LeftPanel")->GetParentFont());
 
   struct Case {
     const char* Name;
@@ -133,13 +133,13 @@ TEST(DemoForm, IsBuiltFromItsDescriptionWithItsChildrenAligned) {
 
 TEST(DemoForm, ShownItPaintsItsControlsAndTheLampAnswersClicks) {
   TOwned<TDemoForm> form(NewDemoForm());
-  form->SetBounds(800, 600, form->Width(), form->Height());  // away from other tests' windows: the cursor moves
+  form->SetBounds(800, 600, form->GetWidth(), form->GetHeight());  // away from other tests' windows: the cursor moves
   form->Show();
   form->Update();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 
-  HWND panel = form->TopPanel->Handle();
+  HWND panel = form->TopPanel->GetHandle();
   HDC dc = GetDC(panel);
   EXPECT_EQ(GetPixel(dc, 130, 20), RGB(255, 0, 0));               // the lamp, painted by the panel
   EXPECT_EQ(GetPixel(dc, 8, 8), GetSysColor(COLOR_BTNSHADOW));    // the meter's sunken bevel
@@ -171,7 +171,7 @@ TEST(DemoForm, ShownItPaintsItsControlsAndTheLampAnswersClicks) {
 TEST(DemoForm, ImageOfTheFormNeverShown) {
   TOwned<TDemoForm> form(NewDemoForm());
   TOwned<TBitmap> image(form->GetFormImage());
-  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsWindowVisible(form->GetHandle()));
   ASSERT_EQ(image->GetWidth(), 320);
   ASSERT_EQ(image->GetHeight(), 200);
   HDC dc = image->GetCanvas()->GetHandle();

@@ -30,19 +30,19 @@ TEST(CommonDialog, OtherWindowsAreDisabledWhileItRunsAndFocusComesBack) {
 
   bool enabledDuring = true;
   dialog->Task = [&] {
-    enabledDuring = IsWindowEnabled(form->Handle());
+    enabledDuring = IsWindowEnabled(form->GetHandle());
     SetFocus(nullptr);
     return true;
   };
   EXPECT_TRUE(dialog->Execute());
   EXPECT_FALSE(enabledDuring);
-  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(form->GetHandle()));
   EXPECT_TRUE(panel->Focused());
 
   // A failing dialog gives everything back as well.
   dialog->Task = []() -> bool { throw EOutOfResources("no dialog"); };
   EXPECT_THROW(dialog->Execute(), EOutOfResources);
-  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(form->GetHandle()));
   EXPECT_TRUE(panel->Focused());
 }
 

@@ -203,7 +203,7 @@ TEST_F(FormReaderTest, ReadsADescriptionIntoComponents) {
   EXPECT_EQ(alpha->inner->width, 7);
   EXPECT_EQ(alpha->data, (std::vector<uint8_t>{0x00, 0xFF, 0x10, 0x20}));
   EXPECT_EQ(alpha->lines, (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(alpha->items->Text(), "first\r\nsecond\r\n");
+  EXPECT_EQ(alpha->items->GetText(), "first\r\nsecond\r\n");
   EXPECT_EQ(beta->level, -12);
   EXPECT_EQ(beta->caption, "nested");
   EXPECT_EQ(gamma->level, 0x7FFFFFFF);

@@ -138,9 +138,9 @@ TEST(TStringList, TextSplitsAtAnyLineBreakAndJoinsWithCrLf) {
     EXPECT_EQ(Lines(*list), c.lines) << c.text;
   }
   list->SetText("one\ntwo");
-  EXPECT_EQ(list->Text(), "one\r\ntwo\r\n");
+  EXPECT_EQ(list->GetText(), "one\r\ntwo\r\n");
   TOwned<TStringList> copy(NewObject<TStringList>());
-  copy->SetText(list->Text());
+  copy->SetText(list->GetText());
   EXPECT_EQ(Lines(*copy), Lines(*list));
 }
 

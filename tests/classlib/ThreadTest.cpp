@@ -85,7 +85,7 @@ TEST_F(ThreadTest, PriorityMapsToTheWindowsValues) {
     EXPECT_EQ(ThreadPriorityValue(TThreadPriority(p)), expected[p]);
     EXPECT_EQ(ThreadPriorityFromValue(expected[p]), TThreadPriority(p));
     t->SetPriority(TThreadPriority(p));
-    EXPECT_EQ(GetThreadPriority(t->Handle()), expected[p]);
+    EXPECT_EQ(GetThreadPriority(t->GetHandle()), expected[p]);
     EXPECT_EQ(t->GetPriority(), TThreadPriority(p));
   }
 }
@@ -93,7 +93,7 @@ TEST_F(ThreadTest, PriorityMapsToTheWindowsValues) {
 TEST_F(ThreadTest, SynchronizeFromSeveralWorkersWhileTheMainThreadProcessesMessages) {
   TSyncWorkers w;
   w.Start();
-  PumpUntil(w.allDone.Handle());
+  PumpUntil(w.allDone.GetHandle());
   EXPECT_EQ(w.ranOnMain, TSyncWorkers::Threads * TSyncWorkers::CallsEach);
   EXPECT_EQ(w.ranElsewhere, 0);
 }
@@ -174,7 +174,7 @@ TEST_F(ThreadTest, OnTerminateRunsOnTheMainThreadAndFreeOnTerminateFreesTheObjec
   };
   EXPECT_TRUE(t->GetSuspended());
   t->Resume();
-  PumpUntil(destroyed.Handle());
+  PumpUntil(destroyed.GetHandle());
   EXPECT_EQ(terminateThread, MainThreadID());
   EXPECT_EQ(terminateSender, static_cast<TObject*>(t));
 }
@@ -192,7 +192,7 @@ TEST_F(ThreadTest, ConstructionCompletesBeforeExecuteAndSuspendedThreadsWaitForR
 
   std::atomic<bool> ran{false};
   TOwned<TBodyThread> t(NewObject<TBodyThread>(true, [&](TBodyThread&) { ran = true; }));
-  EXPECT_NE(t->Handle(), nullptr);
+  EXPECT_NE(t->GetHandle(), nullptr);
   EXPECT_NE(t->GetThreadID(), 0u);
   t->Resume();
   EXPECT_FALSE(t->GetSuspended());
@@ -250,7 +250,7 @@ TEST_F(ThreadTest, AWorkersExceptionIsShownOnTheMainThreadThroughTheBoxHandler) 
       Application->HandleException(&self);
     }
   }));
-  PumpUntil(shown.Handle());
+  PumpUntil(shown.GetHandle());
   t->WaitFor();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Text, "Disk full.");

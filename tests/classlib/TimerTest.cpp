@@ -29,7 +29,7 @@ class TimerTest : public ::testing::Test {
 
 TEST_F(TimerTest, FiresInTheMessageLoopUntilDisabled) {
   TOwned<TTimer> timer(NewObject<TTimer>(nullptr));
-  EXPECT_TRUE(timer->Enabled());
+  EXPECT_TRUE(timer->GetEnabled());
   EXPECT_EQ(timer->GetInterval(), 1000);
   int ticks = 0;
   timer->SetInterval(10);
@@ -109,7 +109,7 @@ TEST_F(TimerTest, StoredFormsCreateItAndSetItsPublishedProperties) {
   EXPECT_TRUE(SetPropValue(timer, "OnTimer", TPropValue(std::any(TNotifyEvent([&](TObject*) { ++fired; })))));
   timer->Loaded();
   EXPECT_EQ(timer->GetInterval(), 250);
-  EXPECT_FALSE(timer->Enabled());
+  EXPECT_FALSE(timer->GetEnabled());
   ASSERT_TRUE(timer->GetOnTimer());
   TPropValue v;
   EXPECT_TRUE(GetPropValue(timer, "Interval", v));
