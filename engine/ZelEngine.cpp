@@ -1,0 +1,9 @@
+#include "ZelEngine.h"
+
+#include "engine/ZelObj.h"
+#include "engine/ZelUtils.h"
+
+void InitEngine() {
+  InitZelUtils();
+  InitZelObj();
+}

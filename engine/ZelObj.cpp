@@ -1,0 +1,146 @@
+#include "ZelObj.h"
+
+#include <windows.h>
+
+namespace {
+// System colours are the colour index with the high byte set, as the class library's.
+constexpr TColor SysColor(int index) { return TColor(0xFF000000u | unsigned(index)); }
+constexpr TColor kBtnFace = SysColor(COLOR_BTNFACE);
+constexpr TColor kBtnHighlight = SysColor(COLOR_BTNHIGHLIGHT);
+constexpr TColor kBtnShadow = SysColor(COLOR_BTNSHADOW);
+constexpr TColor kBlack = 0x000000;
+}  // namespace
+
+const TEnumType BevelCutType{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
+const TEnumType BorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
+
+void InitZelObj() {}
+
+// ---- TZelObject ---------------------------------------------------------------------
+IMPLEMENT_CLASS(TZelObject, TPersistent)
+
+void TZelObject::BeginUpdate() {
+  if (FUpdateCount == 0) DoChange(true);
+  ++FUpdateCount;
+}
+
+void TZelObject::EndUpdate() {
+  if (FUpdateCount <= 0) return;
+  --FUpdateCount;
+  if (FUpdateCount == 0) DoChange(false);
+}
+
+void TZelObject::DoChange(bool IsChanging) {
+  if (IsChanging) Changing();
+  else Changed();
+}
+
+void TZelObject::Changing() {
+  if (FUpdateCount == 0 && OnChanging) OnChanging(this);
+}
+
+void TZelObject::Changed() {
+  if (FUpdateCount == 0 && OnChange) OnChange(this);
+}
+
+// ---- TZelBevel ----------------------------------------------------------------------
+IMPLEMENT_CLASS_PROPS(TZelBevel, TZelObject)
+
+std::vector<TPropInfo> TZelBevel::PublishedProps() {
+  using B = TZelBevel;
+  return {
+      published::Enum<B>("BevelInner", &B::GetBevelInner, &B::SetBevelInner, BevelCutType),
+      published::Enum<B>("BevelOuter", &B::GetBevelOuter, &B::SetBevelOuter, BevelCutType),
+      published::Int<B>("BevelInnerWidth", &B::GetBevelInnerWidth, &B::SetBevelInnerWidth),
+      published::Int<B>("BevelOuterWidth", &B::GetBevelOuterWidth, &B::SetBevelOuterWidth),
+      published::Enum<B>("BorderStyle", &B::GetBorderStyle, &B::SetBorderStyle, BorderStyleType),
+      published::Int<B>("BorderWidth", &B::GetBorderWidth, &B::SetBorderWidth),
+      published::Int<B>("BorderSpace", &B::GetBorderSpace, &B::SetBorderSpace),
+      published::Int<B>("BorderColor", &B::GetBorderColor, &B::SetBorderColor),
+      published::Int<B>("BorderSpaceColor", &B::GetBorderSpaceColor, &B::SetBorderSpaceColor),
+      published::Int<B>("InnerLightColor", &B::GetInnerLightColor, &B::SetInnerLightColor),
+      published::Int<B>("InnerShadowColor", &B::GetInnerShadowColor, &B::SetInnerShadowColor),
+      published::Int<B>("OuterLightColor", &B::GetOuterLightColor, &B::SetOuterLightColor),
+      published::Int<B>("OuterShadowColor", &B::GetOuterShadowColor, &B::SetOuterShadowColor),
+  };
+}
+
+TZelBevel::TZelBevel()
+    : FBorderColor(kBtnFace),
+      FBorderSpaceColor(kBlack),
+      FInnerLightColor(kBtnHighlight),
+      FInnerShadowColor(kBtnShadow),
+      FOuterLightColor(kBtnHighlight),
+      FOuterShadowColor(kBtnShadow) {}
+
+template <class T>
+void TZelBevel::Store(T& field, T value) {
+  if (field == value) return;
+  field = value;
+  Changed();
+}
+
+void TZelBevel::SetBevelInner(TBevelCut Value) { Store(FBevelInner, Value); }
+void TZelBevel::SetBevelOuter(TBevelCut Value) { Store(FBevelOuter, Value); }
+void TZelBevel::SetBevelInnerWidth(TBevelWidth Value) { Store(FBevelInnerWidth, Value < 1 ? 1 : Value); }
+void TZelBevel::SetBevelOuterWidth(TBevelWidth Value) { Store(FBevelOuterWidth, Value < 1 ? 1 : Value); }
+void TZelBevel::SetBorderStyle(TBorderStyle Value) { Store(FBorderStyle, Value); }
+void TZelBevel::SetBorderWidth(TBorderWidth Value) { Store(FBorderWidth, Value < 0 ? 0 : Value); }
+void TZelBevel::SetBorderSpace(TBorderWidth Value) { Store(FBorderSpace, Value < 0 ? 0 : Value); }
+void TZelBevel::SetBorderColor(TColor Value) { Store(FBorderColor, Value); }
+void TZelBevel::SetBorderSpaceColor(TColor Value) { Store(FBorderSpaceColor, Value); }
+void TZelBevel::SetInnerLightColor(TColor Value) { Store(FInnerLightColor, Value); }
+void TZelBevel::SetInnerShadowColor(TColor Value) { Store(FInnerShadowColor, Value); }
+void TZelBevel::SetOuterLightColor(TColor Value) { Store(FOuterLightColor, Value); }
+void TZelBevel::SetOuterShadowColor(TColor Value) { Store(FOuterShadowColor, Value); }
+
+void TZelBevel::Assign(TPersistent* Source) {
+  auto* source = dynamic_cast<TZelBevel*>(Source);
+  if (!source) {
+    inherited::Assign(Source);
+    return;
+  }
+  if (source == this) return;
+  BeginUpdate();
+  SetBevelInner(source->FBevelInner);
+  SetBevelOuter(source->FBevelOuter);
+  SetBevelInnerWidth(source->FBevelInnerWidth);
+  SetBevelOuterWidth(source->FBevelOuterWidth);
+  SetBorderStyle(source->FBorderStyle);
+  SetBorderWidth(source->FBorderWidth);
+  SetBorderSpace(source->FBorderSpace);
+  SetBorderColor(source->FBorderColor);
+  SetBorderSpaceColor(source->FBorderSpaceColor);
+  SetInnerLightColor(source->FInnerLightColor);
+  SetInnerShadowColor(source->FInnerShadowColor);
+  SetOuterLightColor(source->FOuterLightColor);
+  SetOuterShadowColor(source->FOuterShadowColor);
+  EndUpdate();
+}
+
+int32_t TZelBevel::BorderExtent() const {
+  return FBorderWidth + FBorderSpace + (FBevelOuter != bvNone ? FBevelOuterWidth : 0) +
+         (FBevelInner != bvNone ? FBevelInnerWidth : 0) + (FBorderStyle != bsNone ? 1 : 0);
+}
+
+// ---- Component bases ----------------------------------------------------------------
+IMPLEMENT_CLASS(TZelComponent, TComponent)
+IMPLEMENT_CLASS(TZelNonVisualComponent, TZelComponent)
+
+void TZelComponent::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelComponent::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
+
+// ---- Device ids and texts -----------------------------------------------------------
+const TIdentMap& ZelDeviceIdIdents() {
+  static const TIdentMap idents{{MapperId, "MapperId"}, {InvalidId, "InvalidId"}};
+  return idents;
+}
+
+std::string LoadResStr(int n) {
+  char buffer[1024];
+  const int length = LoadStringA(GetModuleHandleA(nullptr), UINT(ZelTextBase + n), buffer, sizeof buffer);
+  return std::string(buffer, length > 0 ? size_t(length) : 0);
+}

@@ -1,0 +1,130 @@
+// The library's component bases: the persistent object with change notification, the
+// 3-D border painter, the component bases, the device-id type and the library texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "classlib/Component.h"
+#include "classlib/Properties.h"
+
+// Unit start-up. InitEngine (ZelEngine.h) calls it in order.
+void InitZelObj();
+
+// ---- Border types -------------------------------------------------------------------
+using TColor = int32_t;
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+using TBevelWidth = int32_t;   // at least 1
+using TBorderWidth = int32_t;  // at least 0
+enum TBorderStyle { bsNone, bsSingle };
+extern const TEnumType BevelCutType;
+extern const TEnumType BorderStyleType;
+
+// ---- TZelObject ---------------------------------------------------------------------
+// A persistent object that tells its owner of changes; nested updates report once.
+class TZelObject : public TPersistent {
+  DECLARE_CLASS(TZelObject, TPersistent)
+
+  void BeginUpdate();
+  // Never takes the counter below 0.
+  void EndUpdate();
+  int32_t UpdateCount() const { return FUpdateCount; }
+
+  TNotifyEvent OnChanging;
+  TNotifyEvent OnChange;
+
+ protected:
+  virtual void DoChange(bool IsChanging);
+  virtual void Changing();
+  virtual void Changed();
+
+ private:
+  int32_t FUpdateCount = 0;
+};
+
+// ---- TZelBevel ----------------------------------------------------------------------
+class TZelBevel : public TZelObject {
+  DECLARE_CLASS(TZelBevel, TZelObject)
+
+  TZelBevel();
+  void Assign(TPersistent* Source) override;
+
+  // Border width + space + the widths of the bevels that are not bvNone + 1 for a
+  // single border.
+  int32_t BorderExtent() const;
+
+  TBevelCut GetBevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut Value);
+  TBevelCut GetBevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut Value);
+  TBevelWidth GetBevelInnerWidth() const { return FBevelInnerWidth; }
+  void SetBevelInnerWidth(TBevelWidth Value);
+  TBevelWidth GetBevelOuterWidth() const { return FBevelOuterWidth; }
+  void SetBevelOuterWidth(TBevelWidth Value);
+  TBorderStyle GetBorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
+  TBorderWidth GetBorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(TBorderWidth Value);
+  TBorderWidth GetBorderSpace() const { return FBorderSpace; }
+  void SetBorderSpace(TBorderWidth Value);
+  TColor GetBorderColor() const { return FBorderColor; }
+  void SetBorderColor(TColor Value);
+  TColor GetBorderSpaceColor() const { return FBorderSpaceColor; }
+  void SetBorderSpaceColor(TColor Value);
+  TColor GetInnerLightColor() const { return FInnerLightColor; }
+  void SetInnerLightColor(TColor Value);
+  TColor GetInnerShadowColor() const { return FInnerShadowColor; }
+  void SetInnerShadowColor(TColor Value);
+  TColor GetOuterLightColor() const { return FOuterLightColor; }
+  void SetOuterLightColor(TColor Value);
+  TColor GetOuterShadowColor() const { return FOuterShadowColor; }
+  void SetOuterShadowColor(TColor Value);
+
+  static std::vector<TPropInfo> PublishedProps();
+
+ private:
+  template <class T>
+  void Store(T& field, T value);
+
+  TBevelCut FBevelInner = bvNone;
+  TBevelCut FBevelOuter = bvLowered;
+  TBevelWidth FBevelInnerWidth = 1;
+  TBevelWidth FBevelOuterWidth = 1;
+  TBorderStyle FBorderStyle = bsNone;
+  TBorderWidth FBorderWidth = 0;
+  TBorderWidth FBorderSpace = 0;
+  TColor FBorderColor;
+  TColor FBorderSpaceColor;
+  TColor FInnerLightColor;
+  TColor FInnerShadowColor;
+  TColor FOuterLightColor;
+  TColor FOuterShadowColor;
+};
+
+// ---- Component bases ----------------------------------------------------------------
+class TZelComponent : public TComponent {
+  DECLARE_CLASS(TZelComponent, TComponent)
+  using TComponent::TComponent;
+
+  // Calls ChangeDesigning only when the design state differs from Value.
+  virtual void SetDesigning(bool Value);
+  // Sets the design state of this component and the components it owns.
+  virtual void ChangeDesigning(bool Value);
+};
+
+class TZelNonVisualComponent : public TZelComponent {
+  DECLARE_CLASS(TZelNonVisualComponent, TZelComponent)
+  using TZelComponent::TZelComponent;
+};
+
+// ---- Device ids ---------------------------------------------------------------------
+using TZelDeviceId = int32_t;
+constexpr TZelDeviceId MapperId = -1;
+constexpr TZelDeviceId InvalidId = -2;
+// The names that stored forms may use for device ids (case-insensitive on reading).
+const TIdentMap& ZelDeviceIdIdents();
+
+// ---- Library texts ------------------------------------------------------------------
+constexpr int ZelTextBase = 28000;
+// Library text n: the string resource 28000 + n of the program's module.
+std::string LoadResStr(int n);

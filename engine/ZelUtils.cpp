@@ -1,0 +1,243 @@
+#include "ZelUtils.h"
+
+#include <mmsystem.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "classlib/Exceptions.h"
+
+namespace {
+
+CRITICAL_SECTION gUtilityLock;
+std::once_flag gUtilityLockOnce;
+
+TZelOSFlags gOSFlags;
+
+using GetDiskFreeSpaceExAProc = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
+                                             PULARGE_INTEGER);
+std::atomic<GetDiskFreeSpaceExAProc> gGetDiskFreeSpaceEx{nullptr};
+GetDiskFreeSpaceExAProc gFoundGetDiskFreeSpaceEx = nullptr;
+
+// 0: not asked yet; 1: there is no performance counter.
+std::atomic<int64_t> gCounterFrequency{0};
+
+std::string FormatC(const char* format, ...) {
+  char buffer[128];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+char LocaleDecimalSign() {
+  char sign[8] = ".";
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, sign, sizeof sign) < 2) return '.';
+  return sign[0];
+}
+
+}  // namespace
+
+void InitZelUtils() {
+  std::call_once(gUtilityLockOnce, [] { InitializeCriticalSection(&gUtilityLock); });
+
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (GetVersionExA(&info))
+#pragma GCC diagnostic pop
+    SetOSFlags(OSFlagsFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion));
+
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  gFoundGetDiskFreeSpaceEx =
+      kernel ? reinterpret_cast<GetDiskFreeSpaceExAProc>(
+                   reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")))
+             : nullptr;
+  gGetDiskFreeSpaceEx = gFoundGetDiskFreeSpaceEx;
+}
+
+CRITICAL_SECTION& UtilityLock() {
+  std::call_once(gUtilityLockOnce, [] { InitializeCriticalSection(&gUtilityLock); });
+  return gUtilityLock;
+}
+
+TZelOSFlags OSFlagsFromVersion(DWORD PlatformId, DWORD Major, DWORD Minor) {
+  TZelOSFlags f;
+  if (PlatformId == VER_PLATFORM_WIN32_WINDOWS && Major == 4) {
+    f.Win95 = Minor == 0;
+    f.Win98 = Minor == 10;
+    f.WinME = Minor > 89;
+  } else if (PlatformId == VER_PLATFORM_WIN32_NT) {
+    f.WinNT3 = Major == 3;
+    f.WinNT4 = Major == 4;
+    f.Win2000 = Major == 5 && Minor == 0;
+    f.WinXP = Major > 5 || (Major == 5 && Minor > 0);
+  }
+  f.Win9xFamily = f.Win95 || f.Win98 || f.WinME;
+  f.WinNT4OrLater = f.WinNT4 || f.Win2000 || f.WinXP;
+  return f;
+}
+
+void SetOSFlags(const TZelOSFlags& Flags) { gOSFlags = Flags; }
+const TZelOSFlags& OSFlags() { return gOSFlags; }
+
+int64_t GetMicroTime() {
+  int64_t frequency = gCounterFrequency;
+  if (frequency == 0) {
+    LARGE_INTEGER f;
+    frequency = QueryPerformanceFrequency(&f) && f.QuadPart > 1 ? f.QuadPart : 1;
+    gCounterFrequency = frequency;
+  }
+  LARGE_INTEGER counter;
+  if (frequency > 1 && QueryPerformanceCounter(&counter)) {
+    // Split so that the product cannot overflow after long up-times.
+    const int64_t c = counter.QuadPart;
+    return c / frequency * 1000000 + c % frequency * 1000000 / frequency;
+  }
+  return int64_t(timeGetTime()) * 1000;
+}
+
+bool SetThreadPriorityBool(HANDLE Thread, int Priority) {
+  return SetThreadPriority(Thread, Priority) != FALSE;
+}
+
+int64_t FileSizeOf(const std::string& Name) {
+  char full[MAX_PATH];
+  DWORD n = GetFullPathNameA(Name.c_str(), sizeof full, full, nullptr);
+  if (n == 0 || n >= sizeof full) return -1;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(full, &data);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  FindClose(find);
+  return int64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+void SetGetDiskFreeSpaceExAvailable(bool Available) {
+  gGetDiskFreeSpaceEx = Available ? gFoundGetDiskFreeSpaceEx : nullptr;
+}
+
+bool GetDiskFree(const std::string& FileName, int64_t& Free, int64_t& Total) {
+  Free = 0;
+  Total = 1;
+  std::string folder = FileName;
+  const size_t slash = folder.find_last_of("\\/:");
+  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+  if (auto ex = gGetDiskFreeSpaceEx.load()) {
+    ULARGE_INTEGER available, total, totalFree;
+    if (!ex(folder.empty() ? nullptr : folder.c_str(), &available, &total, &totalFree))
+      return false;
+    Free = int64_t(available.QuadPart);
+    Total = int64_t(total.QuadPart);
+    return true;
+  }
+  // Without the Ex function only the drive root can be asked.
+  std::string root;
+  if (folder.size() >= 2 && folder[1] == ':') root = folder.substr(0, 2) + "\\";
+  DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
+  if (!GetDiskFreeSpaceA(root.empty() ? nullptr : root.c_str(), &sectorsPerCluster,
+                         &bytesPerSector, &freeClusters, &totalClusters))
+    return false;
+  const int64_t cluster = int64_t(sectorsPerCluster) * bytesPerSector;
+  Free = cluster * freeClusters;
+  Total = cluster * totalClusters;
+  return true;
+}
+
+bool EnoughDiskSpace(const std::string& FileName, int32_t Bytes) {
+  int64_t free, total;
+  if (!GetDiskFree(FileName, free, total)) return false;
+  return free >= Bytes;
+}
+
+std::string CheckPath(const std::string& Path, int Mode) {
+  if (Path.empty()) return Path;
+  const bool trailing = Path.back() == '\\';
+  if (Mode == 1) return trailing ? Path : Path + '\\';
+  return trailing ? Path.substr(0, Path.size() - 1) : Path;
+}
+
+int CaptionHeight() { return GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME); }
+
+std::string TimeToStringEx(bool WithMs, int64_t Ms) {
+  const int64_t ms = Ms % 1000, totalSeconds = Ms / 1000;
+  const int seconds = int(totalSeconds % 60);
+  const int64_t totalMinutes = totalSeconds / 60;
+  const int minutes = int(totalMinutes % 60);
+  const int64_t totalHours = totalMinutes / 60;
+  const int hours = int(totalHours % 24);
+  const int days = int(totalHours / 24);
+  if (totalHours == 0)
+    return WithMs ? FormatC("%d:%2.2d.%3.3d", int(totalMinutes), seconds, int(ms))
+                  : FormatC("%d:%2.2d", int(totalMinutes), seconds);
+  if (days == 0)
+    return WithMs ? FormatC("%d:%2.2d:%2.2d.%3.3d", hours, minutes, seconds, int(ms))
+                  : FormatC("%d:%2.2d:%2.2d", hours, minutes, seconds);
+  return WithMs ? FormatC("%d:%2.2d:%2.2d:%2.2d.%3.3d", days, hours, minutes, seconds, int(ms))
+                : FormatC("%d:%2.2d:%2.2d:%2.2d", days, hours, minutes, seconds);
+}
+
+std::string TimeToString(int64_t Ms) { return TimeToStringEx(true, Ms); }
+
+std::string DBToString(double Value, double Reference, double Offset) {
+  if (Value == 0) return "-Inf";
+  const long double db =
+      20.0L * std::log10((long double)std::fabs(Value) / (Reference > 1 ? Reference : 1)) + Offset;
+  std::string text = FormatC("%2.*f", 2, double(db));
+  const char sign = LocaleDecimalSign();
+  for (char& c : text)
+    if (c == '.') c = sign;
+  return text;
+}
+
+std::string DBToStringInt(int32_t Value, int32_t Reference, int32_t Offset) {
+  return DBToString(Value, Reference, Offset);
+}
+
+void* GlobalAllocMem(SIZE_T Bytes) {
+  void* p = reinterpret_cast<void*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, Bytes));
+  if (!p) throw EOutOfMemory("Out of memory");
+  return p;
+}
+
+void GlobalReAllocMem(void*& P, SIZE_T Bytes) {
+  GlobalFreeMem(P);
+  P = GlobalAllocMem(Bytes);
+}
+
+void GlobalFreeMem(void*& P) {
+  if (P) GlobalFree(reinterpret_cast<HGLOBAL>(P));
+  P = nullptr;
+}
+
+SIZE_T GlobalSizeOfMem(const void* P) {
+  return P ? GlobalSize(reinterpret_cast<HGLOBAL>(const_cast<void*>(P))) : 0;
+}
+
+void ProcessWindowMessages(HWND Window) {
+  MSG msg;
+  while (PeekMessageA(&msg, Window, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void GlobalFillMem(void* P, SIZE_T Count, uint8_t Value) { std::memset(P, Value, Count); }
+
+void GlobalFillLong(void* P, SIZE_T Count, uint32_t Value) {
+  auto* bytes = static_cast<uint8_t*>(P);
+  const uint8_t pattern[4] = {uint8_t(Value), uint8_t(Value >> 8), uint8_t(Value >> 16),
+                              uint8_t(Value >> 24)};
+  for (SIZE_T i = 0; i < Count; ++i) bytes[i] = pattern[i % 4];
+}
+
+void GlobalMoveMem(const void* Src, void* Dst, SIZE_T Count) { std::memmove(Dst, Src, Count); }
+
+bool GlobalCmpMem(const void* A, const void* B, SIZE_T Count) {
+  return std::memcmp(A, B, Count) == 0;
+}
