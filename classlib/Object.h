@@ -2,6 +2,10 @@
 // property tables and the registry of classes that stored forms can create.
 #pragma once
 
+// Windows' headers first: several class library names are also Win32 macros
+// (RegisterClass, MessageBox, TextOut); seeing the macro everywhere keeps them consistent.
+#include <windows.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,6 +125,10 @@ void RegisterClassInfo(const TClassInfo& info, TClassInfo::Factory factory);
 template <class T>
 void RegisterClass() {
   RegisterClassInfo(T::StaticClass(), &CreateRegistered<T>);
+}
+template <class... T>
+void RegisterClasses() {
+  (RegisterClass<T>(), ...);
 }
 // The registered class of that name (case-insensitive), or nullptr.
 const TRegisteredClass* FindClass(std::string_view name);

@@ -1,0 +1,624 @@
+#include "FormReader.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "Exceptions.h"
+#include "Streams.h"
+#include "SysUtils.h"
+
+namespace {
+
+[[noreturn]] void ErrorAt(int line, const std::string& message) {
+  throw EReadError("Error reading stored form, line " + std::to_string(line) + ": " + message);
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+struct TDfmProperty {
+  std::string name;  // may be dotted: Font.Style
+  TDfmValue value;
+  int line = 0;
+};
+
+struct TDfmObject {
+  std::string name;
+  std::string className;
+  int line = 0;
+  std::vector<TDfmProperty> properties;
+  std::vector<TDfmObject> children;
+};
+
+class TDfmParser {
+ public:
+  explicit TDfmParser(std::string_view text) : text_(text) {}
+
+  TDfmObject ParseRoot() {
+    SkipBlanks();
+    TDfmObject root = ParseObject();
+    SkipBlanks();
+    if (!AtEnd()) Fail("text after the final 'end'");
+    return root;
+  }
+
+ private:
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek(size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+  }
+  [[noreturn]] void Fail(const std::string& message) const { ErrorAt(line_, message); }
+
+  void SkipBlanks() {
+    while (!AtEnd()) {
+      const char c = Peek();
+      if (c == '\n') {
+        ++line_;
+        ++pos_;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++pos_;
+      } else if (c == '/' && Peek(1) == '/') {
+        while (!AtEnd() && Peek() != '\n') ++pos_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  static bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+  static bool IdentChar(char c) { return IdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+
+  std::string ReadIdent(bool dotted) {
+    SkipBlanks();
+    if (!IdentStart(Peek())) Fail(std::string("identifier expected") + Found());
+    const size_t start = pos_;
+    while (!AtEnd() && (IdentChar(Peek()) || (dotted && Peek() == '.' && IdentStart(Peek(1))))) ++pos_;
+    return std::string(text_.substr(start, pos_ - start));
+  }
+
+  std::string Found() const {
+    if (AtEnd()) return ", found the end of the text";
+    return std::string(", found '") + Peek() + "'";
+  }
+
+  void Expect(char c) {
+    SkipBlanks();
+    if (Peek() != c) Fail(std::string("'") + c + "' expected" + Found());
+    ++pos_;
+  }
+
+  bool IsKeyword(std::string_view word) {
+    SkipBlanks();
+    if (text_.size() - pos_ < word.size()) return false;
+    if (!SameText(text_.substr(pos_, word.size()), word)) return false;
+    return !IdentChar(Peek(word.size()));
+  }
+
+  TDfmObject ParseObject() {
+    TDfmObject object;
+    object.line = line_;
+    if (!IsKeyword("object") && !IsKeyword("inherited"))
+      Fail("'object' expected" + Found());
+    ReadIdent(false);
+    const std::string first = ReadIdent(false);
+    SkipBlanks();
+    if (Peek() == ':') {
+      ++pos_;
+      object.name = first;
+      object.className = ReadIdent(false);
+    } else {
+      object.className = first;
+    }
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) Fail("'end' expected for object " + object.name + " (opened on line " +
+                        std::to_string(object.line) + ")");
+      if (IsKeyword("end")) {
+        pos_ += 3;
+        return object;
+      }
+      if (IsKeyword("object") || IsKeyword("inherited")) {
+        object.children.push_back(ParseObject());
+        continue;
+      }
+      TDfmProperty property;
+      property.line = line_;
+      property.name = ReadIdent(true);
+      Expect('=');
+      property.value = ParseValue();
+      object.properties.push_back(std::move(property));
+    }
+  }
+
+  TDfmValue ParseValue() {
+    SkipBlanks();
+    TDfmValue v;
+    v.line = line_;
+    const char c = Peek();
+    if (c == '\'' || c == '#') {
+      v.kind = TDfmValue::vaString;
+      v.text = ParseString();
+    } else if (c == '-' || c == '+' || c == '$' || std::isdigit(static_cast<unsigned char>(c))) {
+      ParseNumber(v);
+    } else if (c == '[') {
+      ++pos_;
+      v.kind = TDfmValue::vaSet;
+      SkipBlanks();
+      if (Peek() != ']') {
+        for (;;) {
+          v.elements.push_back(ReadIdent(false));
+          SkipBlanks();
+          if (Peek() == ',') { ++pos_; continue; }
+          break;
+        }
+      }
+      Expect(']');
+    } else if (c == '(') {
+      ++pos_;
+      v.kind = TDfmValue::vaList;
+      for (;;) {
+        SkipBlanks();
+        if (Peek() == ')') break;
+        if (AtEnd()) Fail("')' expected" + Found());
+        v.items.push_back(ParseValue());
+      }
+      ++pos_;
+    } else if (c == '{') {
+      ++pos_;
+      v.kind = TDfmValue::vaBinary;
+      ParseBinary(v);
+    } else if (c == '<') {
+      ++pos_;
+      v.kind = TDfmValue::vaCollection;
+      ParseCollection(v);
+    } else if (IdentStart(c)) {
+      v.kind = TDfmValue::vaIdent;
+      v.text = ReadIdent(true);
+    } else {
+      Fail("value expected" + Found());
+    }
+    return v;
+  }
+
+  // 'text'#13#10'more' with '' for an apostrophe; + joins pieces across lines.
+  std::string ParseString() {
+    std::string s;
+    for (;;) {
+      if (Peek() == '\'') {
+        ++pos_;
+        for (;;) {
+          if (AtEnd() || Peek() == '\n') Fail("unterminated string");
+          if (Peek() == '\'') {
+            if (Peek(1) == '\'') {
+              s += '\'';
+              pos_ += 2;
+              continue;
+            }
+            ++pos_;
+            break;
+          }
+          s += Peek();
+          ++pos_;
+        }
+        continue;
+      }
+      if (Peek() == '#') {
+        ++pos_;
+        const size_t start = pos_;
+        while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+        if (start == pos_) Fail("character code expected after '#'");
+        const long code = std::strtol(std::string(text_.substr(start, pos_ - start)).c_str(), nullptr, 10);
+        if (code > 255) Fail("character code " + std::to_string(code) + " out of range");
+        s += char(code);
+        continue;
+      }
+      const size_t pos = pos_;
+      const int line = line_;
+      SkipBlanks();
+      if (Peek() != '+') {
+        pos_ = pos;
+        line_ = line;
+        return s;
+      }
+      ++pos_;
+      SkipBlanks();
+      if (Peek() != '\'' && Peek() != '#') Fail("string expected after '+'");
+    }
+  }
+
+  void ParseNumber(TDfmValue& v) {
+    const size_t start = pos_;
+    bool negative = false;
+    if (Peek() == '-' || Peek() == '+') {
+      negative = Peek() == '-';
+      ++pos_;
+    }
+    if (Peek() == '$') {
+      ++pos_;
+      const size_t digits = pos_;
+      while (std::isxdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+      if (digits == pos_ || pos_ - digits > 16) Fail("hexadecimal number expected");
+      const uint64_t value = std::strtoull(std::string(text_.substr(digits, pos_ - digits)).c_str(), nullptr, 16);
+      v.kind = TDfmValue::vaInteger;
+      // $FFFFFFFF style constants keep their 32-bit meaning.
+      v.integer = pos_ - digits <= 8 ? int64_t(int32_t(uint32_t(value))) : int64_t(value);
+      if (negative) v.integer = -v.integer;
+      return;
+    }
+    const size_t digits = pos_;
+    while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+    bool real = false;
+    if (Peek() == '.' && std::isdigit(static_cast<unsigned char>(Peek(1)))) {
+      real = true;
+      ++pos_;
+      while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+    }
+    if ((Peek() == 'e' || Peek() == 'E') &&
+        (std::isdigit(static_cast<unsigned char>(Peek(1))) ||
+         ((Peek(1) == '-' || Peek(1) == '+') && std::isdigit(static_cast<unsigned char>(Peek(2)))))) {
+      real = true;
+      pos_ += 2;
+      while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+    }
+    if (digits == pos_) Fail("number expected");
+    const std::string number(text_.substr(start, pos_ - start));
+    if (real) {
+      v.kind = TDfmValue::vaFloat;
+      v.real = std::strtold(number.c_str(), nullptr);
+      if (Peek() == 's' || Peek() == 'd' || Peek() == 'c') ++pos_;  // single, date, currency marks
+    } else {
+      errno = 0;
+      v.kind = TDfmValue::vaInteger;
+      v.integer = std::strtoll(number.c_str(), nullptr, 10);
+      if (errno == ERANGE) Fail("number " + number + " out of range");
+    }
+    if (IdentChar(Peek())) Fail("malformed number" + Found());
+  }
+
+  void ParseBinary(TDfmValue& v) {
+    int high = -1;
+    for (;;) {
+      if (AtEnd()) Fail("'}' expected" + Found());
+      const char c = Peek();
+      ++pos_;
+      if (c == '}') break;
+      if (c == '\n') {
+        ++line_;
+        continue;
+      }
+      if (std::isspace(static_cast<unsigned char>(c))) continue;
+      if (!std::isxdigit(static_cast<unsigned char>(c)))
+        Fail(std::string("hexadecimal digit expected in binary data, found '") + c + "'");
+      const int nibble = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
+      if (high < 0) {
+        high = nibble;
+      } else {
+        v.bytes.push_back(uint8_t(high << 4 | nibble));
+        high = -1;
+      }
+    }
+    if (high >= 0) Fail("odd number of hexadecimal digits in binary data");
+  }
+
+  // <item Prop = value ... end item ... end> as a list of items, each a list of
+  // properties held as (name ident, value) pairs.
+  void ParseCollection(TDfmValue& v) {
+    for (;;) {
+      SkipBlanks();
+      if (Peek() == '>') {
+        ++pos_;
+        return;
+      }
+      if (!IsKeyword("item")) Fail("'item' or '>' expected" + Found());
+      pos_ += 4;
+      TDfmValue item;
+      item.kind = TDfmValue::vaList;
+      item.line = line_;
+      for (;;) {
+        SkipBlanks();
+        if (IsKeyword("end")) {
+          pos_ += 3;
+          break;
+        }
+        if (AtEnd()) Fail("'end' expected for collection item");
+        TDfmValue name;
+        name.kind = TDfmValue::vaIdent;
+        name.line = line_;
+        name.text = ReadIdent(true);
+        Expect('=');
+        item.items.push_back(std::move(name));
+        item.items.push_back(ParseValue());
+      }
+      v.items.push_back(std::move(item));
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
+
+// ---------------------------------------------------------------------------
+// Applying a description to components
+
+// Collects what DefineProperties offers under one name.
+class TDefinedPropertyFinder : public TFiler {
+ public:
+  explicit TDefinedPropertyFinder(std::string_view name) : name_(name) {}
+  void DefineProperty(const std::string& name, ReadProc read, WriteProc, bool) override {
+    if (SameText(name, name_)) readProc = std::move(read);
+  }
+  void DefineBinaryProperty(const std::string& name, StreamProc read, StreamProc, bool) override {
+    if (SameText(name, name_)) streamProc = std::move(read);
+  }
+  ReadProc readProc;
+  StreamProc streamProc;
+
+ private:
+  std::string_view name_;
+};
+
+struct TFixup {
+  TObject* target;
+  const TPropInfo* property;
+  std::string componentName;
+  int line;
+};
+
+class TDescriptionLoader {
+ public:
+  explicit TDescriptionLoader(TComponent* root) : root_(root) {}
+
+  void Load(const TDfmObject& description) {
+    Begin(root_);
+    try {
+      if (!description.name.empty()) root_->SetName(description.name);
+      ApplyProperties(root_, description.properties);
+      for (const TDfmObject& child : description.children) CreateChild(child, root_);
+      ResolveReferences();
+    } catch (...) {
+      for (TComponent* c : loaded_) {
+        c->SetComponentState(csReading, false);
+        c->SetComponentState(csLoading, false);
+      }
+      throw;
+    }
+    for (TComponent* c : loaded_) c->SetComponentState(csReading, false);
+    for (TComponent* c : loaded_) c->Loaded();
+  }
+
+ private:
+  void Begin(TComponent* c) {
+    c->SetComponentState(csLoading, true);
+    c->SetComponentState(csReading, true);
+    loaded_.push_back(c);
+  }
+
+  void CreateChild(const TDfmObject& description, TComponent* parent) {
+    const TRegisteredClass* registered = FindClass(description.className);
+    if (!registered || !registered->Create)
+      ErrorAt(description.line, "class " + description.className + " not found");
+    if (!description.name.empty() && root_->FindComponent(description.name))
+      ErrorAt(description.line, "a component named " + description.name + " already exists");
+    TComponent* component = registered->Create(root_);
+    Begin(component);
+    try {
+      component->SetName(description.name);
+    } catch (const Exception& e) {
+      ErrorAt(description.line, e.Message);
+    }
+    if (component->HasParent()) component->SetParentComponent(parent);
+    ApplyProperties(component, description.properties);
+    for (const TDfmObject& child : description.children) CreateChild(child, component);
+  }
+
+  void ApplyProperties(TObject* object, const std::vector<TDfmProperty>& properties) {
+    for (const TDfmProperty& p : properties) {
+      try {
+        ApplyProperty(object, p.name, p.value, p.line);
+      } catch (const EReadError&) {
+        throw;
+      } catch (const Exception& e) {
+        ErrorAt(p.line, "property " + p.name + ": " + e.Message);
+      }
+    }
+  }
+
+  void ApplyProperty(TObject* object, std::string_view path, const TDfmValue& value, int line) {
+    // Walk the dotted path through nested objects.
+    const size_t dot = path.find('.');
+    if (dot != std::string_view::npos) {
+      const std::string_view head = path.substr(0, dot);
+      const TPropInfo* nested = object->ClassType().FindProp(head);
+      if (!nested || nested->Kind != TTypeKind::Class || nested->IsComponentRef() || !nested->Get)
+        ErrorAt(line, "property " + std::string(head) + " of " + object->ClassName() +
+                          " does not hold an object");
+      TObject* inner = std::get<TObject*>(nested->Get(object));
+      if (!inner) ErrorAt(line, "property " + std::string(head) + " is empty");
+      ApplyProperty(inner, path.substr(dot + 1), value, line);
+      return;
+    }
+    if (const TPropInfo* p = object->ClassType().FindProp(path)) {
+      SetProperty(object, *p, value, line);
+      return;
+    }
+    if (auto* persistent = dynamic_cast<TPersistent*>(object)) {
+      TDefinedPropertyFinder finder(path);
+      persistent->DefineProperties(finder);
+      if (finder.streamProc) {
+        if (value.kind != TDfmValue::vaBinary) ErrorAt(line, "binary data expected for " + std::string(path));
+        TMemoryStream stream;
+        if (!value.bytes.empty()) stream.WriteBuffer(value.bytes.data(), int32_t(value.bytes.size()));
+        stream.SetPosition(0);
+        finder.streamProc(stream);
+        return;
+      }
+      if (finder.readProc) {
+        TReader reader(root_, value);
+        finder.readProc(reader);
+        return;
+      }
+    }
+    ErrorAt(line, "property " + std::string(path) + " does not exist in " + object->ClassName());
+  }
+
+  void SetProperty(TObject* object, const TPropInfo& p, const TDfmValue& v, int line) {
+    if (!p.Set) ErrorAt(line, "property " + p.Name + " is read-only");
+    auto mismatch = [&]() {
+      ErrorAt(line, "invalid value for property " + p.Name + " (" + v.KindName() + ")");
+    };
+    switch (p.Kind) {
+      case TTypeKind::Integer: {
+        if (v.kind == TDfmValue::vaInteger) {
+          p.Set(object, v.integer);
+        } else if (v.kind == TDfmValue::vaIdent) {
+          int value = 0;
+          if (!p.Idents || !IdentToInt(*p.Idents, v.text, value))
+            ErrorAt(line, "invalid value for property " + p.Name + ": " + v.text);
+          p.Set(object, int64_t(value));
+        } else {
+          mismatch();
+        }
+        break;
+      }
+      case TTypeKind::Enumeration: {
+        if (v.kind != TDfmValue::vaIdent) mismatch();
+        const int ordinal = p.Enum ? p.Enum->Ordinal(v.text) : -1;
+        if (ordinal < 0) ErrorAt(line, "invalid value for property " + p.Name + ": " + v.text);
+        p.Set(object, int64_t(ordinal));
+        break;
+      }
+      case TTypeKind::Set: {
+        if (v.kind != TDfmValue::vaSet) mismatch();
+        int64_t bits = 0;
+        for (const std::string& e : v.elements) {
+          const int ordinal = p.Enum ? p.Enum->Ordinal(e) : -1;
+          if (ordinal < 0 || ordinal > 31)
+            ErrorAt(line, "invalid element " + e + " in property " + p.Name);
+          bits |= int64_t(1) << ordinal;
+        }
+        p.Set(object, bits);
+        break;
+      }
+      case TTypeKind::Float:
+        if (v.kind == TDfmValue::vaFloat) p.Set(object, v.real);
+        else if (v.kind == TDfmValue::vaInteger) p.Set(object, (long double)v.integer);
+        else mismatch();
+        break;
+      case TTypeKind::String:
+        if (v.kind != TDfmValue::vaString) mismatch();
+        p.Set(object, v.text);
+        break;
+      case TTypeKind::Class:
+        if (!p.IsComponentRef()) ErrorAt(line, "property " + p.Name + " holds an object; set its parts");
+        if (v.kind != TDfmValue::vaIdent) mismatch();
+        if (SameText(v.text, "nil")) p.Set(object, static_cast<TObject*>(nullptr));
+        else fixups_.push_back({object, &p, v.text, line});
+        break;
+      case TTypeKind::Method: {
+        if (v.kind != TDfmValue::vaIdent) mismatch();
+        std::any method = root_->MethodAddress(v.text);
+        if (!method.has_value()) ErrorAt(line, "method " + v.text + " not found in " + root_->ClassName());
+        p.Set(object, method);
+        TPropValue check = p.Get(object);
+        auto held = std::get_if<std::any>(&check);
+        if (!held || held->type() != method.type())
+          ErrorAt(line, "method " + v.text + " does not suit event " + p.Name);
+        break;
+      }
+    }
+  }
+
+  void ResolveReferences() {
+    for (const TFixup& f : fixups_) {
+      TComponent* target = SameText(f.componentName, root_->Name()) ? root_ : root_->FindComponent(f.componentName);
+      if (!target) ErrorAt(f.line, "component " + f.componentName + " not found for property " + f.property->Name);
+      if (!target->ClassType().InheritsFrom(*f.property->PropClass))
+        ErrorAt(f.line, f.componentName + " is not a " + f.property->PropClass->Name());
+      f.property->Set(f.target, static_cast<TObject*>(target));
+    }
+  }
+
+  TComponent* root_;
+  std::vector<TComponent*> loaded_;
+  std::vector<TFixup> fixups_;
+};
+
+}  // namespace
+
+std::string TDfmValue::KindName() const {
+  static const char* const names[] = {"integer", "float", "string", "identifier",
+                                      "set", "list", "binary data", "collection"};
+  return names[kind];
+}
+
+TReader::TReader(TComponent* root, const TDfmValue& value) : root_(root), current_(&value) {}
+
+void TReader::Error(const std::string& message) const { ErrorAt(current_->line, message); }
+
+const TDfmValue& TReader::Next(TDfmValue::Kind expected) {
+  const TDfmValue* v;
+  if (lists_.empty()) {
+    if (consumed_) Error("no more values");
+    consumed_ = true;
+    v = current_;
+  } else {
+    Cursor& c = lists_.back();
+    if (c.index >= c.list->items.size()) Error("list ended early");
+    v = &c.list->items[c.index++];
+  }
+  if (v->kind != expected && !(expected == TDfmValue::vaFloat && v->kind == TDfmValue::vaInteger)) {
+    current_ = v;
+    Error("expected " + TDfmValue{expected}.KindName() + ", found " + v->KindName());
+  }
+  current_ = v;
+  return *v;
+}
+
+int64_t TReader::ReadInteger() { return Next(TDfmValue::vaInteger).integer; }
+long double TReader::ReadFloat() {
+  const TDfmValue& v = Next(TDfmValue::vaFloat);
+  return v.kind == TDfmValue::vaInteger ? (long double)v.integer : v.real;
+}
+std::string TReader::ReadString() { return Next(TDfmValue::vaString).text; }
+std::string TReader::ReadIdent() { return Next(TDfmValue::vaIdent).text; }
+bool TReader::ReadBoolean() {
+  const std::string ident = ReadIdent();
+  if (SameText(ident, "True")) return true;
+  if (SameText(ident, "False")) return false;
+  Error("Boolean expected, found " + ident);
+}
+
+void TReader::ReadListBegin() {
+  const TDfmValue& list = Next(TDfmValue::vaList);
+  lists_.push_back({&list, 0});
+}
+
+bool TReader::EndOfList() const {
+  return lists_.empty() || lists_.back().index >= lists_.back().list->items.size();
+}
+
+void TReader::ReadListEnd() {
+  if (!EndOfList()) Error("end of list expected");
+  if (!lists_.empty()) lists_.pop_back();
+}
+
+void ReadComponentText(TComponent* root, std::string_view text) {
+  TDfmParser parser(text);
+  const TDfmObject description = parser.ParseRoot();
+  TDescriptionLoader(root).Load(description);
+}
+
+bool ReadComponentResource(TComponent* root, const std::string& resourceName) {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC info = FindResourceA(module, resourceName.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+  if (!info) return false;
+  HGLOBAL data = LoadResource(module, info);
+  const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
+  if (!bytes) return false;
+  ReadComponentText(root, std::string_view(bytes, SizeofResource(module, info)));
+  return true;
+}
