@@ -241,13 +241,15 @@ TEST(ZelUtils, MicroTimeAdvances) {
   EXPECT_GE(b - a, 15000);
 }
 
+int seen = 0;
+LRESULT CALLBACK CountingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_APP + 1) seen += int(w);
+  return DefWindowProcA(h, m, w, l);
+}
+
 TEST(ZelUtils, ProcessWindowMessagesDispatchesOnlyThatWindowsMessages) {
-  static int seen = 0;
   WNDCLASSA wc{};
-  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-    if (m == WM_APP + 1) seen += int(w);
-    return DefWindowProcA(h, m, w, l);
-  };
+  wc.lpfnWndProc = CountingProc;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "ZelUtilsTestWindow";
   RegisterClassA(&wc);
