@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -240,4 +241,139 @@ void GlobalMoveMem(const void* Src, void* Dst, SIZE_T Count) { std::memmove(Dst,
 
 bool GlobalCmpMem(const void* A, const void* B, SIZE_T Count) {
   return std::memcmp(A, B, Count) == 0;
+}
+
+// ---- Bitmaps --------------------------------------------------------------------------
+namespace {
+
+struct TLockGuard {
+  explicit TLockGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+  ~TLockGuard() { LeaveCriticalSection(&cs_); }
+  CRITICAL_SECTION& cs_;
+};
+
+// A memory DC with a bitmap selected, both released at the end of the scope.
+class TMemoryDC {
+ public:
+  TMemoryDC(HDC compatible, HBITMAP bitmap) : dc_(CreateCompatibleDC(compatible)), bitmap_(bitmap) {
+    if (!dc_) throw EOutOfResources("Out of system resources");
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~TMemoryDC() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+  }
+  TMemoryDC(const TMemoryDC&) = delete;
+  TMemoryDC& operator=(const TMemoryDC&) = delete;
+  HDC Handle() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+struct TBitmapHandle {
+  explicit TBitmapHandle(HBITMAP h) : handle(h) {
+    if (!handle) throw EOutOfResources("Out of system resources");
+  }
+  ~TBitmapHandle() { DeleteObject(handle); }
+  TBitmapHandle(const TBitmapHandle&) = delete;
+  TBitmapHandle& operator=(const TBitmapHandle&) = delete;
+  HBITMAP handle;
+};
+
+}  // namespace
+
+HBITMAP CreateMaskBitmap(HDC Source, int Width, int Height, COLORREF Color) {
+  HBITMAP mask = CreateBitmap(Width, Height, 1, 1, nullptr);
+  if (!mask) throw EOutOfResources("Out of system resources");
+  TMemoryDC maskDC(Source, mask);
+  // Colour to monochrome: pixels of the background colour become 1, the rest 0.
+  const COLORREF oldBk = SetBkColor(Source, Color);
+  BitBlt(maskDC.Handle(), 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
+  SetBkColor(Source, oldBk);
+  return mask;
+}
+
+void DrawMasked(HDC Dest, int Width, int Height, HBITMAP Mask, COLORREF Color, DWORD Rop) {
+  BITMAP info{};
+  GetObjectA(Mask, sizeof info, &info);
+  TMemoryDC maskDC(Dest, Mask);
+  // Monochrome to colour: 0 takes the text colour, 1 the background colour.
+  const COLORREF oldText = SetTextColor(Dest, RGB(0, 0, 0));
+  const COLORREF oldBk = SetBkColor(Dest, Color);
+  StretchBlt(Dest, 0, 0, Width, Height, maskDC.Handle(), 0, 0, info.bmWidth, info.bmHeight, Rop);
+  SetTextColor(Dest, oldText);
+  SetBkColor(Dest, oldBk);
+}
+
+void RecolorBitmap(HDC Bitmap, int Width, int Height, bool UseThird, COLORREF ForWhite,
+                   COLORREF ForBlack, COLORREF ForSilver) {
+  TBitmapHandle white(CreateMaskBitmap(Bitmap, Width, Height, RGB(255, 255, 255)));
+  TBitmapHandle black(CreateMaskBitmap(Bitmap, Width, Height, RGB(0, 0, 0)));
+  TBitmapHandle silver(CreateMaskBitmap(Bitmap, Width, Height, RGB(192, 192, 192)));
+  DrawMasked(Bitmap, Width, Height, white.handle, ForWhite, SRCCOPY);
+  DrawMasked(Bitmap, Width, Height, black.handle, ForBlack, SRCINVERT);
+  DrawMasked(Bitmap, Width, Height, silver.handle, UseThird ? ForSilver : ForBlack, SRCINVERT);
+}
+
+void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RECT& SourceRect, int Y) {
+  TLockGuard guard(UtilityLock());
+  const int width = SourceRect.right - SourceRect.left;
+  const int height = SourceRect.bottom - SourceRect.top;
+  if (width <= 0 || height <= 0) return;
+  // Work on a copy of the rectangle in the destination's map mode.
+  TBitmapHandle copy(CreateCompatibleBitmap(DestDC, width, height));
+  TMemoryDC copyDC(DestDC, copy.handle);
+  SetMapMode(copyDC.Handle(), GetMapMode(DestDC));
+  BitBlt(copyDC.Handle(), 0, 0, width, height, Source, SourceRect.left, SourceRect.top, SRCCOPY);
+
+  TBitmapHandle mask(CreateMaskBitmap(copyDC.Handle(), width, height, Color));
+  TMemoryDC maskDC(DestDC, mask.handle);
+  // The copy loses its transparent pixels (mask 1 -> black) ...
+  const COLORREF oldText = SetTextColor(copyDC.Handle(), RGB(255, 255, 255));
+  const COLORREF oldBk = SetBkColor(copyDC.Handle(), RGB(0, 0, 0));
+  BitBlt(copyDC.Handle(), 0, 0, width, height, maskDC.Handle(), 0, 0, SRCAND);
+  SetTextColor(copyDC.Handle(), oldText);
+  SetBkColor(copyDC.Handle(), oldBk);
+  // ... the destination is blacked out where the copy is opaque, then the copy is laid in.
+  const COLORREF destText = SetTextColor(DestDC, RGB(0, 0, 0));
+  const COLORREF destBk = SetBkColor(DestDC, RGB(255, 255, 255));
+  BitBlt(DestDC, X, Y, width, height, maskDC.Handle(), 0, 0, SRCAND);
+  SetTextColor(DestDC, destText);
+  SetBkColor(DestDC, destBk);
+  BitBlt(DestDC, X, Y, width, height, copyDC.Handle(), 0, 0, SRCPAINT);
+}
+
+void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& Rect, DWORD Rop) {
+  if (SourceWidth <= 0 || SourceHeight <= 0) return;
+  TLockGuard guard(UtilityLock());
+  for (int y = Rect.top; y < Rect.bottom; y += SourceHeight) {
+    const int h = std::min(SourceHeight, int(Rect.bottom - y));
+    for (int x = Rect.left; x < Rect.right; x += SourceWidth) {
+      const int w = std::min(SourceWidth, int(Rect.right - x));
+      BitBlt(DC, x, y, w, h, Source, 0, 0, Rop);
+    }
+  }
+}
+
+void DrawRotatedText(HDC DC, int X, int Y, int Direction, int Size, const std::string& FontName,
+                     const std::string& Text) {
+  const bool newNT = IsWin2000() || IsWinXP();
+  HFONT font = CreateFontA(newNT ? 1 - Size : Size, 0, Direction == 2 ? 900 : 3600, 0, 400, FALSE,
+                           FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_LH_ANGLES,
+                           PROOF_QUALITY, 4, FontName.c_str());
+  if (!font) return;
+  HGDIOBJ old = SelectObject(DC, font);
+  SIZE extent{};
+  GetTextExtentPoint32A(DC, Text.c_str(), int(Text.size()), &extent);
+  switch (Direction) {
+    case 0: TextOutA(DC, X, Y - extent.cy / 2, Text.c_str(), int(Text.size())); break;
+    case 1: TextOutA(DC, X - extent.cx, Y - extent.cy / 2, Text.c_str(), int(Text.size())); break;
+    case 2: TextOutA(DC, X - extent.cy / 2, Y + extent.cx, Text.c_str(), int(Text.size())); break;
+    default: break;
+  }
+  SelectObject(DC, old);
+  DeleteObject(font);
 }

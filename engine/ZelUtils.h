@@ -62,6 +62,26 @@ std::string TimeToString(int64_t Ms);
 std::string DBToString(double Value, double Reference, double Offset);
 std::string DBToStringInt(int32_t Value, int32_t Reference, int32_t Offset);
 
+// ---- Bitmaps, GDI level ----------------------------------------------------------------
+// The class library's bitmaps reach these through their canvas; colours are RGB here.
+// A new monochrome bitmap of Width x Height in which the pixels of Color in Source are set.
+HBITMAP CreateMaskBitmap(HDC Source, int Width, int Height, COLORREF Color);
+// Mask stretched over the Width x Height surface of Dest with Rop, text colour black and
+// background Color.
+void DrawMasked(HDC Dest, int Width, int Height, HBITMAP Mask, COLORREF Color, DWORD Rop);
+// White becomes ForWhite, black ForBlack, silver ForSilver (UseThird) or ForBlack; every
+// other colour becomes black.
+void RecolorBitmap(HDC Bitmap, int Width, int Height, bool UseThird, COLORREF ForWhite,
+                   COLORREF ForBlack, COLORREF ForSilver);
+// SourceRect of Source drawn at (X, Y) of DestDC with Color left out.
+void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RECT& SourceRect, int Y);
+// Source (SourceWidth x SourceHeight) repeated over Rect from its top-left, clipped.
+void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& Rect, DWORD Rop);
+// Text at (X, Y): Direction 0 left-aligned, 1 right-aligned, both centred on Y; 2 turned
+// upward, centred on X and starting at Y + the text width.
+void DrawRotatedText(HDC DC, int X, int Y, int Direction, int Size, const std::string& FontName,
+                     const std::string& Text);
+
 // ---- Global memory ------------------------------------------------------------------
 // Zero-filled fixed block; EOutOfMemory on failure.
 void* GlobalAllocMem(SIZE_T Bytes);
