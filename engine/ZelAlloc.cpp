@@ -3,9 +3,9 @@
 IMPLEMENT_CLASS(TZelAllocator, TObject)
 
 namespace {
-struct TLockGuard {
-  explicit TLockGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~TLockGuard() { LeaveCriticalSection(&cs_); }
+struct TSectionGuard {
+  explicit TSectionGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+  ~TSectionGuard() { LeaveCriticalSection(&cs_); }
   CRITICAL_SECTION& cs_;
 };
 }  // namespace
@@ -18,7 +18,7 @@ TZelAllocator::~TZelAllocator() {
 }
 
 void* TZelAllocator::AllocBuffer(UINT Flags, int32_t Size) {
-  TLockGuard guard(FLock);
+  TSectionGuard guard(FLock);
   TEntry* found = nullptr;
   for (TEntry& e : FList)
     if (e.UseCount == 0 && e.Size == Size) {
@@ -49,7 +49,7 @@ void* TZelAllocator::AllocBuffer(UINT Flags, int32_t Size) {
 
 void TZelAllocator::FreeBuffer(void*& Block) {
   if (!Block) return;
-  TLockGuard guard(FLock);
+  TSectionGuard guard(FLock);
   for (TEntry& e : FList)
     if (e.Block == Block) {
       if (e.UseCount > 0) --e.UseCount;
@@ -59,12 +59,12 @@ void TZelAllocator::FreeBuffer(void*& Block) {
 }
 
 void TZelAllocator::FreeAll() {
-  TLockGuard guard(FLock);
+  TSectionGuard guard(FLock);
   for (size_t i = FList.size(); i-- > 0;) GlobalFree(reinterpret_cast<HGLOBAL>(FList[i].Block));
   FList.clear();
 }
 
 int TZelAllocator::Count() {
-  TLockGuard guard(FLock);
+  TSectionGuard guard(FLock);
   return int(FList.size());
 }

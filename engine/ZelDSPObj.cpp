@@ -23,9 +23,9 @@ TComponentRegistry& Registry() {
   return *registry;
 }
 
-struct TLockGuard {
-  explicit TLockGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~TLockGuard() { LeaveCriticalSection(&cs_); }
+struct TSectionGuard {
+  explicit TSectionGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+  ~TSectionGuard() { LeaveCriticalSection(&cs_); }
   CRITICAL_SECTION& cs_;
 };
 
@@ -44,7 +44,7 @@ bool IsDevice(const TZelDSPComponent* member) {
 
 std::vector<TZelDSPComponent*> DSPComponentList() {
   TComponentRegistry& r = Registry();
-  TLockGuard guard(r.Lock);
+  TSectionGuard guard(r.Lock);
   return r.Items;
 }
 
@@ -59,7 +59,7 @@ IMPLEMENT_CLASS(TZelDSPComponent, TZelCustomDSPComponent)
 
 TZelDSPComponent::TZelDSPComponent(TComponent* AOwner) : TZelCustomDSPComponent(AOwner) {
   TComponentRegistry& r = Registry();
-  TLockGuard guard(r.Lock);
+  TSectionGuard guard(r.Lock);
   r.Items.push_back(this);
 }
 
@@ -72,7 +72,7 @@ TZelDSPComponent::~TZelDSPComponent() {
   GlobalFreeMem(format);
   FWaveFormat = nullptr;
   TComponentRegistry& r = Registry();
-  TLockGuard guard(r.Lock);
+  TSectionGuard guard(r.Lock);
   r.Items.erase(std::remove(r.Items.begin(), r.Items.end(), this), r.Items.end());
 }
 

@@ -246,9 +246,9 @@ bool GlobalCmpMem(const void* A, const void* B, SIZE_T Count) {
 // ---- Bitmaps --------------------------------------------------------------------------
 namespace {
 
-struct TLockGuard {
-  explicit TLockGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~TLockGuard() { LeaveCriticalSection(&cs_); }
+struct TSectionGuard {
+  explicit TSectionGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+  ~TSectionGuard() { LeaveCriticalSection(&cs_); }
   CRITICAL_SECTION& cs_;
 };
 
@@ -319,7 +319,7 @@ void RecolorBitmap(HDC Bitmap, int Width, int Height, bool UseThird, COLORREF Fo
 }
 
 void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RECT& SourceRect, int Y) {
-  TLockGuard guard(UtilityLock());
+  TSectionGuard guard(UtilityLock());
   const int width = SourceRect.right - SourceRect.left;
   const int height = SourceRect.bottom - SourceRect.top;
   if (width <= 0 || height <= 0) return;
@@ -348,7 +348,7 @@ void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RE
 
 void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& Rect, DWORD Rop) {
   if (SourceWidth <= 0 || SourceHeight <= 0) return;
-  TLockGuard guard(UtilityLock());
+  TSectionGuard guard(UtilityLock());
   for (int y = Rect.top; y < Rect.bottom; y += SourceHeight) {
     const int h = std::min(SourceHeight, int(Rect.bottom - y));
     for (int x = Rect.left; x < Rect.right; x += SourceWidth) {
