@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "Exceptions.h"
 
@@ -41,7 +43,8 @@ int64_t TStream::GetSize() {
 }
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
-  if (count <= 0 || position_ >= GetSize()) return 0;
+  // A position before the start (Seek allows it) reads nothing.
+  if (count <= 0 || position_ < 0 || position_ >= GetSize()) return 0;
   const int32_t n = int32_t(std::min<int64_t>(count, GetSize() - position_));
   std::memcpy(buffer, data_.data() + position_, n);
   position_ += n;
@@ -50,7 +53,7 @@ int32_t TMemoryStream::Read(void* buffer, int32_t count) {
 
 int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
   if (count <= 0 || position_ < 0) return 0;
-  if (position_ + count > GetSize()) data_.resize(size_t(position_ + count));
+  if (position_ + count > GetSize()) Resize(position_ + count);
   std::memcpy(data_.data() + position_, buffer, count);
   position_ += count;
   return count;
@@ -66,8 +69,19 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-  data_.resize(size_t(std::max<int64_t>(size, 0)));
+  Resize(std::max<int64_t>(size, 0));
   position_ = std::min(position_, GetSize());
+}
+
+void TMemoryStream::Resize(int64_t size) {
+  try {
+    if (uint64_t(size) > data_.max_size()) throw std::bad_alloc();
+    data_.resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    throw EStreamError("Out of memory while expanding memory stream");
+  } catch (const std::length_error&) {
+    throw EStreamError("Out of memory while expanding memory stream");
+  }
 }
 
 void TMemoryStream::Clear() {

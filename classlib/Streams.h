@@ -47,6 +47,7 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& fileName);
 
  private:
+  void Resize(int64_t size);  // EStreamError when memory runs out
   std::vector<uint8_t> data_;
   int64_t position_ = 0;
 };
