@@ -22,11 +22,6 @@ long double FloatMod(long double a, long double b) {
   return b - a * std::trunc(b / a);
 }
 
-int32_t Floor(long double x) {
-  const long double t = std::trunc(x);
-  return int32_t(x < t ? t - 1 : t);
-}
-
 long double Log2(long double x) { return std::log2(x); }
 long double NaturalLog(long double x) { return Log2(x) * kLn2; }
 long double Log10(long double x) { return Log2(x) * kLog10Of2; }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "classlib/SysUtils.h"
+
 namespace {
 // System colours are the colour index with the high byte set, as the class library's.
 constexpr TColor SysColor(int index) { return TColor(0xFF000000u | unsigned(index)); }
@@ -139,8 +141,4 @@ const TIdentMap& ZelDeviceIdIdents() {
   return idents;
 }
 
-std::string LoadResStr(int n) {
-  char buffer[1024];
-  const int length = LoadStringA(GetModuleHandleA(nullptr), UINT(ZelTextBase + n), buffer, sizeof buffer);
-  return std::string(buffer, length > 0 ? size_t(length) : 0);
-}
+std::string LoadResStr(int n) { return LoadStr(unsigned(ZelTextBase + n)); }

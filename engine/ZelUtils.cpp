@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "classlib/Exceptions.h"
+#include "classlib/SysUtils.h"
 
 namespace {
 
@@ -26,21 +27,6 @@ GetDiskFreeSpaceExAProc gFoundGetDiskFreeSpaceEx = nullptr;
 
 // 0: not asked yet; 1: there is no performance counter.
 std::atomic<int64_t> gCounterFrequency{0};
-
-std::string FormatC(const char* format, ...) {
-  char buffer[128];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
-
-char LocaleDecimalSign() {
-  char sign[8] = ".";
-  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, sign, sizeof sign) < 2) return '.';
-  return sign[0];
-}
 
 }  // namespace
 
@@ -174,13 +160,13 @@ std::string TimeToStringEx(bool WithMs, int64_t Ms) {
   const int hours = int(totalHours % 24);
   const int days = int(totalHours / 24);
   if (totalHours == 0)
-    return WithMs ? FormatC("%d:%2.2d.%3.3d", int(totalMinutes), seconds, int(ms))
-                  : FormatC("%d:%2.2d", int(totalMinutes), seconds);
+    return WithMs ? Format("%d:%2.2d.%3.3d", {int(totalMinutes), seconds, int(ms)})
+                  : Format("%d:%2.2d", {int(totalMinutes), seconds});
   if (days == 0)
-    return WithMs ? FormatC("%d:%2.2d:%2.2d.%3.3d", hours, minutes, seconds, int(ms))
-                  : FormatC("%d:%2.2d:%2.2d", hours, minutes, seconds);
-  return WithMs ? FormatC("%d:%2.2d:%2.2d:%2.2d.%3.3d", days, hours, minutes, seconds, int(ms))
-                : FormatC("%d:%2.2d:%2.2d:%2.2d", days, hours, minutes, seconds);
+    return WithMs ? Format("%d:%2.2d:%2.2d.%3.3d", {hours, minutes, seconds, int(ms)})
+                  : Format("%d:%2.2d:%2.2d", {hours, minutes, seconds});
+  return WithMs ? Format("%d:%2.2d:%2.2d:%2.2d.%3.3d", {days, hours, minutes, seconds, int(ms)})
+                : Format("%d:%2.2d:%2.2d:%2.2d", {days, hours, minutes, seconds});
 }
 
 std::string TimeToString(int64_t Ms) { return TimeToStringEx(true, Ms); }
@@ -189,11 +175,7 @@ std::string DBToString(double Value, double Reference, double Offset) {
   if (Value == 0) return "-Inf";
   const long double db =
       20.0L * std::log10((long double)std::fabs(Value) / (Reference > 1 ? Reference : 1)) + Offset;
-  std::string text = FormatC("%2.*f", 2, double(db));
-  const char sign = LocaleDecimalSign();
-  for (char& c : text)
-    if (c == '.') c = sign;
-  return text;
+  return Format("%2.*f", {2, db});
 }
 
 std::string DBToStringInt(int32_t Value, int32_t Reference, int32_t Offset) {

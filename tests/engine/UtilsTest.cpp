@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
+#include "classlib/SysUtils.h"
 #include "engine/ZelEngine.h"
 #include "engine/ZelMath.h"
 #include "engine/ZelMulDiv.h"
@@ -97,11 +98,9 @@ TEST(ZelUtils, TimeTexts) {
 }
 
 TEST(ZelUtils, DecibelTexts) {
-  char dot[8] = ".";
-  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, dot, sizeof dot);
-  auto local = [&](std::string s) {
+  auto local = [](std::string s) {
     for (char& c : s)
-      if (c == '.') c = dot[0];
+      if (c == '.') c = DecimalSeparator;
     return s;
   };
   EXPECT_EQ(DBToString(0, 32767, 0), "-Inf");
