@@ -1,5 +1,7 @@
 #include "Lists.h"
 
+#include "FormReader.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -582,4 +584,18 @@ void TBits::SetBits(int index, bool value) {
 int TBits::OpenBit() const {
   const auto it = std::find(bits_.begin(), bits_.end(), false);
   return int(it - bits_.begin());
+}
+
+void TStrings::DefineProperties(TFiler& filer) {
+  filer.DefineProperty(
+      "Strings",
+      [this](TReader& reader) {
+        BeginUpdate();
+        Clear();
+        reader.ReadListBegin();
+        while (!reader.EndOfList()) Add(reader.ReadString());
+        reader.ReadListEnd();
+        EndUpdate();
+      },
+      nullptr, Count() > 0);
 }

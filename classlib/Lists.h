@@ -114,6 +114,9 @@ class TStrings : public TPersistent {
   void LoadFromStream(TStream& stream);  // from the stream's position to its end
   void SaveToStream(TStream& stream) const;
 
+  // Stored forms hold the lines as the list property "Strings".
+  void DefineProperties(TFiler& filer) override;
+
  protected:
   virtual std::string Get(int index) const = 0;
   virtual int GetCount() const = 0;

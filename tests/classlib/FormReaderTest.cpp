@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Lists.h"
 #include "classlib/Streams.h"
 
 namespace {
@@ -34,7 +35,10 @@ IMPLEMENT_CLASS_PROPS(TInner, TPersistent)
 class TPart : public TComponent {
   DECLARE_CLASS(TPart, TComponent)
   explicit TPart(TComponent* owner) : TComponent(owner) {}
-  ~TPart() override { inner->Free(); }
+  ~TPart() override {
+    inner->Free();
+    items->Free();
+  }
 
   TShade GetShade() const { return shade; }
   void SetShade(TShade v) { shade = v; }
@@ -53,6 +57,8 @@ class TPart : public TComponent {
   }
   TInner* GetInner() const { return inner; }
   void SetInner(TInner* v) { inner->SetWidth(v->GetWidth()); }
+  TStringList* GetItems() const { return items; }
+  void SetItems(TStringList* v) { items->Assign(v); }
 
   void DefineProperties(TFiler& filer) override {
     filer.DefineBinaryProperty(
@@ -87,6 +93,7 @@ class TPart : public TComponent {
         published::Str<TPart>("Caption", &TPart::GetCaption, &TPart::SetCaption),
         published::Object<TPart>("Partner", &TPart::GetPartner, &TPart::SetPartner),
         published::Object<TPart>("Inner", &TPart::GetInner, &TPart::SetInner),
+        published::Object<TPart>("Items", &TPart::GetItems, &TPart::SetItems),
         published::Event<TPart>("OnPing", &TPart::OnPing),
     };
   }
@@ -100,6 +107,7 @@ class TPart : public TComponent {
   TPart* partnerAtLoaded = nullptr;
   bool partnerSetWhileReading = false;
   TInner* inner = NewObject<TInner>();
+  TStringList* items = NewObject<TStringList>();
   std::vector<uint8_t> data;
   std::vector<std::string> lines;
   TNotifyEvent OnPing;
@@ -153,6 +161,9 @@ const char* const kDescription = R"(object Root: TRootForm
     Lines = (
       'one'
       'two')
+    Items.Strings = (
+      'first'
+      'sec' + 'ond')
     object Beta: TComposite
       Caption = 'nes' +
         'ted'
@@ -192,6 +203,7 @@ TEST_F(FormReaderTest, ReadsADescriptionIntoComponents) {
   EXPECT_EQ(alpha->inner->width, 7);
   EXPECT_EQ(alpha->data, (std::vector<uint8_t>{0x00, 0xFF, 0x10, 0x20}));
   EXPECT_EQ(alpha->lines, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(alpha->items->Text(), "first\r\nsecond\r\n");
   EXPECT_EQ(beta->level, -12);
   EXPECT_EQ(beta->caption, "nested");
   EXPECT_EQ(gamma->level, 0x7FFFFFFF);
