@@ -49,8 +49,12 @@ std::vector<TZelDSPComponent*> DSPComponentList() {
 }
 
 void NotifyLinkChanging(TZelDSPComponent* Component, bool Side, const std::string& PropName) {
-  // Over the members present when the broadcast starts.
-  for (TZelDSPComponent* member : DSPComponentList()) member->LinkChanging(Component, Side, PropName);
+  // Over the members present when the broadcast starts. The lock (re-entrant) keeps a
+  // member that another thread frees from leaving the list while it is told.
+  TComponentRegistry& r = Registry();
+  TSectionGuard guard(r.Lock);
+  const size_t count = r.Items.size();
+  for (size_t i = 0; i < count && i < r.Items.size(); ++i) r.Items[i]->LinkChanging(Component, Side, PropName);
 }
 
 // ---- TZelDSPComponent ---------------------------------------------------------------

@@ -539,3 +539,35 @@ TEST(DSPChainStress, RelinkingAFewHundredMembersWhileAWorkerPushes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DSPChainStress, MembersComeAndGoOnOtherThreadsWhileLinksChange) {
+  const size_t before = DSPComponentList().size();
+  TOwned<TComponent> owner(NewObject<TComponent>(nullptr));
+  auto* a = NewObject<TQuietMember>(owner.get());
+  auto* b = NewObject<TQuietMember>(owner.get());
+  auto* c = NewObject<TQuietMember>(owner.get());
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 3; ++t)
+    workers.emplace_back([] {
+      for (int i = 0; i < 300; ++i) {
+        TZelDSPComponent* m = NewObject<TQuietMember>(nullptr);
+        if (i % 2) Sleep(0);
+        m->Free();
+      }
+    });
+  for (int round = 0; round < 300; ++round) {
+    a->SetOutput(b);
+    b->SetOutput(c);
+    a->SetOutput(c);  // B drops out
+    b->SetInput(nullptr);
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(a->GetOutput(), c);
+  EXPECT_EQ(DSPComponentList().size(), before + 3);
+  owner.reset();
+  EXPECT_EQ(DSPComponentList().size(), before);
+}
+
+}  // namespace
