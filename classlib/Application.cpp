@@ -1,0 +1,285 @@
+#include "Application.h"
+
+#include <algorithm>
+
+#include "CallbackGuard.h"
+#include "Exceptions.h"
+#include "Screen.h"
+#include "Thread.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+IMPLEMENT_CLASS(TApplication, TComponent)
+
+TApplication* Application = nullptr;
+
+namespace {
+
+const char applicationWindowClass[] = "TApplication";
+
+int DefaultMessageBox(const std::string& text, const std::string& caption, UINT flags) {
+  HWND owner = GetActiveWindow();
+  if (!owner && Application) owner = Application->Handle();
+  return MessageBoxA(owner, text.c_str(), caption.empty() ? nullptr : caption.c_str(), flags);
+}
+
+TMessageBoxHandler& MessageBoxHandler() {
+  static TMessageBoxHandler handler;
+  return handler;
+}
+
+bool OnMainThread() { return GetCurrentThreadId() == MainThreadID(); }
+
+// Without an application object the standard box is all there is.
+void ShowBare(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (EAbort&) {
+  } catch (std::exception& e) {
+    ShowMessageBox(e.what(), "Error", MB_OK | MB_ICONSTOP);
+  } catch (...) {
+    ShowMessageBox("Unknown exception", "Error", MB_OK | MB_ICONSTOP);
+  }
+}
+
+}  // namespace
+
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {
+  TMessageBoxHandler previous = std::move(MessageBoxHandler());
+  MessageBoxHandler() = std::move(handler);
+  return previous;
+}
+
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
+  const TMessageBoxHandler& handler = MessageBoxHandler();
+  return handler ? handler(text, caption, flags) : DefaultMessageBox(text, caption, flags);
+}
+
+void HandleCallbackException(std::exception_ptr error, TObject* sender) noexcept {
+  try {
+    if (!OnMainThread()) {
+      // The sender may be gone by the time the main thread gets there.
+      QueueOnMainThread([error] { HandleCallbackException(error, Application); });
+    } else if (Application) {
+      Application->HandleException(sender, error);
+    } else {
+      ShowBare(error);
+    }
+  } catch (...) {
+    // Nothing may leave a callback; a failing handler has nowhere else to go.
+  }
+}
+
+TApplication::TApplication(TComponent* owner) : TComponent(owner) {
+  static const bool registered = [] {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = &TApplication::StaticWndProc;
+    wc.hInstance = reinterpret_cast<HINSTANCE>(&__ImageBase);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.lpszClassName = applicationWindowClass;
+    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  if (!registered) throw EOutOfResources("Cannot register the application window class");
+  const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
+  handle_ = CreateWindowExA(0, applicationWindowClass, Title().c_str(),
+                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                            x, y, 0, 0, nullptr, nullptr, reinterpret_cast<HINSTANCE>(&__ImageBase),
+                            nullptr);
+  if (!handle_)
+    throw EOutOfResources("Cannot create the application window (error " +
+                          std::to_string(GetLastError()) + ")");
+  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  icon_ = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+  if (!icon_) icon_ = LoadIconA(nullptr, IDI_APPLICATION);
+  SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SetSynchronizeWindow(handle_);
+}
+
+TApplication::~TApplication() {
+  SetSynchronizeWindow(nullptr);
+  if (handle_) {
+    SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+}
+
+std::string TApplication::Title() const {
+  if (!title_.empty()) return title_;
+  std::string name = ExeName();
+  const size_t slash = name.find_last_of("\\/:");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+void TApplication::SetTitle(const std::string& value) {
+  title_ = value;
+  if (handle_) SetWindowTextA(handle_, Title().c_str());
+}
+
+void TApplication::SetIcon(HICON value) {
+  icon_ = value;
+  if (handle_) SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(value));
+}
+
+std::string TApplication::ExeName() const {
+  char path[MAX_PATH * 2];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  return std::string(path, n < sizeof path ? n : 0);
+}
+
+bool TApplication::ProcessMessage(MSG& msg) {
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (msg.message == WM_QUIT) {
+    terminated_ = true;
+    exitCode_ = int(msg.wParam);
+    return true;
+  }
+  if (!(FormsMessageFilter && FormsMessageFilter(msg))) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return true;
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (ProcessMessage(msg)) {
+  }
+  if (OnMainThread()) CheckSynchronize();
+}
+
+void TApplication::Idle() {
+  bool done = true;
+  if (OnIdle) {
+    try {
+      OnIdle(this, done);
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+  if (OnMainThread() && CheckSynchronize()) done = false;
+  if (done) WaitMessage();
+}
+
+void TApplication::HandleMessage() {
+  MSG msg;
+  if (!ProcessMessage(msg)) Idle();
+}
+
+void TApplication::Run() {
+  running_ = true;
+  try {
+    if (ShowMainFormHook) ShowMainFormHook();
+    while (!terminated_) {
+      try {
+        HandleMessage();
+      } catch (...) {
+        HandleException(this);
+      }
+    }
+  } catch (...) {
+    running_ = false;
+    throw;
+  }
+  running_ = false;
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+void TApplication::HandleException(TObject* sender) { HandleException(sender, std::current_exception()); }
+
+void TApplication::HandleException(TObject* sender, std::exception_ptr error) {
+  if (!error) return;
+  if (!OnMainThread()) {
+    HandleCallbackException(error, sender);
+    return;
+  }
+  if (HWND capture = GetCapture()) SendMessageA(capture, WM_CANCELMODE, 0, 0);
+  auto report = [&](Exception& e) {
+    if (OnException) OnException(sender, e);
+    else ShowException(e);
+  };
+  try {
+    std::rethrow_exception(error);
+  } catch (EAbort&) {
+  } catch (Exception& e) {
+    report(e);
+  } catch (std::exception& e) {
+    Exception wrapped(e.what());
+    report(wrapped);
+  } catch (...) {
+    Exception wrapped("Unknown exception");
+    report(wrapped);
+  }
+}
+
+void TApplication::ShowException(Exception& e) {
+  std::string text = e.Message;
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  MessageBox(text, Title(), MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
+  return ShowMessageBox(text, caption, flags);
+}
+
+void TApplication::CancelHint() {
+  if (CancelHintHandler) CancelHintHandler();
+}
+
+void TApplication::ActivateHint(POINT cursorPos) {
+  if (ActivateHintHandler) ActivateHintHandler(cursorPos);
+}
+
+int TApplication::HookMainWindow(TWindowHook hook) {
+  hooks_.emplace_back(nextHookId_, std::move(hook));
+  return nextHookId_++;
+}
+
+void TApplication::UnhookMainWindow(int id) {
+  hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.first == id; }),
+               hooks_.end());
+}
+
+LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcA(window, msg, wParam, lParam);
+  TMessage message{msg, wParam, lParam, 0};
+  if (!GuardedCall([&] { self->WndProc(message); }, self)) return 0;
+  return message.Result;
+}
+
+void TApplication::WndProc(TMessage& message) {
+  // A copy: a hook may unhook itself.
+  const auto hooks = hooks_;
+  for (const auto& hook : hooks)
+    if (hook.second(message)) return;
+  switch (message.Msg) {
+    case WM_NULL:
+      // The knock of a thread that queued a call: it also works inside modal loops
+      // that are not ours (message boxes, menus, moving a window).
+      if (OnMainThread()) CheckSynchronize();
+      return;
+    case WM_CLOSE:
+      Terminate();
+      return;
+    case WM_QUERYENDSESSION:
+      message.Result = 1;
+      return;
+    default:
+      message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);
+  }
+}
+
+void InitApplication() {
+  if (!Application) Application = NewObject<TApplication>(nullptr);
+  if (!Screen) Screen = NewObject<TScreen>(nullptr);
+}
+
+void DoneApplication() {
+  // Forms leave the screen's list as the application frees them.
+  FreeAndNil(Application);
+  FreeAndNil(Screen);
+}

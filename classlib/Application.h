@@ -1,0 +1,126 @@
+// The application object: the hidden "TApplication" window, the message loop with its
+// idle time and synchronised calls, and the standard handling of exceptions.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Component.h"
+#include "MessageWindow.h"
+
+class TForm;
+class Exception;
+
+using TIdleEvent = std::function<void(TObject* sender, bool& done)>;
+using TExceptionEvent = std::function<void(TObject* sender, Exception& e)>;
+
+// Modal boxes go through one replaceable function so that tests can capture the text
+// instead of blocking. The default calls MessageBoxA.
+using TMessageBoxHandler =
+    std::function<int(const std::string& text, const std::string& caption, UINT flags)>;
+// Installs handler (an empty one restores the default) and gives the previous one.
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+// Shows a box through the current handler; an empty caption is Windows' "Error".
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags);
+
+class TApplication : public TComponent {
+  DECLARE_CLASS(TApplication, TComponent)
+
+  explicit TApplication(TComponent* owner);
+  ~TApplication() override;
+
+  void Initialize() {}
+
+  // The hidden top-level window of class "TApplication"; its caption is the Title.
+  HWND Handle() const { return handle_; }
+  // The title; by default the program file's name without extension.
+  std::string Title() const;
+  void SetTitle(const std::string& value);
+  HICON Icon() const { return icon_; }
+  void SetIcon(HICON value);  // not owned
+  std::string ExeName() const;
+
+  // Dispatches every waiting message, then the waiting synchronised calls. WM_QUIT
+  // sets Terminated (and stays recorded there); the remaining messages still run.
+  void ProcessMessages();
+  // One message, or idle time: OnIdle, synchronised calls, then sleep until a message.
+  void HandleMessage();
+  // The main loop: until Terminated.
+  void Run();
+  void Terminate();  // posts WM_QUIT
+  bool Terminated() const { return terminated_; }
+  int ExitCode() const { return exitCode_; }
+  bool Running() const { return running_; }
+
+  // The standard handling of the exception being handled (call inside a catch) or of
+  // error: EAbort is silent; OnException when set, else ShowException. From another
+  // thread it is handed to the main thread.
+  void HandleException(TObject* sender);
+  void HandleException(TObject* sender, std::exception_ptr error);
+  // A box with the message (a final period added when the text ends in a letter or
+  // digit), the Title as caption and the stop icon.
+  void ShowException(Exception& e);
+  int MessageBox(const std::string& text, const std::string& caption, UINT flags = MB_OK);
+
+  TIdleEvent OnIdle;
+  TExceptionEvent OnException;
+
+  // Hints: settings that controls read; the hint window belongs to the controls layer,
+  // which installs what CancelHint and ActivateHint do.
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool value) { showHint_ = value; }
+  int HintPause() const { return hintPause_; }
+  void SetHintPause(int value) { hintPause_ = value; }
+  int HintHidePause() const { return hintHidePause_; }
+  void SetHintHidePause(int value) { hintHidePause_ = value; }
+  int32_t HintColor() const { return hintColor_; }  // a TColor; clInfoBk by default
+  void SetHintColor(int32_t value) { hintColor_ = value; }
+  void CancelHint();
+  void ActivateHint(POINT cursorPos);
+  std::function<void()> CancelHintHandler;
+  std::function<void(POINT)> ActivateHintHandler;
+
+  // Forms layer: CreateForm and the main form belong there. The first form created
+  // becomes MainForm; Run calls ShowMainFormHook before its loop; every message the
+  // loop takes goes to FormsMessageFilter first (menu shortcuts, dialog keys), which
+  // answers true when it handled the message.
+  TForm* MainForm() const { return mainForm_; }
+  void SetMainForm(TForm* form) { mainForm_ = form; }
+  std::function<void()> ShowMainFormHook;
+  std::function<bool(MSG& msg)> FormsMessageFilter;
+
+  // Handlers that see the hidden window's messages first; true means handled.
+  using TWindowHook = std::function<bool(TMessage& message)>;
+  int HookMainWindow(TWindowHook hook);  // gives an id for UnhookMainWindow
+  void UnhookMainWindow(int id);
+
+ private:
+  static LRESULT CALLBACK StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  void WndProc(TMessage& message);
+  bool ProcessMessage(MSG& msg);
+  void Idle();
+
+  HWND handle_ = nullptr;
+  HICON icon_ = nullptr;
+  std::string title_;
+  bool terminated_ = false;
+  bool running_ = false;
+  int exitCode_ = 0;
+  bool showHint_ = true;
+  int hintPause_ = 500;
+  int hintHidePause_ = 2500;
+  int32_t hintColor_ = int32_t(0xFF000000u | COLOR_INFOBK);
+  TForm* mainForm_ = nullptr;
+  std::vector<std::pair<int, TWindowHook>> hooks_;
+  int nextHookId_ = 1;
+};
+
+// The program's application and screen objects; nullptr outside InitApplication ..
+// DoneApplication. InitApplication is idempotent and must run on the main thread.
+extern TApplication* Application;
+void InitApplication();
+void DoneApplication();

@@ -1,0 +1,46 @@
+// The clipboard object: text, and raw handles of any format for the graphics that
+// put pictures there.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "Object.h"
+
+class TClipboard : public TObject {
+  DECLARE_CLASS(TClipboard, TObject)
+
+  TClipboard() = default;
+  ~TClipboard() override;
+
+  // Opens are counted; the first entry of data after an Open empties the clipboard
+  // once, so several formats can be put there together. Exception "Cannot open
+  // clipboard" when another program holds it.
+  void Open();
+  void Close();
+  void Clear();
+  bool HasFormat(UINT format) const { return IsClipboardFormatAvailable(format) != FALSE; }
+
+  std::string AsText();
+  void SetAsText(const std::string& value);
+  void SetTextBuf(const char* buffer);
+
+  // Raw data: the handle (moveable global memory, a bitmap, a palette...) goes to the
+  // clipboard, which owns it from then on.
+  void SetAsHandle(UINT format, HANDLE value);
+  // The clipboard's handle for format (owned by the clipboard), or nullptr.
+  HANDLE GetAsHandle(UINT format);
+  // Copies size bytes into moveable global memory and puts it on the clipboard.
+  void SetBuffer(UINT format, const void* buffer, size_t size);
+
+ private:
+  void Adding();
+
+  HWND window_ = nullptr;
+  int openCount_ = 0;
+  bool emptied_ = false;
+};
+
+// The program's clipboard object, made on first use (on the main thread).
+TClipboard* Clipboard();

@@ -1,0 +1,30 @@
+// Hidden message windows and per-instance window procedures, both handing the
+// messages to a method (a std::function) of some object.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+// A window message as methods receive it; Result is what the window procedure returns.
+struct TMessage {
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  LRESULT Result;
+};
+
+using TWndMethod = std::function<void(TMessage& message)>;
+
+// A hidden top-level window of the calling thread whose messages all go to method;
+// the method answers what it does not handle with DefWindowProcA itself. Exceptions
+// leaving the method go to the application's exception handling.
+HWND AllocateHWnd(TWndMethod method);
+// Destroys the window; safe from inside its own method.
+void DeallocateHWnd(HWND window);
+
+// A window procedure address of its own that calls method (for subclassing with
+// SetWindowLongPtrA(GWLP_WNDPROC)); EOutOfMemory when no executable memory is left.
+WNDPROC MakeObjectInstance(TWndMethod method);
+// Frees an address given by MakeObjectInstance; no window may still use it.
+void FreeObjectInstance(WNDPROC instance);

@@ -1,0 +1,81 @@
+// The screen object: the cursor table, the cursor shown everywhere during long work,
+// the screen's size and the list of forms.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Component.h"
+#include "Properties.h"
+
+class TForm;
+
+using TCursor = int;  // a 16-bit value in stored forms
+enum : TCursor {
+  crDefault = 0,
+  crNone = -1,
+  crArrow = -2,
+  crCross = -3,
+  crIBeam = -4,
+  crSizeNESW = -6,
+  crSizeNS = -7,
+  crSizeNWSE = -8,
+  crSizeWE = -9,
+  crUpArrow = -10,
+  crHourGlass = -11,
+  crDrag = -12,
+  crNoDrop = -13,
+  crHSplit = -14,
+  crVSplit = -15,
+  crMultiDrag = -16,
+  crSQLWait = -17,
+  crNo = -18,
+  crAppStart = -19,
+  crHelp = -20,
+  crHandPoint = -21,
+  crSizeAll = -22,
+  crSize = crSizeAll,
+};
+
+// The names of the standard cursors for stored forms.
+const TIdentMap& CursorIdents();
+bool CursorToIdent(TCursor cursor, std::string& ident);
+bool IdentToCursor(const std::string& ident, TCursor& cursor);
+
+class TScreen : public TComponent {
+  DECLARE_CLASS(TScreen, TComponent)
+
+  explicit TScreen(TComponent* owner);
+  ~TScreen() override;
+
+  // The cursor entered for id; the arrow for ids without one, none for crNone.
+  HCURSOR Cursors(TCursor id) const;
+  // Enters handle for id; 0 removes the entry. The handle is not owned: cursors come
+  // from LoadCursor, shared and living as long as their module.
+  void SetCursors(TCursor id, HCURSOR handle);
+
+  // crDefault lets every window show its own cursor; anything else is shown everywhere.
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor value);
+
+  int Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+  int Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+  int PixelsPerInch() const;
+
+  // Filled by the forms layer as forms are created and destroyed.
+  void AddForm(TForm* form);
+  void RemoveForm(TForm* form);
+  int FormCount() const { return int(forms_.size()); }
+  TForm* Forms(int index) const;  // EListError when out of range
+
+ private:
+  std::map<TCursor, HCURSOR> cursors_;
+  HCURSOR defaultCursor_;
+  TCursor cursor_ = crDefault;
+  std::vector<TForm*> forms_;
+};
+
+extern TScreen* Screen;

@@ -1,0 +1,22 @@
+#include "SyncObjs.h"
+
+#include <string>
+
+#include "Exceptions.h"
+
+TEvent::TEvent(bool manualReset, bool initialState, const char* name)
+    : handle_(CreateEventA(nullptr, manualReset, initialState, name)) {
+  if (!handle_)
+    throw EOutOfResources("Cannot create event (error " + std::to_string(GetLastError()) + ")");
+}
+
+TEvent::~TEvent() { CloseHandle(handle_); }
+
+TWaitResult TEvent::WaitFor(DWORD timeout) {
+  switch (WaitForSingleObject(handle_, timeout)) {
+    case WAIT_OBJECT_0: return wrSignaled;
+    case WAIT_TIMEOUT: return wrTimeout;
+    case WAIT_ABANDONED: return wrAbandoned;
+    default: return wrError;
+  }
+}

@@ -1,0 +1,266 @@
+#include "Thread.h"
+
+#include <process.h>
+
+#include <atomic>
+#include <deque>
+#include <string>
+
+#include "CallbackGuard.h"
+#include "Exceptions.h"
+#include "SyncObjs.h"
+
+IMPLEMENT_CLASS(TThread, TObject)
+
+namespace {
+
+// Static initialisation runs on the thread that starts the program.
+const DWORD startThread = GetCurrentThreadId();
+
+std::string ErrorText(DWORD code) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string result = n ? std::string(text, n) : std::string();
+  if (text) LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+    result.pop_back();
+  return result;
+}
+
+[[noreturn]] void RaiseThreadError(DWORD code) {
+  throw EThread("Thread Error: " + ErrorText(code) + " (" + std::to_string(code) + ")");
+}
+
+// A call waiting for the main thread. Blocking calls carry an event their caller waits
+// on; queued calls are owned by the queue.
+struct TSyncCall {
+  std::function<void()> Call;
+  HANDLE Done = nullptr;
+  std::exception_ptr Error;
+};
+
+struct TSyncQueue {
+  TCriticalSection Lock;
+  std::deque<TSyncCall*> Calls;
+  HANDLE Event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<HWND> Window{nullptr};
+};
+
+TSyncQueue& Queue() {
+  static TSyncQueue queue;
+  return queue;
+}
+
+void Enqueue(TSyncCall* call) {
+  TSyncQueue& q = Queue();
+  bool wake;
+  {
+    TLockGuard lock(q.Lock);
+    wake = q.Calls.empty();
+    q.Calls.push_back(call);
+    SetEvent(q.Event);
+  }
+  // One knock per batch: whoever services the knock runs the whole queue.
+  if (wake) {
+    HWND window = q.Window.load();
+    if (!window || !PostMessageA(window, WM_NULL, 0, 0))
+      PostThreadMessageA(MainThreadID(), WM_NULL, 0, 0);
+  }
+}
+
+}  // namespace
+
+int ThreadPriorityValue(TThreadPriority priority) {
+  static const int values[] = {THREAD_PRIORITY_IDLE, THREAD_PRIORITY_LOWEST,
+                               THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
+                               THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
+                               THREAD_PRIORITY_TIME_CRITICAL};
+  const int i = int(priority);
+  return i >= 0 && i <= int(tpTimeCritical) ? values[i] : THREAD_PRIORITY_NORMAL;
+}
+
+TThreadPriority ThreadPriorityFromValue(int value) {
+  for (int p = tpIdle; p <= tpTimeCritical; ++p)
+    if (ThreadPriorityValue(TThreadPriority(p)) == value) return TThreadPriority(p);
+  return tpNormal;
+}
+
+bool SetThreadExPriority(HANDLE thread, TThreadPriority priority) {
+  return SetThreadPriority(thread, ThreadPriorityValue(priority)) != FALSE;
+}
+
+DWORD MainThreadID() { return startThread ? startThread : GetCurrentThreadId(); }
+
+void SetSynchronizeWindow(HWND window) { Queue().Window.store(window); }
+
+HANDLE SynchronizeEvent() { return Queue().Event; }
+
+bool CheckSynchronize(DWORD timeout) {
+  if (GetCurrentThreadId() != MainThreadID())
+    throw EThread("CheckSynchronize called from thread " + std::to_string(GetCurrentThreadId()) +
+                  ", which is not the main thread");
+  TSyncQueue& q = Queue();
+  if (timeout > 0) WaitForSingleObject(q.Event, timeout);
+  std::deque<TSyncCall*> calls;
+  {
+    TLockGuard lock(q.Lock);
+    calls.swap(q.Calls);
+    ResetEvent(q.Event);
+  }
+  for (TSyncCall* call : calls) {
+    if (call->Done) {
+      try {
+        call->Call();
+      } catch (...) {
+        call->Error = std::current_exception();
+      }
+      SetEvent(call->Done);  // the caller owns the record from here on
+    } else {
+      GuardedCall(call->Call);
+      delete call;
+    }
+  }
+  return !calls.empty();
+}
+
+void Synchronize(const std::function<void()>& call) {
+  if (GetCurrentThreadId() == MainThreadID()) {
+    call();
+    return;
+  }
+  TSyncCall record;
+  record.Call = call;
+  record.Done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (!record.Done) RaiseThreadError(GetLastError());
+  Enqueue(&record);
+  WaitForSingleObject(record.Done, INFINITE);
+  CloseHandle(record.Done);
+  if (record.Error) std::rethrow_exception(record.Error);
+}
+
+void QueueOnMainThread(std::function<void()> call) {
+  auto* record = new TSyncCall;
+  record->Call = std::move(call);
+  Enqueue(record);
+}
+
+TThread::TThread(bool createSuspended) : createSuspended_(createSuspended) {
+  unsigned id = 0;
+  handle_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TThread::ThreadProc, this,
+                                                    CREATE_SUSPENDED, &id));
+  if (!handle_) RaiseThreadError(GetLastError());
+  threadId_ = id;
+}
+
+TThread::~TThread() {
+  if (!handle_) return;
+  // Only when a descendant's constructor failed: the thread never ran any code.
+  if (!started_) TerminateThread(handle_, 0);
+  CloseHandle(handle_);
+}
+
+void TThread::AfterConstruction() {
+  TObject::AfterConstruction();
+  if (!createSuspended_) Resume();
+}
+
+void TThread::BeforeDestruction() {
+  // A thread that frees itself is past Execute and OnTerminate already.
+  if (handle_ && GetCurrentThreadId() != threadId_) {
+    if (!finished_) {
+      Terminate();
+      while (suspended_) Resume();
+    }
+    WaitForEnd();
+  }
+  TObject::BeforeDestruction();
+}
+
+void TThread::Resume() {
+  const DWORD previous = ResumeThread(handle_);
+  if (previous == DWORD(-1)) RaiseThreadError(GetLastError());
+  if (previous <= 1) {
+    suspended_ = false;
+    started_ = true;
+  }
+}
+
+void TThread::Suspend() {
+  const bool was = suspended_;
+  suspended_ = true;
+  if (SuspendThread(handle_) == DWORD(-1)) {
+    suspended_ = was;
+    RaiseThreadError(GetLastError());
+  }
+}
+
+void TThread::SetSuspended(bool value) {
+  if (value == suspended_) return;
+  if (value) Suspend();
+  else Resume();
+}
+
+TThreadPriority TThread::Priority() const {
+  const int value = GetThreadPriority(handle_);
+  if (value == THREAD_PRIORITY_ERROR_RETURN) RaiseThreadError(GetLastError());
+  return ThreadPriorityFromValue(value);
+}
+
+void TThread::SetPriority(TThreadPriority value) {
+  if (!SetThreadExPriority(handle_, value)) RaiseThreadError(GetLastError());
+}
+
+int TThread::WaitFor() {
+  if (GetCurrentThreadId() == threadId_) throw EThread("A thread cannot wait for itself");
+  if (freeOnTerminate_) throw EThread("Cannot wait for a thread that frees itself");
+  return WaitForEnd();
+}
+
+int TThread::WaitForEnd() {
+  if (GetCurrentThreadId() == MainThreadID()) {
+    // Keep running the thread's Synchronize calls and answering sent messages, or a
+    // thread that synchronises on its way out would never end.
+    const HANDLE handles[2] = {handle_, SynchronizeEvent()};
+    for (;;) {
+      const DWORD r = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_SENDMESSAGE);
+      if (r == WAIT_OBJECT_0) break;
+      if (r == WAIT_OBJECT_0 + 1) {
+        CheckSynchronize();
+      } else if (r == WAIT_OBJECT_0 + 2) {
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // delivers the sent messages
+      } else {
+        RaiseThreadError(GetLastError());
+      }
+    }
+  } else if (WaitForSingleObject(handle_, INFINITE) == WAIT_FAILED) {
+    RaiseThreadError(GetLastError());
+  }
+  DWORD code = 0;
+  if (!GetExitCodeThread(handle_, &code)) RaiseThreadError(GetLastError());
+  return int(code);
+}
+
+void TThread::DoTerminate() {
+  if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+}
+
+unsigned __stdcall TThread::ThreadProc(void* self) {
+  auto* thread = static_cast<TThread*>(self);
+  if (!thread->terminated_) {
+    try {
+      thread->Execute();
+    } catch (...) {
+      thread->fatalException_ = std::current_exception();
+    }
+  }
+  const bool freeThread = thread->freeOnTerminate_;
+  const unsigned result = unsigned(thread->returnValue_);
+  thread->finished_ = true;
+  // What OnTerminate raises is reported like any other callback's failure.
+  GuardedCall([thread] { thread->DoTerminate(); }, thread);
+  if (freeThread) thread->Free();
+  return result;
+}

@@ -1,0 +1,110 @@
+// Threads: TThread over Win32 threads, and the hand-over of calls to the main thread
+// (Synchronize) that the main message loop and the modal loops service.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+
+#include "Component.h"
+#include "Object.h"
+
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+// The Windows priority of a thread priority: -15, -2, -1, 0, 1, 2, 15.
+int ThreadPriorityValue(TThreadPriority priority);
+TThreadPriority ThreadPriorityFromValue(int value);  // nearest value, tpNormal for unknown
+// Sets thread's Windows priority from a thread priority; false when Windows refuses.
+bool SetThreadExPriority(HANDLE thread, TThreadPriority priority);
+
+// The thread that runs the program's message loop (the one that started the program).
+DWORD MainThreadID();
+
+// Runs the calls queued for the main thread; true when at least one ran. Only on the
+// main thread (EThread elsewhere). timeout > 0 first waits that long for a call.
+bool CheckSynchronize(DWORD timeout = 0);
+
+// Runs call on the main thread and waits until it has run; an exception it raises is
+// raised again here. On the main thread the call runs directly.
+void Synchronize(const std::function<void()>& call);
+// Hands call to the main thread without waiting (it runs at the next CheckSynchronize).
+void QueueOnMainThread(std::function<void()> call);
+
+// Where a queued call knocks to wake a sleeping main thread: a window of the main
+// thread (the application's hidden window) whose procedure calls CheckSynchronize.
+// Without one, a thread message wakes a plain GetMessage loop.
+void SetSynchronizeWindow(HWND window);
+// Signalled while calls are waiting; for wait loops on the main thread.
+HANDLE SynchronizeEvent();
+
+class TThread : public TObject {
+  DECLARE_CLASS(TThread, TObject)
+
+  // The Win32 thread exists at once (Handle, ThreadID); it starts running after
+  // construction (AfterConstruction) unless createSuspended, then at Resume.
+  explicit TThread(bool createSuspended);
+  ~TThread() override;
+  void AfterConstruction() override;
+  // A running thread is told to terminate and waited for; a suspended one is resumed
+  // to end without running Execute.
+  void BeforeDestruction() override;
+
+  void Resume();
+  void Start() { Resume(); }
+  void Suspend();
+  bool Suspended() const { return suspended_; }
+  void SetSuspended(bool value);
+
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // The object frees itself after Execute and OnTerminate; it must not be used (nor
+  // waited for) by others once started.
+  bool FreeOnTerminate() const { return freeOnTerminate_; }
+  void SetFreeOnTerminate(bool value) { freeOnTerminate_ = value; }
+
+  TThreadPriority Priority() const;
+  void SetPriority(TThreadPriority value);
+
+  HANDLE Handle() const { return handle_; }
+  DWORD ThreadID() const { return threadId_; }
+  bool Finished() const { return finished_; }
+
+  // Waits for the end of the thread and gives its ReturnValue. On the main thread it
+  // keeps running the thread's Synchronize calls (and sent messages) meanwhile. EThread
+  // for a FreeOnTerminate thread (it may be gone before the wait ends) and from the
+  // thread itself.
+  int WaitFor();
+
+  int ReturnValue() const { return returnValue_; }
+  // What escaped Execute, if anything; the thread ended there.
+  std::exception_ptr FatalException() const { return fatalException_; }
+
+  // Runs on the main thread (through Synchronize) after Execute.
+  TNotifyEvent OnTerminate;
+
+  // Runs call on the main thread and waits; see the free function.
+  void Synchronize(const std::function<void()>& call) { ::Synchronize(call); }
+
+ protected:
+  virtual void Execute() = 0;
+  virtual void DoTerminate();
+  void SetReturnValue(int value) { returnValue_ = value; }
+
+ private:
+  static unsigned __stdcall ThreadProc(void* self);
+  int WaitForEnd();
+
+  HANDLE handle_ = nullptr;
+  DWORD threadId_ = 0;
+  bool createSuspended_;
+  std::atomic<bool> suspended_{true};
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  bool started_ = false;
+  bool freeOnTerminate_ = false;
+  int returnValue_ = 0;
+  std::exception_ptr fatalException_;
+};

@@ -1,0 +1,345 @@
+// The application object, message windows and window procedure instances, on real
+// windows.
+#include "classlib/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "classlib/CallbackGuard.h"
+#include "classlib/Exceptions.h"
+#include "classlib/MessageWindow.h"
+#include "classlib/Screen.h"
+#include "classlib/Thread.h"
+
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitApplication();
+    previous_ = SetMessageBoxHandler([this](const std::string& text, const std::string& caption, UINT flags) {
+      boxes.push_back(text + "|" + caption + "|" + std::to_string(flags));
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(previous_);
+    Application->OnException = nullptr;
+    Application->OnIdle = nullptr;
+  }
+  std::vector<std::string> boxes;
+  TMessageBoxHandler previous_;
+};
+
+TEST_F(ApplicationTest, HiddenWindowHasTheClassAndTheTitleAsCaption) {
+  HWND window = Application->Handle();
+  ASSERT_TRUE(IsWindow(window));
+  char text[64] = {};
+  GetClassNameA(window, text, sizeof text);
+  EXPECT_STREQ(text, "TApplication");
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(Application->Title(), "classlib_tests");  // the program's name by default
+  Application->SetTitle("Sonarwick");
+  GetWindowTextA(window, text, sizeof text);
+  EXPECT_STREQ(text, "Sonarwick");
+  EXPECT_NE(Application->ExeName().find("classlib_tests.exe"), std::string::npos);
+  EXPECT_NE(Application->Icon(), nullptr);
+}
+
+TEST_F(ApplicationTest, ShowExceptionAddsAPeriodOnlyAfterALetterOrDigit) {
+  Application->SetTitle("T");
+  struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {{"Not enough timers available", "Not enough timers available."},
+               {"Stopped.", "Stopped."},
+               {"Really!", "Really!"},
+               {"Count 3", "Count 3."},
+               {"(none)", "(none)"},
+               {"", ""}};
+  for (auto& c : cases) {
+    boxes.clear();
+    Exception e(c.message);
+    Application->ShowException(e);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string(c.shown) + "|T|" + std::to_string(MB_OK | MB_ICONSTOP));
+  }
+}
+
+TEST_F(ApplicationTest, HandleExceptionIsSilentForAbortAndPrefersOnException) {
+  auto raise = [](auto e) {
+    try {
+      throw e;
+    } catch (...) {
+      Application->HandleException(Application);
+    }
+  };
+  raise(EAbort("quiet"));
+  EXPECT_TRUE(boxes.empty());
+  raise(std::runtime_error("from the standard library"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(0, 26), "from the standard library.");
+
+  std::vector<std::string> seen;
+  Application->OnException = [&](TObject* sender, Exception& e) {
+    EXPECT_EQ(sender, Application);
+    seen.push_back(std::string(e.ClassName()) + ":" + e.Message);
+  };
+  raise(EConvertError("bad"));
+  EXPECT_EQ(seen, std::vector<std::string>{"EConvertError:bad"});
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(ApplicationTest, ProcessMessagesKeepsWmQuitAndStillDispatchesTheRest) {
+  int dispatched = 0;
+  HWND window = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_USER) ++dispatched;
+  });
+  PostMessageA(window, WM_USER, 0, 0);
+  PostQuitMessage(3);
+  PostMessageA(window, WM_USER, 0, 0);
+  ASSERT_FALSE(Application->Terminated());
+  Application->ProcessMessages();
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_EQ(Application->ExitCode(), 3);
+  EXPECT_EQ(dispatched, 2);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Application->Terminated());
+  DeallocateHWnd(window);
+}
+
+TEST_F(ApplicationTest, RunLoopsUntilTerminateAndReportsHandlerFailures) {
+  int idles = 0;
+  HWND window = AllocateHWnd([](TMessage& m) {
+    if (m.Msg == WM_USER) throw EInOutError("Write failed");
+    m.Result = DefWindowProcA(nullptr, m.Msg, m.WParam, m.LParam);
+  });
+  Application->OnIdle = [&](TObject*, bool& done) {
+    if (++idles == 1) PostMessageA(window, WM_USER, 0, 0);
+    else Application->Terminate();
+    done = true;
+  };
+  bool hookShown = false;
+  Application->ShowMainFormHook = [&] { hookShown = true; };
+  Application->Run();
+  Application->ShowMainFormHook = nullptr;
+  EXPECT_TRUE(hookShown);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_FALSE(Application->Running());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(0, 13), "Write failed.");
+  DeallocateHWnd(window);
+}
+
+TEST_F(ApplicationTest, CallbackGuardReportsAndSwallows) {
+  EXPECT_TRUE(GuardedCall([] {}));
+  EXPECT_FALSE(GuardedCall([] { throw Exception("in a callback"); }));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(0, 14), "in a callback.");
+}
+
+TEST_F(ApplicationTest, MainWindowHooksSeeMessagesFirst) {
+  std::vector<UINT> seen;
+  const int id = Application->HookMainWindow([&](TMessage& m) {
+    seen.push_back(m.Msg);
+    if (m.Msg == WM_USER + 5) {
+      m.Result = 77;
+      return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(SendMessageA(Application->Handle(), WM_USER + 5, 0, 0), 77);
+  Application->UnhookMainWindow(id);
+  EXPECT_EQ(SendMessageA(Application->Handle(), WM_USER + 5, 0, 0), 0);
+  EXPECT_EQ(seen, std::vector<UINT>{WM_USER + 5});
+}
+
+TEST_F(ApplicationTest, ScreenCursorsAndForms) {
+  EXPECT_EQ(Screen->Cursors(crArrow), LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(Screen->Cursors(crHourGlass), LoadCursorA(nullptr, IDC_WAIT));
+  EXPECT_EQ(Screen->Cursors(crIBeam), LoadCursorA(nullptr, IDC_IBEAM));
+  EXPECT_EQ(Screen->Cursors(crDefault), LoadCursorA(nullptr, IDC_ARROW));
+  EXPECT_EQ(Screen->Cursors(2003), Screen->Cursors(crDefault));  // not entered yet
+  EXPECT_EQ(Screen->Cursors(crNone), nullptr);
+  HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
+  Screen->SetCursors(2003, cross);
+  EXPECT_EQ(Screen->Cursors(2003), cross);
+  Screen->SetCursors(2003, nullptr);
+  EXPECT_EQ(Screen->Cursors(2003), Screen->Cursors(crDefault));
+
+  Screen->SetCursor(crHourGlass);
+  EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
+  Screen->SetCursor(crDefault);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+
+  EXPECT_GT(Screen->Width(), 0);
+  EXPECT_GT(Screen->Height(), 0);
+  auto* form = reinterpret_cast<TForm*>(0x1000);
+  Screen->AddForm(form);
+  Screen->AddForm(form);
+  EXPECT_EQ(Screen->FormCount(), 1);
+  EXPECT_EQ(Screen->Forms(0), form);
+  EXPECT_THROW(Screen->Forms(1), EListError);
+  Screen->RemoveForm(form);
+  EXPECT_EQ(Screen->FormCount(), 0);
+
+  TCursor c;
+  std::string name;
+  EXPECT_TRUE(IdentToCursor("crhandpoint", c));
+  EXPECT_EQ(c, crHandPoint);
+  EXPECT_TRUE(CursorToIdent(crSizeWE, name));
+  EXPECT_EQ(name, "crSizeWE");
+  EXPECT_FALSE(CursorToIdent(2003, name));
+}
+
+// ---- Message windows and window procedure instances ----------------------------------
+
+TEST_F(ApplicationTest, AllocateHWndReceivesSentMessagesAndMayBeFreedFromItsOwnMethod) {
+  HWND window = nullptr;
+  std::vector<UINT> seen;
+  window = AllocateHWnd([&](TMessage& m) {
+    seen.push_back(m.Msg);
+    if (m.Msg == WM_USER) m.Result = LRESULT(m.WParam + m.LParam);
+    else if (m.Msg == WM_USER + 1) DeallocateHWnd(window);
+    else m.Result = DefWindowProcA(window, m.Msg, m.WParam, m.LParam);
+  });
+  ASSERT_TRUE(IsWindow(window));
+  char cls[32] = {};
+  GetClassNameA(window, cls, sizeof cls);
+  EXPECT_STREQ(cls, "TPUtilWindow");
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_EQ(SendMessageA(window, WM_USER, 40, 2), 42);
+  SendMessageA(window, WM_USER + 1, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_USER, WM_USER + 1}));
+}
+
+// A window of our own class whose original procedure answers WM_USER with 1000 + wParam.
+LRESULT CALLBACK PlainProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER) return 1000 + LRESULT(wParam);
+  return DefWindowProcA(w, msg, wParam, lParam);
+}
+
+HWND PlainWindow() {
+  static const ATOM atom = [] {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = PlainProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "SonarwickPlainTest";
+    return RegisterClassA(&wc);
+  }();
+  (void)atom;
+  return CreateWindowExA(0, "SonarwickPlainTest", "plain", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                         nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+TEST_F(ApplicationTest, ObjectInstancesSubclassRealWindowsEachWithItsOwnMethod) {
+  struct TSubclass {
+    HWND window;
+    WNDPROC original = nullptr, instance = nullptr;
+    int id;
+    std::vector<LPARAM> params;
+    void Method(TMessage& m) {
+      if (m.Msg == WM_USER + 1) {
+        params.push_back(m.LParam);
+        m.Result = id;
+        return;
+      }
+      m.Result = CallWindowProcA(original, window, m.Msg, m.WParam, m.LParam);
+    }
+  };
+  HWND w1 = PlainWindow(), w2 = PlainWindow();
+  TSubclass a{w1, nullptr, nullptr, 1}, b{w2, nullptr, nullptr, 2}, outer{w1, nullptr, nullptr, 3};
+  for (TSubclass* s : {&a, &b}) {
+    s->instance = MakeObjectInstance([s](TMessage& m) { s->Method(m); });
+    s->original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(s->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s->instance)));
+  }
+  EXPECT_NE(a.instance, b.instance);
+  EXPECT_EQ(SendMessageA(w1, WM_USER + 1, 0, 11), 1);
+  EXPECT_EQ(SendMessageA(w2, WM_USER + 1, 0, 22), 2);
+  // Unhandled messages reach the original procedure with their arguments whole.
+  EXPECT_EQ(SendMessageA(w1, WM_USER, 5, 0), 1005);
+  char text[16] = {};
+  GetWindowTextA(w2, text, sizeof text);
+  EXPECT_STREQ(text, "plain");
+
+  // A second instance chained on the first window.
+  outer.instance = MakeObjectInstance([&](TMessage& m) {
+    if (m.Msg == WM_USER + 1) m.LParam += 1;
+    outer.Method(m);
+  });
+  outer.original = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(w1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(outer.instance)));
+  EXPECT_EQ(outer.original, a.instance);
+  EXPECT_EQ(SendMessageA(w1, WM_USER + 1, 0, 11), 3);  // the outer one answers
+  EXPECT_EQ(SendMessageA(w1, WM_USER, 6, 0), 1006);     // through both to the original
+
+  const LPARAM wide = LPARAM(sizeof(LPARAM) == 8 ? 0x123456789ABCll : 0x12345678);
+  SetWindowLongPtrA(w1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(a.instance));
+  SendMessageA(w1, WM_USER + 1, 0, wide);
+  EXPECT_EQ(a.params, (std::vector<LPARAM>{11, wide}));
+  EXPECT_EQ(b.params, (std::vector<LPARAM>{22}));
+
+  SetWindowLongPtrA(w1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(a.original));
+  SetWindowLongPtrA(w2, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(b.original));
+  DestroyWindow(w1);
+  DestroyWindow(w2);
+  FreeObjectInstance(a.instance);
+  FreeObjectInstance(b.instance);
+  FreeObjectInstance(outer.instance);
+  EXPECT_THROW(FreeObjectInstance(a.instance), EInvalidPointer);
+}
+
+// A stack walk from inside a method passes the thunk and goes on into the system.
+TEST_F(ApplicationTest, StackWalksPassThroughAnInstance) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the i686 thunk jumps: it has no frame of its own";
+#endif
+  HWND w = PlainWindow();
+  WNDPROC original = nullptr, instance = nullptr;
+  void* frames[32] = {};
+  USHORT count = 0;
+  instance = MakeObjectInstance([&](TMessage& m) {
+    if (m.Msg == WM_USER + 3) count = CaptureStackBackTrace(0, 32, frames, nullptr);
+    else m.Result = CallWindowProcA(original, w, m.Msg, m.WParam, m.LParam);
+  });
+  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(instance)));
+  SendMessageA(w, WM_USER + 3, 0, 0);
+  const auto* begin = reinterpret_cast<const char*>(instance);
+  int at = -1;
+  for (int i = 0; i < count; ++i)
+    if (frames[i] >= begin && frames[i] < begin + 64) at = i;
+  ASSERT_GE(at, 0) << "the walk stopped before the thunk";
+  // Right beyond the thunk comes the system's dispatch that called the procedure.
+  ASSERT_GT(count, at + 1);
+  HMODULE caller = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     static_cast<const char*>(frames[at + 1]), &caller);
+  EXPECT_EQ(caller, GetModuleHandleA("user32.dll")) << "the walk lost its way at the thunk";
+  SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  DestroyWindow(w);
+  FreeObjectInstance(instance);
+}
+
+TEST_F(ApplicationTest, AnExceptionInAnInstanceMethodIsReportedNotUnwoundThroughWindows) {
+  HWND w = PlainWindow();
+  WNDPROC original = nullptr;
+  WNDPROC instance = MakeObjectInstance([&](TMessage& m) {
+    if (m.Msg == WM_USER + 9) throw EInvalidOperation("Control has no parent window");
+    m.Result = CallWindowProcA(original, w, m.Msg, m.WParam, m.LParam);
+  });
+  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(instance)));
+  EXPECT_EQ(SendMessageA(w, WM_USER + 9, 0, 0), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].substr(0, 29), "Control has no parent window.");
+  EXPECT_EQ(SendMessageA(w, WM_USER, 1, 0), 1001);
+  SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  DestroyWindow(w);
+  FreeObjectInstance(instance);
+}
+
+}  // namespace
