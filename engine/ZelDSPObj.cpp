@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Thread.h"
 #include "engine/ZelUtils.h"
 #include "engine/ZelWaveIO.h"
 
@@ -338,3 +339,63 @@ void TZelCustomSoundComponent::SetProductName(const std::string&) { Abstract(); 
 std::string TZelCustomSoundComponent::GetProductName() { Abstract(); }
 void TZelCustomSoundComponent::SetCallBackMode(TZelCBMode) { Abstract(); }
 TZelCBMode TZelCustomSoundComponent::GetCallBackMode() { Abstract(); }
+
+// ---- TZelDSPThread ------------------------------------------------------------------
+// Device threads free themselves on their own thread while the main thread creates the
+// next one and other threads look them up: the list is locked and never freed.
+namespace {
+
+struct TThreadRegistry {
+  CRITICAL_SECTION Lock;
+  std::vector<TZelDSPThread*> Items;
+  TThreadRegistry() { InitializeCriticalSection(&Lock); }
+};
+
+TThreadRegistry& Threads() {
+  static TThreadRegistry* registry = new TThreadRegistry;
+  return *registry;
+}
+
+}  // namespace
+
+IMPLEMENT_CLASS(TZelDSPThread, TZelThreadEx)
+
+TZelDSPThread::TZelDSPThread(TZelDSPComponent* Component) : TZelThreadEx(true), FComponent(Component) {
+  TThreadRegistry& r = Threads();
+  TSectionGuard guard(r.Lock);
+  r.Items.push_back(this);
+}
+
+TZelDSPThread::~TZelDSPThread() {
+  TThreadRegistry& r = Threads();
+  TSectionGuard guard(r.Lock);
+  r.Items.erase(std::remove(r.Items.begin(), r.Items.end(), this), r.Items.end());
+}
+
+int DSPThreadCount() {
+  TThreadRegistry& r = Threads();
+  TSectionGuard guard(r.Lock);
+  return int(r.Items.size());
+}
+
+void SynchronizeIfDSPThread(const std::function<void()>& Method) {
+  const DWORD caller = GetCurrentThreadId();
+  if (caller != MainThreadID()) {
+    TZelDSPThread* found = nullptr;
+    {
+      TThreadRegistry& r = Threads();
+      TSectionGuard guard(r.Lock);
+      for (TZelDSPThread* t : r.Items)
+        if (t->ThreadID() == caller) {
+          found = t;
+          break;
+        }
+    }
+    // The caller is that thread, so the object outlives this call.
+    if (found) {
+      found->Synchronize(Method);
+      return;
+    }
+  }
+  Method();
+}

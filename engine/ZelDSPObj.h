@@ -193,3 +193,23 @@ class TZelCustomWaveOutComponent : public TZelCustomSoundComponent {
 void NotifyLinkChanging(TZelDSPComponent* Component, bool Side, const std::string& PropName);
 // The live members in creation order (a copy taken under the list's lock).
 std::vector<TZelDSPComponent*> DSPComponentList();
+
+// ---- Device threads -----------------------------------------------------------------
+// The base of the device worker threads: created suspended, serving one component, and
+// registered in the process-wide thread list for its whole life.
+class TZelDSPThread : public TZelThreadEx {
+  DECLARE_CLASS(TZelDSPThread, TZelThreadEx)
+
+  explicit TZelDSPThread(TZelDSPComponent* Component);
+  ~TZelDSPThread() override;
+  TZelDSPComponent* Component() const { return FComponent; }
+
+ protected:
+  TZelDSPComponent* FComponent;
+};
+
+// Runs Method on the main thread (blocking) when called on a registered device thread,
+// else at once.
+void SynchronizeIfDSPThread(const std::function<void()>& Method);
+// The live device threads.
+int DSPThreadCount();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "classlib/Screen.h"
 #include "classlib/SysUtils.h"
 
 namespace {
@@ -16,7 +17,12 @@ constexpr TColor kBlack = 0x000000;
 const TEnumType BevelCutType{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
 const TEnumType BorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
 
-void InitZelObj() {}
+void InitZelObj() {
+  if (!Screen) return;
+  HINSTANCE module = GetModuleHandleA(nullptr);
+  for (int id = ZelFirstCursor; id <= ZelLastCursor; ++id)
+    Screen->SetCursors(id, LoadCursorA(module, MAKEINTRESOURCEA(id)));
+}
 
 // ---- TZelObject ---------------------------------------------------------------------
 IMPLEMENT_CLASS(TZelObject, TPersistent)
@@ -128,6 +134,7 @@ int32_t TZelBevel::BorderExtent() const {
 // ---- Component bases ----------------------------------------------------------------
 IMPLEMENT_CLASS(TZelComponent, TComponent)
 IMPLEMENT_CLASS(TZelNonVisualComponent, TZelComponent)
+IMPLEMENT_CLASS(TZelThreadEx, TThread)
 
 void TZelComponent::SetDesigning(bool Value) {
   if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);

@@ -7,9 +7,12 @@
 
 #include "classlib/Component.h"
 #include "classlib/Properties.h"
+#include "classlib/Thread.h"
 
-// Unit start-up. InitEngine (ZelEngine.h) calls it in order.
+// Unit start-up: enters the library's cursors 2001 .. 2031 of the program's module into
+// the screen's cursor table. InitEngine (ZelEngine.h) calls it in order.
 void InitZelObj();
+constexpr int ZelFirstCursor = 2001, ZelLastCursor = 2031;
 
 // ---- Border types -------------------------------------------------------------------
 using TColor = int32_t;
@@ -115,6 +118,13 @@ class TZelComponent : public TComponent {
 class TZelNonVisualComponent : public TZelComponent {
   DECLARE_CLASS(TZelNonVisualComponent, TZelComponent)
   using TZelComponent::TZelComponent;
+};
+
+// ---- Threads ------------------------------------------------------------------------
+// The base of the library's threads. SetThreadExPriority is the class library's.
+class TZelThreadEx : public TThread {
+  DECLARE_CLASS(TZelThreadEx, TThread)
+  using TThread::TThread;
 };
 
 // ---- Device ids ---------------------------------------------------------------------

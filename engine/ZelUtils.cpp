@@ -10,7 +10,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "classlib/Application.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Registry.h"
 #include "classlib/SysUtils.h"
 
 namespace {
@@ -358,4 +360,90 @@ void DrawRotatedText(HDC DC, int X, int Y, int Direction, int Size, const std::s
   }
   SelectObject(DC, old);
   DeleteObject(font);
+}
+
+// ---- Registry -----------------------------------------------------------------------
+namespace {
+
+HKEY RootOrCurrentUser(HKEY root) {
+  static const HKEY predefined[] = {HKEY_CLASSES_ROOT,   HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+                                    HKEY_USERS,          HKEY_PERFORMANCE_DATA,
+                                    HKEY_CURRENT_CONFIG, HKEY_DYN_DATA};
+  for (HKEY k : predefined)
+    if (k == root) return root;
+  return HKEY_CURRENT_USER;
+}
+
+}  // namespace
+
+void SaveVariantToRegistry(HKEY RootKey, const std::string& Key, const std::string& Name,
+                           const Variant& Value) {
+  try {
+    TOwned<TRegistry> registry(NewObject<TRegistry>());
+    registry->SetRootKey(RootOrCurrentUser(RootKey));
+    if (!registry->OpenKey(Key, true)) return;
+    switch (Value.VarType()) {
+      case varSmallint:
+      case varInteger:
+      case varByte: registry->WriteInteger(Name, Value.AsInteger()); break;
+      case varSingle:
+      case varDouble: registry->WriteFloat(Name, Value.AsDouble()); break;
+      case varCurrency: registry->WriteCurrency(Name, Value.AsCurrency()); break;
+      case varDate: registry->WriteDate(Name, Value.AsDate()); break;
+      case varString: registry->WriteString(Name, Value.AsString()); break;
+      case varBoolean: registry->WriteBool(Name, Value.AsBoolean()); break;
+      default: break;
+    }
+  } catch (...) {
+  }
+}
+
+void ReadVariantFromRegistry(HKEY RootKey, const std::string& Key, const std::string& Name,
+                             Variant& Result, const Variant& Default) {
+  Result = Default;
+  try {
+    TOwned<TRegistry> registry(NewObject<TRegistry>(KEY_READ));
+    registry->SetRootKey(RootOrCurrentUser(RootKey));
+    if (!registry->OpenKey(Key, false) || !registry->ValueExists(Name)) return;
+    switch (Default.VarType()) {
+      case varSmallint: Result = Variant(int16_t(registry->ReadInteger(Name))); break;
+      case varInteger: Result = Variant(int32_t(registry->ReadInteger(Name))); break;
+      case varByte: Result = Variant(uint8_t(registry->ReadInteger(Name))); break;
+      case varSingle: Result = Variant(float(registry->ReadFloat(Name))); break;
+      case varDouble: Result = Variant(registry->ReadFloat(Name)); break;
+      case varCurrency: Result = Variant(registry->ReadCurrency(Name)); break;
+      case varDate: Result = Variant::FromDate(registry->ReadDate(Name)); break;
+      case varString: Result = Variant(registry->ReadString(Name)); break;
+      case varBoolean: Result = Variant(registry->ReadBool(Name)); break;
+      default: break;
+    }
+  } catch (...) {
+    Result = Default;
+  }
+}
+
+// ---- Waiting ------------------------------------------------------------------------
+void Delay(DWORD Ms, bool ProcessMessages) {
+  if (Ms == 0) return;
+  if (!ProcessMessages) {
+    Sleep(Ms);
+    return;
+  }
+  const DWORD start = GetTickCount();
+  for (;;) {
+    if (Application && Application->ComponentState().Contains(csDestroying)) return;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= Ms) return;
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, Ms - elapsed, QS_ALLINPUT) != WAIT_OBJECT_0)
+      continue;
+    if (Application) {
+      Application->ProcessMessages();
+    } else {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+    }
+  }
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "classlib/Variant.h"
+
 // Start-up of the unit: the utility lock, the operating-system flags and the lookup of
 // GetDiskFreeSpaceExA. Safe to call more than once.
 void InitZelUtils();
@@ -81,6 +83,22 @@ void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& 
 // upward, centred on X and starting at Y + the text width.
 void DrawRotatedText(HDC DC, int X, int Y, int Direction, int Size, const std::string& FontName,
                      const std::string& Text);
+
+// ---- Registry -----------------------------------------------------------------------
+// Writes Value under Key (created) of RootKey (a predefined root key, else the current
+// user's) by its variant type: integers, floats, currency, dates, strings and Booleans;
+// other types write nothing. Every error is swallowed.
+void SaveVariantToRegistry(HKEY RootKey, const std::string& Key, const std::string& Name,
+                           const Variant& Value);
+// Result := Default, then the value read as Default's type when Key opens (without being
+// created) and Name exists. Every error is swallowed, leaving the default.
+void ReadVariantFromRegistry(HKEY RootKey, const std::string& Key, const std::string& Name,
+                             Variant& Result, const Variant& Default);
+
+// ---- Waiting ------------------------------------------------------------------------
+// Waits Ms milliseconds; with ProcessMessages the application's messages are handled
+// meanwhile, and the wait ends early when the application is being destroyed.
+void Delay(DWORD Ms, bool ProcessMessages);
 
 // ---- Global memory ------------------------------------------------------------------
 // Zero-filled fixed block; EOutOfMemory on failure.

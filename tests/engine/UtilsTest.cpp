@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "classlib/SysUtils.h"
 #include "engine/ZelEngine.h"
@@ -20,7 +21,10 @@ namespace {
 
 class TEngineEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { InitEngine(); }
+  void SetUp() override {
+    InitApplication();
+    InitEngine();
+  }
 };
 [[maybe_unused]] auto* const gEnvironment =
     ::testing::AddGlobalTestEnvironment(new TEngineEnvironment);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Screen.h"
 #include "engine/ZelObj.h"
 
 namespace {
@@ -195,7 +196,9 @@ TEST(ZelCursors, AllLibraryCursorsLoad) {
     EXPECT_EQ(mask.bmHeight, 64) << id << ": monochrome cursors stack the two planes";
     EXPECT_EQ(info.hbmColor, nullptr) << id;
     DeleteObject(info.hbmMask);
+    EXPECT_EQ(Screen->Cursors(id), cursor) << id << ": entered into the screen's table";
   }
+  EXPECT_NE(Screen->Cursors(2032), LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(2031)));
 }
 
 }  // namespace
