@@ -1,0 +1,144 @@
+// Bitmaps: a GDI bitmap (a DIB section or a device-dependent bitmap) with a canvas
+// to draw on, pixel formats, a palette, scan lines, transparency through a mask, and
+// BMP streams.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "BmpFormat.h"
+#include "Canvas.h"
+#include "Colors.h"
+#include "Graphic.h"
+
+enum TBitmapHandleType { bmDIB, bmDDB };
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TTransparentMode { tmAuto, tmFixed };
+extern const TEnumType TransparentModeType;
+
+class TBitmapCanvas;
+
+class TBitmap : public TGraphic {
+  DECLARE_CLASS(TBitmap, TGraphic)
+  TBitmap();
+  ~TBitmap() override;
+
+  // From another bitmap a copy; from any other graphic, drawn onto a bitmap of its size.
+  void Assign(TPersistent* source) override;
+
+  bool GetEmpty() override { return FWidth <= 0 || FHeight <= 0; }
+  int GetWidth() override { return FWidth; }
+  void SetWidth(int value) override { SetSize(value, FHeight); }
+  int GetHeight() override { return FHeight; }
+  void SetHeight(int value) override { SetSize(FWidth, value); }
+  // Keeps the picture at the top left; new area is filled with the canvas's brush.
+  void SetSize(int width, int height);
+
+  void Draw(TCanvas* canvas, const TRect& r) override;
+
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+  void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
+  void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) override;
+  // A bitmap resource (RT_BITMAP); EInvalidGraphic when missing or malformed.
+  void LoadFromResourceName(HINSTANCE instance, const std::string& name);
+  void LoadFromResourceID(HINSTANCE instance, int id);
+  // Stored forms keep a byte count in front of the BMP data (0: an empty bitmap).
+  void ReadData(TStream& stream) override;
+  void WriteData(TStream& stream) override;
+
+  TCanvas* GetCanvas();
+  HBITMAP GetHandle();
+  // Adopts a bitmap handle (owned from now on).
+  void SetHandle(HBITMAP value);
+  // Hands the handle to the caller; the bitmap keeps a copy of the picture.
+  HBITMAP ReleaseHandle();
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  TBitmapHandleType GetHandleType() const { return FHandleType; }
+  void SetHandleType(TBitmapHandleType value);
+
+  // A monochrome mask: the pixels of TransparentColor set (white), the others clear.
+  HBITMAP GetMaskHandle();
+  void SetMaskHandle(HBITMAP value);
+  HBITMAP ReleaseMaskHandle();
+  // Builds the mask for one colour.
+  void Mask(TColor transparentColor);
+
+  // The bitmap's palette (from its colour table), owned by the bitmap. Setting takes a
+  // copy, which also becomes the colour table of a DIB of 8 bits or fewer.
+  HPALETTE GetPalette() override;
+  void SetPalette(HPALETTE value) override;
+  HPALETTE ReleasePalette();
+  bool GetIgnorePalette() const { return FIgnorePalette; }
+  void SetIgnorePalette(bool value) { FIgnorePalette = value; }
+
+  // pfDevice is a device-dependent bitmap, the others DIB sections. Changing converts
+  // the picture; to one bit, the canvas's brush colour becomes white and every other
+  // colour black.
+  TPixelFormat GetPixelFormat();
+  void SetPixelFormat(TPixelFormat value);
+  bool GetMonochrome();
+  void SetMonochrome(bool value);
+
+  // Row y of a DIB, row 0 at the top; a DDB becomes a DIB first. EInvalidGraphic-
+  // Operation "Scan line index out of range" outside 0..Height-1.
+  void* GetScanLine(int row);
+
+  // Automatic (tmAuto): the bottom-left pixel. Setting a colour fixes it (tmFixed);
+  // setting clDefault returns to automatic.
+  TColor GetTransparentColor();
+  void SetTransparentColor(TColor value);
+  TTransparentMode GetTransparentMode() const { return FTransparentMode; }
+  void SetTransparentMode(TTransparentMode value);
+  void SetTransparent(bool value) override;
+
+  // Frees the GDI bitmap, keeping the picture in memory until it is needed again.
+  void Dormant();
+  // Drops the kept memory copy when a handle exists.
+  void FreeImage();
+
+  void Changed(TObject* sender) override;
+
+  // Lets go of the canvas's memory context, which holds the bitmap selected; a GDI
+  // bitmap can be selected into one context at a time, so call this before handing
+  // Handle to code that selects it elsewhere. The canvas makes a new one when drawn on.
+  void FreeContext();
+
+ private:
+  friend class TBitmapCanvas;
+  void HandleNeeded();
+  void FreeMask();
+  void ReleaseAll();
+  void Adopt(HBITMAP handle, void* bits);
+  void NewImage(const TDib& dib);
+  TDib CaptureDib();
+  std::vector<uint32_t> CapturePixels();
+  // Replaces the picture by one of this kind and size, converting the pixels.
+  void Convert(int width, int height, TBitmapHandleType type, TPixelFormat format, bool mono);
+  bool IsMono();
+  void CanvasChanging();
+
+  int FWidth = 0;
+  int FHeight = 0;
+  TBitmapHandleType FHandleType = bmDDB;
+  TPixelFormat FPixelFormat = pfDevice;  // of the DIB, or of the next one
+  bool FMonochrome = false;              // of the DDB, or of the next one
+  HBITMAP FHandle = nullptr;
+  void* FBits = nullptr;  // the DIB section's pixels
+  size_t FStride = 0;
+  bool FTopDown = false;
+  HBITMAP FMaskHandle = nullptr;
+  bool FMaskValid = false;
+  HPALETTE FPalette = nullptr;
+  bool FIgnorePalette = false;
+  std::optional<TDib> FKept;  // the picture while there is no handle
+  TOwned<TBitmapCanvas> FCanvas;
+  TColor FTransparentColor = clDefault;
+  TTransparentMode FTransparentMode = tmAuto;
+};
+
+// A copy of a palette, owned by the caller.
+HPALETTE CopyPalette(HPALETTE palette);

@@ -1,0 +1,186 @@
+#include "ImageList.h"
+
+#include "Bitmap.h"
+#include "Canvas.h"
+#include "Exceptions.h"
+
+IMPLEMENT_CLASS_PROPS(TImageList, TComponent)
+
+void RegisterGraphicsClasses() { RegisterClass<TImageList>(); }
+
+TImageList::TImageList(TComponent* owner) : TComponent(owner) {}
+
+TImageList::~TImageList() {
+  if (FHandle) ImageList_Destroy(FHandle);
+}
+
+HIMAGELIST TImageList::GetHandle() {
+  if (!FHandle) {
+    FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR24 | (FMasked ? ILC_MASK : 0), FAllocBy, FAllocBy);
+    if (!FHandle) throw EOutOfResources("Out of system resources");
+    ImageList_SetBkColor(FHandle, CLR_NONE);
+  }
+  return FHandle;
+}
+
+int TImageList::GetCount() { return FHandle ? ImageList_GetImageCount(FHandle) : 0; }
+
+void TImageList::Recreate() {
+  if (FHandle) {
+    ImageList_Destroy(FHandle);
+    FHandle = nullptr;
+    Change();
+  }
+}
+
+void TImageList::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TImageList::SetWidth(int value) {
+  if (value <= 0 || value == FWidth) return;
+  FWidth = value;
+  Recreate();
+}
+
+void TImageList::SetHeight(int value) {
+  if (value <= 0 || value == FHeight) return;
+  FHeight = value;
+  Recreate();
+}
+
+void TImageList::SetMasked(bool value) {
+  if (value == FMasked) return;
+  FMasked = value;
+  Recreate();
+}
+
+void TImageList::CheckIndex(int index) {
+  if (index < 0 || index >= GetCount()) throw EInvalidOperation("Invalid image list index " + std::to_string(index));
+}
+
+namespace {
+
+// The image list selects what it is given into contexts of its own.
+HBITMAP Unselected(TBitmap* bitmap) {
+  if (!bitmap || bitmap->GetEmpty()) return nullptr;
+  HBITMAP handle = bitmap->GetHandle();
+  bitmap->FreeContext();
+  return handle;
+}
+
+// A copy that the list may alter (masking blackens the key colour's pixels).
+struct Copy {
+  HBITMAP handle;
+  explicit Copy(TBitmap* bitmap)
+      : handle(static_cast<HBITMAP>(CopyImage(Unselected(bitmap), IMAGE_BITMAP, 0, 0, 0))) {
+    if (!handle) throw EInvalidOperation("Invalid image for the image list");
+  }
+  ~Copy() { DeleteObject(handle); }
+};
+
+}  // namespace
+
+int TImageList::Add(TBitmap* image, TBitmap* mask) {
+  HBITMAP imageHandle = Unselected(image);
+  if (!imageHandle) throw EInvalidOperation("Invalid image for the image list");
+  const int index = ImageList_Add(GetHandle(), imageHandle, Unselected(mask));
+  if (index < 0) throw EInvalidOperation("Failed to add the image");
+  Change();
+  return index;
+}
+
+int TImageList::AddMasked(TBitmap* image, TColor maskColor) {
+  Copy copy(image);
+  const int index = ImageList_AddMasked(GetHandle(), copy.handle, ColorToRGB(maskColor));
+  if (index < 0) throw EInvalidOperation("Failed to add the image");
+  Change();
+  return index;
+}
+
+void TImageList::Replace(int index, TBitmap* image, TBitmap* mask) {
+  CheckIndex(index);
+  HBITMAP imageHandle = Unselected(image);
+  if (!imageHandle || !ImageList_Replace(FHandle, index, imageHandle, Unselected(mask)))
+    throw EInvalidOperation("Failed to replace the image");
+  Change();
+}
+
+void TImageList::ReplaceMasked(int index, TBitmap* image, TColor maskColor) {
+  CheckIndex(index);
+  // Made through a masked add at the end, then moved into place.
+  Copy copy(image);
+  const int added = ImageList_AddMasked(FHandle, copy.handle, ColorToRGB(maskColor));
+  if (added < 0) throw EInvalidOperation("Failed to replace the image");
+  ImageList_Copy(FHandle, index, FHandle, added, ILCF_MOVE);
+  ImageList_Remove(FHandle, added);
+  Change();
+}
+
+void TImageList::Delete(int index) {
+  CheckIndex(index);
+  ImageList_Remove(FHandle, index);
+  Change();
+}
+
+void TImageList::Clear() {
+  if (FHandle && GetCount()) {
+    ImageList_Remove(FHandle, -1);
+    Change();
+  }
+}
+
+void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) {
+  CheckIndex(index);
+  HDC dc = canvas->GetHandle();
+  if (enabled) {
+    ImageList_Draw(FHandle, index, dc, x, y, ILD_NORMAL);
+    return;
+  }
+  // The mask (opaque pixels black), painted with a pattern in the highlight colour one
+  // pixel down and right, then in the shadow colour in place.
+  HDC maskDC = CreateCompatibleDC(dc);
+  HBITMAP maskBitmap = CreateBitmap(FWidth, FHeight, 1, 1, nullptr);
+  HGDIOBJ oldMask = SelectObject(maskDC, maskBitmap);
+  // Drawing the mask may combine it with what is there: start from white.
+  PatBlt(maskDC, 0, 0, FWidth, FHeight, FMasked ? WHITENESS : BLACKNESS);
+  if (FMasked) ImageList_DrawEx(FHandle, index, maskDC, 0, 0, FWidth, FHeight, CLR_NONE, CLR_NONE, ILD_MASK);
+  const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  constexpr DWORD PSDPxax = 0x00B8074A;  // where the source is 0 the pattern, else the destination
+  HBRUSH highlight = CreateSolidBrush(ColorToRGB(clBtnHighlight));
+  HGDIOBJ oldBrush = SelectObject(dc, highlight);
+  BitBlt(dc, x + 1, y + 1, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
+  HBRUSH shadow = CreateSolidBrush(ColorToRGB(clBtnShadow));
+  SelectObject(dc, shadow);
+  BitBlt(dc, x, y, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
+  SelectObject(dc, oldBrush);
+  DeleteObject(highlight);
+  DeleteObject(shadow);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
+  SelectObject(maskDC, oldMask);
+  DeleteObject(maskBitmap);
+  DeleteDC(maskDC);
+  // The canvas's own brush was replaced behind its back: let it select it again.
+  canvas->Refresh();
+}
+
+void TImageList::GetBitmap(int index, TBitmap* image) {
+  CheckIndex(index);
+  image->SetPixelFormat(pf24bit);
+  image->SetSize(FWidth, FHeight);
+  TCanvas* canvas = image->GetCanvas();
+  canvas->GetBrush()->SetColor(clBtnFace);
+  canvas->FillRect(Rect(0, 0, FWidth, FHeight));
+  ImageList_Draw(FHandle, index, canvas->GetHandle(), 0, 0, ILD_NORMAL);
+}
+
+std::vector<TPropInfo> TImageList::PublishedProps() {
+  return {
+      published::Int<TImageList>("AllocBy", &TImageList::GetAllocBy, &TImageList::SetAllocBy),
+      published::Int<TImageList>("Height", &TImageList::GetHeight, &TImageList::SetHeight),
+      published::Bool<TImageList>("Masked", &TImageList::GetMasked, &TImageList::SetMasked),
+      published::Int<TImageList>("Width", &TImageList::GetWidth, &TImageList::SetWidth),
+  };
+}
