@@ -5,14 +5,6 @@
 #include "classlib/Screen.h"
 #include "classlib/SysUtils.h"
 
-namespace {
-// System colours are the colour index with the high byte set, as the class library's.
-constexpr TColor SysColor(int index) { return TColor(0xFF000000u | unsigned(index)); }
-constexpr TColor kBtnFace = SysColor(COLOR_BTNFACE);
-constexpr TColor kBtnHighlight = SysColor(COLOR_BTNHIGHLIGHT);
-constexpr TColor kBtnShadow = SysColor(COLOR_BTNSHADOW);
-constexpr TColor kBlack = 0x000000;
-}  // namespace
 
 const TEnumType BevelCutType{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
 const TEnumType BorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
@@ -64,22 +56,22 @@ std::vector<TPropInfo> TZelBevel::PublishedProps() {
       published::Enum<B>("BorderStyle", &B::GetBorderStyle, &B::SetBorderStyle, BorderStyleType),
       published::Int<B>("BorderWidth", &B::GetBorderWidth, &B::SetBorderWidth),
       published::Int<B>("BorderSpace", &B::GetBorderSpace, &B::SetBorderSpace),
-      published::Int<B>("BorderColor", &B::GetBorderColor, &B::SetBorderColor),
-      published::Int<B>("BorderSpaceColor", &B::GetBorderSpaceColor, &B::SetBorderSpaceColor),
-      published::Int<B>("InnerLightColor", &B::GetInnerLightColor, &B::SetInnerLightColor),
-      published::Int<B>("InnerShadowColor", &B::GetInnerShadowColor, &B::SetInnerShadowColor),
-      published::Int<B>("OuterLightColor", &B::GetOuterLightColor, &B::SetOuterLightColor),
-      published::Int<B>("OuterShadowColor", &B::GetOuterShadowColor, &B::SetOuterShadowColor),
+      published::Int<B>("BorderColor", &B::GetBorderColor, &B::SetBorderColor, &ColorIdents()),
+      published::Int<B>("BorderSpaceColor", &B::GetBorderSpaceColor, &B::SetBorderSpaceColor, &ColorIdents()),
+      published::Int<B>("InnerLightColor", &B::GetInnerLightColor, &B::SetInnerLightColor, &ColorIdents()),
+      published::Int<B>("InnerShadowColor", &B::GetInnerShadowColor, &B::SetInnerShadowColor, &ColorIdents()),
+      published::Int<B>("OuterLightColor", &B::GetOuterLightColor, &B::SetOuterLightColor, &ColorIdents()),
+      published::Int<B>("OuterShadowColor", &B::GetOuterShadowColor, &B::SetOuterShadowColor, &ColorIdents()),
   };
 }
 
 TZelBevel::TZelBevel()
-    : FBorderColor(kBtnFace),
-      FBorderSpaceColor(kBlack),
-      FInnerLightColor(kBtnHighlight),
-      FInnerShadowColor(kBtnShadow),
-      FOuterLightColor(kBtnHighlight),
-      FOuterShadowColor(kBtnShadow) {}
+    : FBorderColor(clBtnFace),
+      FBorderSpaceColor(clBlack),
+      FInnerLightColor(clBtnHighlight),
+      FInnerShadowColor(clBtnShadow),
+      FOuterLightColor(clBtnHighlight),
+      FOuterShadowColor(clBtnShadow) {}
 
 template <class T>
 void TZelBevel::Store(T& field, T value) {
@@ -129,6 +121,34 @@ void TZelBevel::Assign(TPersistent* Source) {
 int32_t TZelBevel::BorderExtent() const {
   return FBorderWidth + FBorderSpace + (FBevelOuter != bvNone ? FBevelOuterWidth : 0) +
          (FBevelInner != bvNone ? FBevelInnerWidth : 0) + (FBorderStyle != bsNone ? 1 : 0);
+}
+
+// ---- Bevel painting -----------------------------------------------------------------
+namespace {
+
+// One bevel band; a space band takes its width without paint.
+void PaintCut(TCanvas* canvas, TRect& rect, TBevelCut cut, int width, TColor light, TColor shadow) {
+  switch (cut) {
+    case bvLowered: Frame3D(canvas, rect, shadow, light, width); break;
+    case bvRaised: Frame3D(canvas, rect, light, shadow, width); break;
+    case bvSpace: InflateRect(&rect, -width, -width); break;
+    case bvNone: break;
+  }
+}
+
+}  // namespace
+
+void TZelBevel::Paint(TCanvas* Canvas, const TRect& Rect, TRect& InnerRect, bool DrawBorder) {
+  TRect r = Rect;
+  if (FBorderStyle != bsNone) Frame3D(Canvas, r, clWindowFrame, clWindowFrame, 1);
+  PaintCut(Canvas, r, FBevelOuter, FBevelOuterWidth, FOuterLightColor, FOuterShadowColor);
+  if (FBorderWidth > 0) {
+    if (DrawBorder) Frame3D(Canvas, r, FBorderColor, FBorderColor, FBorderWidth);
+    else InflateRect(&r, -FBorderWidth, -FBorderWidth);
+  }
+  PaintCut(Canvas, r, FBevelInner, FBevelInnerWidth, FInnerLightColor, FInnerShadowColor);
+  if (FBorderSpace > 0) Frame3D(Canvas, r, FBorderSpaceColor, FBorderSpaceColor, FBorderSpace);
+  InnerRect = r;
 }
 
 // ---- Component bases ----------------------------------------------------------------

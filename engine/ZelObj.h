@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "classlib/Canvas.h"
+#include "classlib/Colors.h"
 #include "classlib/Component.h"
 #include "classlib/Properties.h"
 #include "classlib/Thread.h"
@@ -15,7 +17,6 @@ void InitZelObj();
 constexpr int ZelFirstCursor = 2001, ZelLastCursor = 2031;
 
 // ---- Border types -------------------------------------------------------------------
-using TColor = int32_t;
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 using TBevelWidth = int32_t;   // at least 1
 using TBorderWidth = int32_t;  // at least 0
@@ -55,6 +56,9 @@ class TZelBevel : public TZelObject {
   // Border width + space + the widths of the bevels that are not bvNone + 1 for a
   // single border.
   int32_t BorderExtent() const;
+  // Paints the bands from the outside in over Rect and gives what remains; a space
+  // bevel and, without DrawBorder, the border band take their width unpainted.
+  virtual void Paint(TCanvas* Canvas, const TRect& Rect, TRect& InnerRect, bool DrawBorder);
 
   TBevelCut GetBevelInner() const { return FBevelInner; }
   void SetBevelInner(TBevelCut Value);

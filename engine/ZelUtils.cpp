@@ -447,3 +447,67 @@ void Delay(DWORD Ms, bool ProcessMessages) {
     }
   }
 }
+
+// ---- Bitmaps, class library level ---------------------------------------------------
+TBitmap* CreateMaskBitmap(TBitmap* Bitmap, TColor Color) {
+  TOwned<TBitmap> mask(NewObject<TBitmap>());
+  mask->SetHandle(CreateMaskBitmap(Bitmap->GetCanvas()->GetHandle(), Bitmap->GetWidth(),
+                                   Bitmap->GetHeight(), COLORREF(ColorToRGB(Color))));
+  return mask.release();
+}
+
+void DrawMasked(TBitmap* Bitmap, TBitmap* Mask, TColor Color, DWORD Rop) {
+  Mask->FreeContext();  // its bitmap is selected elsewhere for the blit
+  TCanvas* canvas = Bitmap->GetCanvas();
+  DrawMasked(canvas->GetHandle(), Bitmap->GetWidth(), Bitmap->GetHeight(), Mask->GetHandle(),
+             COLORREF(ColorToRGB(Color)), Rop);
+  Bitmap->Changed(Bitmap);
+}
+
+void RecolorBitmap(TBitmap* Bitmap, bool UseThird, TColor ForWhite, TColor ForBlack, TColor ForSilver) {
+  RecolorBitmap(Bitmap->GetCanvas()->GetHandle(), Bitmap->GetWidth(), Bitmap->GetHeight(), UseThird,
+                COLORREF(ColorToRGB(ForWhite)), COLORREF(ColorToRGB(ForBlack)),
+                COLORREF(ColorToRGB(ForSilver)));
+  Bitmap->Changed(Bitmap);
+}
+
+void GetBitmapSize(TBitmap* Bitmap, int& Width, int& Height) {
+  Width = Bitmap->GetWidth();
+  Height = Bitmap->GetHeight();
+}
+
+TColor GetBitmapPixel(TBitmap* Bitmap, TPoint Point) {
+  const int x = std::clamp(int(Point.x), 0, std::max(Bitmap->GetWidth() - 1, 0));
+  const int y = std::clamp(int(Point.y), 0, std::max(Bitmap->GetHeight() - 1, 0));
+  return Bitmap->GetCanvas()->GetPixels(x, y);
+}
+
+TColor GetTransparentColor(TBitmap* Bitmap) {
+  return Bitmap->GetCanvas()->GetPixels(0, Bitmap->GetHeight() - 1);
+}
+
+void DrawTransparentRect(HDC DestDC, TBitmap* Bitmap, int X, TColor Color, const TRect& SourceRect, int Y) {
+  DrawTransparentRect(DestDC, Bitmap->GetCanvas()->GetHandle(), X, COLORREF(ColorToRGB(Color)), SourceRect, Y);
+}
+
+void DrawTransparentBitmap(HDC DestDC, TBitmap* Bitmap, int X, int Y, TColor Color) {
+  DrawTransparentRect(DestDC, Bitmap, X, Color, TRect{0, 0, Bitmap->GetWidth(), Bitmap->GetHeight()}, Y);
+}
+
+void TileBlt(HDC DC, TBitmap* Bitmap, const TRect& Rect, DWORD Rop) {
+  TileBlt(DC, Bitmap->GetCanvas()->GetHandle(), Bitmap->GetWidth(), Bitmap->GetHeight(), Rect, Rop);
+}
+
+void DrawRotatedText(TCanvas* Canvas, int X, int Y, int Direction, int Size, const std::string& FontName,
+                     const std::string& Text) {
+  // The text takes the canvas's font colour, on its brush unless the brush is clear.
+  HDC dc = Canvas->GetHandle();
+  SetTextColor(dc, COLORREF(ColorToRGB(Canvas->GetFont()->GetColor())));
+  if (Canvas->GetBrush()->GetStyle() == bsClear) {
+    SetBkMode(dc, TRANSPARENT);
+  } else {
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, COLORREF(ColorToRGB(Canvas->GetBrush()->GetColor())));
+  }
+  DrawRotatedText(dc, X, Y, Direction, Size, FontName, Text);
+}

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "classlib/Bitmap.h"
+#include "classlib/Canvas.h"
+#include "classlib/Colors.h"
 #include "classlib/Variant.h"
 
 // Start-up of the unit: the utility lock, the operating-system flags and the lookup of
@@ -82,6 +85,23 @@ void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& 
 // Text at (X, Y): Direction 0 left-aligned, 1 right-aligned, both centred on Y; 2 turned
 // upward, centred on X and starting at Y + the text width.
 void DrawRotatedText(HDC DC, int X, int Y, int Direction, int Size, const std::string& FontName,
+                     const std::string& Text);
+
+// ---- Bitmaps, class library level ---------------------------------------------------
+// A new monochrome bitmap of the same size in which the pixels of Color are set; the
+// caller owns it.
+TBitmap* CreateMaskBitmap(TBitmap* Bitmap, TColor Color);
+void DrawMasked(TBitmap* Bitmap, TBitmap* Mask, TColor Color, DWORD Rop);
+void RecolorBitmap(TBitmap* Bitmap, bool UseThird, TColor ForWhite, TColor ForBlack, TColor ForSilver);
+void GetBitmapSize(TBitmap* Bitmap, int& Width, int& Height);
+// The colour at Point clamped into the bitmap.
+TColor GetBitmapPixel(TBitmap* Bitmap, TPoint Point);
+// The colour of the bottom-left pixel.
+TColor GetTransparentColor(TBitmap* Bitmap);
+void DrawTransparentRect(HDC DestDC, TBitmap* Bitmap, int X, TColor Color, const TRect& SourceRect, int Y);
+void DrawTransparentBitmap(HDC DestDC, TBitmap* Bitmap, int X, int Y, TColor Color);
+void TileBlt(HDC DC, TBitmap* Bitmap, const TRect& Rect, DWORD Rop);
+void DrawRotatedText(TCanvas* Canvas, int X, int Y, int Direction, int Size, const std::string& FontName,
                      const std::string& Text);
 
 // ---- Registry -----------------------------------------------------------------------

@@ -138,3 +138,56 @@ TEST(BitmapRoutines, RotatedTextDrawsSomewhereNearItsAnchor) {
 }
 
 }  // namespace
+
+// The class library's bitmaps go through the same routines.
+#include "classlib/Bitmap.h"
+
+namespace {
+
+TOwned<TBitmap> Bitmap24(int width, int height, TColor fill) {
+  TOwned<TBitmap> b(NewObject<TBitmap>());
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(width, height);
+  b->GetCanvas()->GetBrush()->SetColor(fill);
+  b->GetCanvas()->FillRect(Rect(0, 0, width, height));
+  return b;
+}
+
+TEST(BitmapRoutines, ClassLibraryBitmaps) {
+  TOwned<TBitmap> b = Bitmap24(4, 2, clWhite);
+  TCanvas* c = b->GetCanvas();
+  c->SetPixels(1, 0, clBlack);
+  c->SetPixels(2, 0, clSilver);
+  c->SetPixels(3, 0, TColor(kOther));
+  c->SetPixels(0, 1, clBlue);  // bottom-left
+
+  EXPECT_EQ(GetTransparentColor(b.get()), clBlue);
+  EXPECT_EQ(GetBitmapPixel(b.get(), Point(-5, 99)), clBlue) << "clamped into the bitmap";
+  EXPECT_EQ(GetBitmapPixel(b.get(), Point(9, -1)), TColor(kOther));
+  int w = 0, h = 0;
+  GetBitmapSize(b.get(), w, h);
+  EXPECT_EQ(w * 10 + h, 42);
+
+  TOwned<TBitmap> mask(CreateMaskBitmap(b.get(), clSilver));
+  EXPECT_TRUE(mask->GetMonochrome());
+  EXPECT_EQ(mask->GetWidth() * 10 + mask->GetHeight(), 42);
+  EXPECT_EQ(mask->GetCanvas()->GetPixels(2, 0), clWhite);
+  EXPECT_EQ(mask->GetCanvas()->GetPixels(1, 0), clBlack);
+
+  // clBtnFace is a system colour: resolved through the current scheme.
+  RecolorBitmap(b.get(), true, clRed, clBtnFace, clLime);
+  EXPECT_EQ(c->GetPixels(0, 0), clRed);
+  EXPECT_EQ(c->GetPixels(1, 0), TColor(GetSysColor(COLOR_BTNFACE)));
+  EXPECT_EQ(c->GetPixels(2, 0), clLime);
+  EXPECT_EQ(c->GetPixels(3, 0), clBlack);
+
+  TOwned<TBitmap> glyph = Bitmap24(2, 2, clFuchsia);
+  glyph->GetCanvas()->SetPixels(1, 0, clRed);
+  TOwned<TBitmap> dest = Bitmap24(5, 5, TColor(kOther));
+  DrawTransparentBitmap(dest->GetCanvas()->GetHandle(), glyph.get(), 2, 1, clFuchsia);
+  EXPECT_EQ(dest->GetCanvas()->GetPixels(3, 1), clRed);
+  EXPECT_EQ(dest->GetCanvas()->GetPixels(2, 1), TColor(kOther));
+  EXPECT_EQ(dest->GetCanvas()->GetPixels(3, 2), TColor(kOther));
+}
+
+}  // namespace

@@ -46,7 +46,9 @@ TEST(ZelBevel, DefaultsAndBorderExtent) {
   EXPECT_EQ(b->GetBevelInnerWidth() * 10 + b->GetBevelOuterWidth(), 11);
   EXPECT_EQ(b->GetBorderStyle(), bsNone);
   EXPECT_EQ(b->GetBorderSpaceColor(), 0);
-  EXPECT_EQ(b->GetBorderColor(), TColor(0xFF000000u | COLOR_BTNFACE));
+  EXPECT_EQ(b->GetBorderColor(), clBtnFace);
+  EXPECT_EQ(b->GetOuterShadowColor(), clBtnShadow);
+  EXPECT_EQ(b->GetInnerLightColor(), clBtnHighlight);
   EXPECT_EQ(b->BorderExtent(), 1);
 
   struct Case {
