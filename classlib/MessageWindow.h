@@ -6,13 +6,7 @@
 
 #include <functional>
 
-// A window message as methods receive it; Result is what the window procedure returns.
-struct TMessage {
-  UINT Msg;
-  WPARAM WParam;
-  LPARAM LParam;
-  LRESULT Result;
-};
+#include "Messages.h"  // TMessage
 
 using TWndMethod = std::function<void(TMessage& message)>;
 

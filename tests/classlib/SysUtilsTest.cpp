@@ -99,7 +99,8 @@ class FileTest : public ::testing::Test {
   void SetUp() override {
     char dir[MAX_PATH];
     GetTempPathA(MAX_PATH, dir);
-    root_ = std::string(dir) + "sonarwick_sysutils_test";
+    // One folder per process: ctest runs the cases side by side.
+    root_ = std::string(dir) + "sonarwick_sysutils_test_" + std::to_string(GetCurrentProcessId());
     Clean();
   }
   void TearDown() override { Clean(); }

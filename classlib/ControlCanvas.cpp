@@ -1,0 +1,126 @@
+#include <algorithm>
+
+#include "Controls.h"
+#include "Exceptions.h"
+
+IMPLEMENT_CLASS(TControlCanvas, TCanvas)
+IMPLEMENT_CLASS(TGraphicControl, TControl)
+IMPLEMENT_CLASS(TCustomControl, TWinControl)
+
+// ---------------------------------------------------------------------- TControlCanvas
+
+namespace {
+std::vector<TControlCanvas*> heldCanvases;
+constexpr size_t kHeldCanvasLimit = 4;
+}  // namespace
+
+void FreeDeviceContexts() {
+  while (!heldCanvases.empty()) heldCanvases.back()->FreeHandle();
+}
+
+TControlCanvas::~TControlCanvas() { FreeHandle(); }
+
+void TControlCanvas::SetControl(TControl* control) {
+  if (control == FControl) return;
+  FreeHandle();
+  FControl = control;
+}
+
+void TControlCanvas::FreeHandle() {
+  if (!FDeviceContext) return;
+  heldCanvases.erase(std::remove(heldCanvases.begin(), heldCanvases.end(), this), heldCanvases.end());
+  SetHandle(nullptr);
+  ReleaseDC(FWindowHandle, FDeviceContext);
+  FDeviceContext = nullptr;
+  FWindowHandle = nullptr;
+}
+
+void TControlCanvas::CreateHandle() {
+  if (!FControl) return;
+  if (heldCanvases.size() >= kHeldCanvasLimit) heldCanvases.front()->FreeHandle();
+  if (auto* wc = dynamic_cast<TWinControl*>(FControl)) {
+    FWindowHandle = wc->Handle();
+    FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+  } else {
+    TWinControl* parent = FControl->Parent();
+    if (!parent) throw EInvalidOperation("Control '" + FControl->Name() + "' has no parent window");
+    FWindowHandle = parent->Handle();
+    FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    SetViewportOrgEx(FDeviceContext, FControl->Left(), FControl->Top(), nullptr);
+    IntersectClipRect(FDeviceContext, 0, 0, FControl->Width(), FControl->Height());
+  }
+  heldCanvases.push_back(this);
+  SetHandle(FDeviceContext);
+}
+
+// --------------------------------------------------------------------- TGraphicControl
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
+  FCanvas = NewObject<TControlCanvas>();
+  FCanvas->SetControl(this);
+}
+
+TGraphicControl::~TGraphicControl() { FCanvas->Free(); }
+
+void TGraphicControl::SetBounds(int left, int top, int width, int height) {
+  // A DC held by the canvas has the old origin and clip.
+  if (left != Left() || top != Top() || width != Width() || height != Height()) FCanvas->FreeHandle();
+  TControl::SetBounds(left, top, width, height);
+}
+
+void TGraphicControl::Dispatch(TMessage& m) {
+  if (m.Msg == WM_PAINT && m.WParam) {
+    // Painted by the parent into its DC, already moved to this control and clipped.
+    FCanvas->Lock();
+    FCanvas->FreeHandle();
+    FCanvas->SetHandle(reinterpret_cast<HDC>(m.WParam));
+    try {
+      Paint();
+    } catch (...) {
+      FCanvas->SetHandle(nullptr);
+      FCanvas->Unlock();
+      throw;
+    }
+    FCanvas->SetHandle(nullptr);
+    FCanvas->Unlock();
+    return;
+  }
+  TControl::Dispatch(m);
+}
+
+// ---------------------------------------------------------------------- TCustomControl
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
+  FCanvas = NewObject<TControlCanvas>();
+  FCanvas->SetControl(this);
+}
+
+TCustomControl::~TCustomControl() {
+  DestroyHandle();
+  FCanvas->Free();
+}
+
+void TCustomControl::Dispatch(TMessage& m) {
+  if (m.Msg == WM_PAINT) {
+    FControlState.Include(csCustomPaint);
+    TWinControl::Dispatch(m);
+    FControlState.Exclude(csCustomPaint);
+    return;
+  }
+  TWinControl::Dispatch(m);
+}
+
+void TCustomControl::PaintWindow(HDC dc) {
+  FCanvas->Lock();
+  FCanvas->FreeHandle();
+  FCanvas->SetHandle(dc);
+  try {
+    Paint();
+  } catch (...) {
+    FCanvas->SetHandle(nullptr);
+    FCanvas->Unlock();
+    throw;
+  }
+  FCanvas->SetHandle(nullptr);
+  FCanvas->Unlock();
+}

@@ -1,0 +1,578 @@
+#include "Controls.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ControlsInternal.h"
+#include "Exceptions.h"
+#include "Forms.h"
+#include "Screen.h"
+
+using namespace controls_detail;
+
+IMPLEMENT_CLASS_PROPS(TControl, TComponent)
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+
+namespace {
+const TEnumType AlignType{"TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}};
+}  // namespace
+
+namespace controls_detail {
+
+HINSTANCE ModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+
+// Named for this module and thread so that another copy of the library in the process
+// never takes it.
+ATOM ControlAtom() {
+  static ATOM atom = [] {
+    char name[64];
+    std::snprintf(name, sizeof name, "ControlOfs%.8lX%.8lX",
+                  static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(ModuleInstance()) & 0xFFFFFFFFu),
+                  static_cast<unsigned long>(GetCurrentThreadId()));
+    return GlobalAddAtomA(name);
+  }();
+  return atom;
+}
+
+thread_local TWinControl* creationControl = nullptr;
+TControl* captureControl = nullptr;
+TControl* mouseControl = nullptr;
+
+HCURSOR CursorHandle(TCursor cursor) {
+  return Screen ? Screen->Cursors(cursor) : LoadCursorA(nullptr, IDC_ARROW);
+}
+
+void SetMouseControl(TControl* control) {
+  if (control == mouseControl) return;
+  TControl* old = mouseControl;
+  mouseControl = control;
+  if (old) old->Perform(CM_MOUSELEAVE);
+  if (control && control == mouseControl) control->Perform(CM_MOUSEENTER);
+}
+
+bool IsWindowed(const TControl* c) { return dynamic_cast<const TWinControl*>(c) != nullptr; }
+
+void MoveWindowOrg(HDC dc, int dx, int dy) {
+  POINT p;
+  GetWindowOrgEx(dc, &p);
+  SetWindowOrgEx(dc, p.x - dx, p.y - dy, nullptr);
+}
+
+}  // namespace controls_detail
+
+TShiftState KeysToShiftState(WORD keys) {
+  TShiftState s;
+  if (keys & MK_SHIFT) s.Include(ssShift);
+  if (keys & MK_CONTROL) s.Include(ssCtrl);
+  if (keys & MK_LBUTTON) s.Include(ssLeft);
+  if (keys & MK_RBUTTON) s.Include(ssRight);
+  if (keys & MK_MBUTTON) s.Include(ssMiddle);
+  if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
+  return s;
+}
+
+TShiftState KeyDataToShiftState(LPARAM keyData) {
+  TShiftState s;
+  if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);
+  if (GetKeyState(VK_CONTROL) < 0) s.Include(ssCtrl);
+  if (keyData & 0x20000000) s.Include(ssAlt);
+  return s;
+}
+
+TWinControl* FindControl(HWND window) {
+  if (!window) return nullptr;
+  DWORD pid = 0;
+  if (GetWindowThreadProcessId(window, &pid) == 0 || pid != GetCurrentProcessId()) return nullptr;
+  return static_cast<TWinControl*>(GetPropA(window, MAKEINTATOM(ControlAtom())));
+}
+
+TControl* FindDragTarget(TPoint screenPos, bool allowDisabled) {
+  HWND w = WindowFromPoint(screenPos);
+  TWinControl* wc = nullptr;
+  while (w && !(wc = FindControl(w))) w = GetParent(w);
+  if (!wc) return nullptr;
+  if (TControl* c = wc->ControlAtPos(wc->ScreenToClient(screenPos), allowDisabled)) return c;
+  return wc;
+}
+
+TControl* GetCaptureControl() {
+  TControl* r = FindControl(GetCapture());
+  if (r && captureControl && captureControl->Parent() == r) r = captureControl;
+  return r;
+}
+
+void SetCaptureControl(TControl* control) {
+  ReleaseCapture();
+  captureControl = nullptr;
+  if (!control) return;
+  if (auto* wc = dynamic_cast<TWinControl*>(control)) {
+    SetCapture(wc->Handle());
+    return;
+  }
+  if (!control->Parent()) return;
+  captureControl = control;
+  SetCapture(control->Parent()->Handle());
+}
+
+TCustomForm* GetParentForm(TControl* control) {
+  while (control && control->Parent()) control = control->Parent();
+  return dynamic_cast<TCustomForm*>(control);
+}
+
+bool IsKeyMsg(MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN && msg.message != WM_CHAR &&
+      msg.message != WM_SYSCHAR && msg.message != WM_KEYUP)
+    return false;
+  // The focused window may be a foreign child (an edit of a combo box): its nearest
+  // control ancestor answers for it.
+  HWND w = msg.hwnd;
+  while (w && !FindControl(w)) w = GetParent(w);
+  if (!w) return false;
+  return SendMessageA(w, CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;
+}
+
+// ---------------------------------------------------------------------------- TControl
+
+std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_view> names) {
+  using C = TControl;
+  static const std::vector<TPropInfo> all = {
+      published::Int<C>("Left", &C::Left, &C::SetLeft),
+      published::Int<C>("Top", &C::Top, &C::SetTop),
+      published::Int<C>("Width", &C::Width, &C::SetWidth),
+      published::Int<C>("Height", &C::Height, &C::SetHeight),
+      published::Enum<C>("Align", &C::Align, &C::SetAlign, AlignType),
+      published::Bool<C>("Visible", &C::Visible, &C::SetVisible),
+      published::Bool<C>("Enabled", &C::Enabled, &C::SetEnabled),
+      published::Int<C>("Color", &C::Color, &C::SetColor, &ColorIdents()),
+      published::Bool<C>("ParentColor", &C::ParentColor, &C::SetParentColor),
+      published::Object<C>("Font", &C::Font, &C::SetFont),
+      published::Bool<C>("ParentFont", &C::ParentFont, &C::SetParentFont),
+      published::Str<C>("Caption", &C::Caption, &C::SetCaption),
+      published::Str<C>("Text", &C::Text, &C::SetText),
+      published::Str<C>("Hint", &C::Hint, &C::SetHint),
+      published::Bool<C>("ShowHint", &C::ShowHint, &C::SetShowHint),
+      published::Bool<C>("ParentShowHint", &C::ParentShowHint, &C::SetParentShowHint),
+      published::Int<C>("Cursor", &C::Cursor, &C::SetCursor, &CursorIdents()),
+      published::Event<C>("OnClick", &C::OnClick),
+      published::Event<C>("OnDblClick", &C::OnDblClick),
+      published::Event<C>("OnResize", &C::OnResize),
+      published::Event<C>("OnMouseDown", &C::OnMouseDown),
+      published::Event<C>("OnMouseMove", &C::OnMouseMove),
+      published::Event<C>("OnMouseUp", &C::OnMouseUp),
+  };
+  std::vector<TPropInfo> chosen;
+  for (std::string_view n : names)
+    for (const TPropInfo& p : all)
+      if (p.Name == n) chosen.push_back(p);
+  return chosen;
+}
+
+std::vector<TPropInfo> TControl::PublishedProps() {
+  return ControlProps({"Left", "Top", "Width", "Height", "Cursor", "Hint"});
+}
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {
+  WindowProc = [this](TMessage& m) { WndProc(m); };
+  FFont = NewObject<TFont>();
+  FFont->OnChange = [this](TObject*) { FontChanged(); };
+  FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+}
+
+TControl::~TControl() {
+  if (mouseControl == this) mouseControl = nullptr;
+  if (captureControl == this) SetCaptureControl(nullptr);
+  if (FParent) FParent->RemoveControl(this);
+  FFont->Free();
+}
+
+LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
+  TMessage m{msg, wParam, lParam, 0};
+  WindowProc(m);
+  return m.Result;
+}
+
+void TControl::WndProc(TMessage& m) {
+  // Controls that do not take double clicks see a second press instead.
+  if (!FControlStyle.Contains(csDoubleClicks) &&
+      (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
+    m.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+  Dispatch(m);
+}
+
+void TControl::DoMouseDown(TMessage& m, TMouseButton button, TShiftState shift) {
+  if (button == mbLeft) {
+    if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
+    if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
+  }
+  if (!FControlStyle.Contains(csNoStdEvents))
+    MouseDown(button, KeysToShiftState(WORD(m.WParam)) + shift, m.XPos(), m.YPos());
+}
+
+void TControl::DoMouseUp(TMessage& m, TMouseButton button) {
+  if (button == mbLeft) {
+    if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
+    if (FControlState.Contains(csClicked)) {
+      FControlState.Exclude(csClicked);
+      TRect r = ClientRect();
+      POINT p{m.XPos(), m.YPos()};
+      if (PtInRect(&r, p)) Click();
+    }
+  }
+  if (!FControlStyle.Contains(csNoStdEvents))
+    MouseUp(button, KeysToShiftState(WORD(m.WParam)), m.XPos(), m.YPos());
+}
+
+void TControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+      DefaultHandler(m);
+      bool dbl = m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK;
+      TMouseButton b = (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) ? mbLeft
+                       : (m.Msg == WM_RBUTTONDOWN || m.Msg == WM_RBUTTONDBLCLK) ? mbRight
+                                                                                : mbMiddle;
+      if (dbl && b == mbLeft) DblClick();
+      DoMouseDown(m, b, dbl ? TShiftState{ssDouble} : TShiftState{});
+      return;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      DefaultHandler(m);
+      DoMouseUp(m, m.Msg == WM_LBUTTONUP ? mbLeft : m.Msg == WM_RBUTTONUP ? mbRight : mbMiddle);
+      return;
+    case WM_MOUSEMOVE:
+      DefaultHandler(m);
+      if (!FControlStyle.Contains(csNoStdEvents))
+        MouseMove(KeysToShiftState(WORD(m.WParam)), m.XPos(), m.YPos());
+      return;
+    case CM_ENABLEDCHANGED: CMEnabledChanged(m); return;
+    case CM_VISIBLECHANGED: CMVisibleChanged(m); return;
+    case CM_COLORCHANGED: CMColorChanged(m); return;
+    case CM_FONTCHANGED: CMFontChanged(m); return;
+    case CM_TEXTCHANGED: CMTextChanged(m); return;
+    case CM_PARENTCOLORCHANGED: CMParentColorChanged(m); return;
+    case CM_PARENTFONTCHANGED: CMParentFontChanged(m); return;
+    case CM_PARENTSHOWHINTCHANGED: CMParentShowHintChanged(m); return;
+    case CM_MOUSEENTER: CMMouseEnter(m); return;
+    case CM_MOUSELEAVE: CMMouseLeave(m); return;
+    case CM_HITTEST: CMHitTest(m); return;
+    default: DefaultHandler(m);
+  }
+}
+
+void TControl::DefaultHandler(TMessage& m) {
+  // A windowless control keeps its text itself.
+  switch (m.Msg) {
+    case WM_GETTEXT:
+      if (m.WParam > 0 && m.LParam) {
+        size_t n = std::min<size_t>(FText.size(), m.WParam - 1);
+        char* dest = reinterpret_cast<char*>(m.LParam);
+        std::copy_n(FText.data(), n, dest);
+        dest[n] = 0;
+        m.Result = LRESULT(n);
+      }
+      break;
+    case WM_GETTEXTLENGTH: m.Result = LRESULT(FText.size()); break;
+    case WM_SETTEXT:
+      FText = m.LParam ? reinterpret_cast<const char*>(m.LParam) : "";
+      m.Result = TRUE;
+      break;
+    default: break;
+  }
+}
+
+void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }
+void TControl::CMVisibleChanged(TMessage&) {
+  // A control that goes leaves its place to the parent's background.
+  InvalidateControl(true, FVisible && FControlStyle.Contains(csOpaque));
+}
+void TControl::CMColorChanged(TMessage&) { Invalidate(); }
+void TControl::CMFontChanged(TMessage&) { Invalidate(); }
+void TControl::CMTextChanged(TMessage&) { Invalidate(); }
+
+void TControl::CMParentColorChanged(TMessage& m) {
+  if (!FParentColor) return;
+  SetColor(m.WParam ? TColor(m.LParam) : (FParent ? FParent->Color() : FColor));
+  FParentColor = true;
+}
+
+void TControl::CMParentFontChanged(TMessage& m) {
+  if (!FParentFont) return;
+  TFont* source = m.WParam ? reinterpret_cast<TFont*>(m.LParam) : (FParent ? FParent->Font() : nullptr);
+  if (source) FFont->Assign(source);
+  FParentFont = true;
+}
+
+void TControl::CMParentShowHintChanged(TMessage&) {
+  if (FParentShowHint && FParent) {
+    SetShowHint(FParent->ShowHint());
+    FParentShowHint = true;
+  }
+}
+
+void TControl::CMMouseEnter(TMessage& m) {
+  // The parents hear of it too, with the control in lParam.
+  if (FParent) FParent->Perform(CM_MOUSEENTER, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
+}
+
+void TControl::CMMouseLeave(TMessage& m) {
+  if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+  bool sized = width != FWidth || height != FHeight;
+  InvalidateControl(Visible(), false);
+  FLeft = left;
+  FTop = top;
+  FWidth = width;
+  FHeight = height;
+  Invalidate();
+  RequestAlign();
+  if (sized) Resize();
+}
+
+TRect TControl::ClientRect() { return Rect(0, 0, FWidth, FHeight); }
+
+void TControl::SetClientSize(int width, int height) {
+  TRect r = ClientRect();
+  SetBounds(FLeft, FTop, FWidth - r.right + width, FHeight - r.bottom + height);
+}
+
+TPoint TControl::ClientOrigin() {
+  if (!FParent) throw EInvalidOperation("Control '" + Name() + "' has no parent window");
+  TPoint p = FParent->ClientOrigin();
+  return Point(p.x + FLeft, p.y + FTop);
+}
+
+TPoint TControl::ClientToScreen(TPoint p) {
+  TPoint o = ClientOrigin();
+  return Point(p.x + o.x, p.y + o.y);
+}
+
+TPoint TControl::ScreenToClient(TPoint p) {
+  TPoint o = ClientOrigin();
+  return Point(p.x - o.x, p.y - o.y);
+}
+
+void TControl::SetAlign(TAlign v) {
+  if (v == FAlign) return;
+  TAlign old = FAlign;
+  FAlign = v;
+  // A control turned from a top/bottom band into a left/right one keeps its thickness.
+  auto horizontal = [](TAlign a) { return a == alTop || a == alBottom; };
+  auto vertical = [](TAlign a) { return a == alLeft || a == alRight; };
+  if (!ComponentState().Contains(csLoading) &&
+      ((horizontal(old) && vertical(v)) || (vertical(old) && horizontal(v))))
+    SetBounds(FLeft, FTop, FHeight, FWidth);
+  RequestAlign();
+}
+
+void TControl::RequestAlign() {
+  if (FParent) FParent->AlignControl(this);
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent == FParent) return;
+  if (parent == this) throw EInvalidOperation("A control cannot have itself as its parent");
+  if (FParent) FParent->RemoveControl(this);
+  if (parent) parent->InsertControl(this);
+}
+
+void TControl::SetParentComponent(TComponent* parent) {
+  if (auto* wc = dynamic_cast<TWinControl*>(parent)) SetParent(wc);
+}
+
+bool TControl::Showing() const { return FVisible && FParent && FParent->Showing(); }
+
+void TControl::SetVisible(bool v) {
+  if (v == FVisible) return;
+  VisibleChanging();
+  FVisible = v;
+  Perform(CM_VISIBLECHANGED, v);
+  RequestAlign();
+}
+
+void TControl::SetEnabled(bool v) {
+  if (v == FEnabled) return;
+  FEnabled = v;
+  Perform(CM_ENABLEDCHANGED);
+}
+
+void TControl::SetColor(TColor v) {
+  if (v == FColor) return;
+  FColor = v;
+  FParentColor = false;
+  Perform(CM_COLORCHANGED);
+}
+
+void TControl::SetParentColor(bool v) {
+  if (v == FParentColor) return;
+  FParentColor = v;
+  if (v && FParent && !ComponentState().Contains(csReading)) Perform(CM_PARENTCOLORCHANGED);
+}
+
+void TControl::FontChanged() {
+  FParentFont = false;
+  Perform(CM_FONTCHANGED);
+}
+
+void TControl::SetParentFont(bool v) {
+  if (v == FParentFont) return;
+  FParentFont = v;
+  if (v && FParent && !ComponentState().Contains(csReading)) Perform(CM_PARENTFONTCHANGED);
+}
+
+std::string TControl::GetText() const { return FText; }
+
+void TControl::SetText(const std::string& v) {
+  if (v == GetText()) return;
+  Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(v.c_str()));
+  Perform(CM_TEXTCHANGED);
+}
+
+void TControl::SetShowHint(bool v) {
+  if (v == FShowHint) return;
+  FShowHint = v;
+  FParentShowHint = false;
+  Perform(CM_SHOWHINTCHANGED);
+}
+
+void TControl::SetParentShowHint(bool v) {
+  if (v == FParentShowHint) return;
+  FParentShowHint = v;
+  if (v && FParent && !ComponentState().Contains(csReading)) Perform(CM_PARENTSHOWHINTCHANGED);
+}
+
+void TControl::SetCursor(TCursor v) {
+  if (v == FCursor) return;
+  FCursor = v;
+  Perform(CM_CURSORCHANGED);
+  // Under the mouse the new cursor shows at once, not at the next move.
+  POINT p;
+  if (!GetCursorPos(&p) || FindDragTarget(p, true) != this) return;
+  auto* window = IsWindowed(this) ? static_cast<TWinControl*>(this) : FParent;
+  if (window && window->HandleAllocated())
+    SendMessageA(window->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window->Handle()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+}
+
+void TControl::InvalidateControl(bool isVisible, bool isOpaque) {
+  if (!isVisible || !FParent || !FParent->HandleAllocated()) return;
+  TRect r = BoundsRect();
+  // A see-through control makes the parent draw its background there again.
+  InvalidateRect(FParent->Handle(), &r, !isOpaque);
+}
+
+void TControl::Invalidate() { InvalidateControl(Visible(), FControlStyle.Contains(csOpaque)); }
+
+void TControl::Update() {
+  if (FParent) FParent->Update();
+}
+
+void TControl::Repaint() {
+  if (!FVisible || !FParent || !FParent->HandleAllocated()) return;
+  if (FControlStyle.Contains(csOpaque)) {
+    HDC dc = GetDC(FParent->Handle());
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, FLeft, FTop, FLeft + FWidth, FTop + FHeight);
+    FParent->PaintControls(dc, this);
+    RestoreDC(dc, saved);
+    ReleaseDC(FParent->Handle(), dc);
+  } else {
+    Invalidate();
+    Update();
+  }
+}
+
+void TControl::BringToFront() {
+  if (!FParent) {
+    if (auto* wc = dynamic_cast<TWinControl*>(this); wc && wc->HandleAllocated())
+      SetWindowPos(wc->FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return;
+  }
+  TWinControl* p = FParent;
+  if (auto* wc = dynamic_cast<TWinControl*>(this)) {
+    auto& list = p->FWinControls;
+    list.erase(std::find(list.begin(), list.end(), wc));
+    list.push_back(wc);
+    if (wc->HandleAllocated()) SetWindowPos(wc->FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  } else {
+    auto& list = p->FControls;
+    list.erase(std::find(list.begin(), list.end(), this));
+    list.push_back(this);
+    Invalidate();
+  }
+}
+
+void TControl::SendToBack() {
+  if (!FParent) return;
+  TWinControl* p = FParent;
+  if (auto* wc = dynamic_cast<TWinControl*>(this)) {
+    auto& list = p->FWinControls;
+    list.erase(std::find(list.begin(), list.end(), wc));
+    list.insert(list.begin(), wc);
+    if (wc->HandleAllocated()) SetWindowPos(wc->FHandle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  } else {
+    auto& list = p->FControls;
+    list.erase(std::find(list.begin(), list.end(), this));
+    list.insert(list.begin(), this);
+    Invalidate();
+  }
+}
+
+bool TControl::MouseCapture() const { return GetCaptureControl() == this; }
+
+void TControl::SetMouseCapture(bool v) {
+  if (MouseCapture() == v) return;
+  SetCaptureControl(v ? this : nullptr);
+}
+
+std::string TControl::GetNamePath() { return Name().empty() ? TComponent::GetNamePath() : Name(); }
+
+void TControl::Loaded() {
+  TComponent::Loaded();
+  // Inherited colours and fonts were not applied while the properties were read.
+  if (FParent) {
+    if (FParentColor) {
+      SetColor(FParent->Color());
+      FParentColor = true;
+    }
+    if (FParentFont) {
+      FFont->Assign(FParent->Font());
+      FParentFont = true;
+    }
+  }
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+

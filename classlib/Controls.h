@@ -1,0 +1,434 @@
+// Controls: the windowless and windowed bases every visual component stands on.
+// Messages flow WindowProc (replaceable) -> WndProc -> Dispatch -> DefaultHandler;
+// graphic controls live in their parent's window, which paints them and routes the
+// mouse to them.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "Canvas.h"
+#include "Colors.h"
+#include "Component.h"
+#include "Messages.h"
+#include "Screen.h"
+#include "Types.h"
+
+class TWinControl;
+class TCustomForm;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+// Form borders; controls use the first two.
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using TBorderStyle = TFormBorderStyle;
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = TSet<TShiftStateItem>;
+
+enum TControlStyleItem {
+  csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed,
+  csSetCaption, csOpaque, csDoubleClicks, csFixedWidth, csFixedHeight, csNoDesignVisible,
+  csReplicatable, csNoStdEvents, csDisplayDragImage, csReflector, csActionClient,
+  csMenuEvents,
+};
+using TControlStyle = TSet<TControlStyleItem>;
+
+enum TControlStateItem {
+  csLButtonDown, csClicked, csPalette, csReadingState, csAlignmentNeeded, csFocusing,
+  csCreating, csPaintCopy, csCustomPaint, csDestroyingHandle, csDocking,
+};
+using TControlState = TSet<TControlStateItem>;
+
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+
+struct TCreateParams {
+  std::string Caption;
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  HWND WndParent = nullptr;
+  void* Param = nullptr;
+  WNDCLASSA WindowClass{};
+  std::string WinClassName;
+};
+
+class TControl : public TComponent {
+  DECLARE_CLASS(TControl, TComponent)
+
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  // Messages. WindowProc starts as WndProc; whoever replaces it keeps the old one and
+  // calls it for what it does not handle.
+  std::function<void(TMessage&)> WindowProc;
+  LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  virtual void WndProc(TMessage& message);
+  virtual void Dispatch(TMessage& message);
+  virtual void DefaultHandler(TMessage& message);
+
+  // Geometry, in the parent's client coordinates (screen coordinates for forms).
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
+  void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
+  void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
+  void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return Rect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }
+  void SetBoundsRect(const TRect& r) { SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+  virtual TRect ClientRect();
+  int ClientWidth() { return ClientRect().right; }
+  int ClientHeight() { return ClientRect().bottom; }
+  void SetClientWidth(int v) { SetClientSize(v, ClientHeight()); }
+  void SetClientHeight(int v) { SetClientSize(ClientWidth(), v); }
+  TPoint ClientToScreen(TPoint p);
+  TPoint ScreenToClient(TPoint p);
+  virtual TPoint ClientOrigin();
+
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign v);
+
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* parent);
+  bool HasParent() const override { return true; }
+  void SetParentComponent(TComponent* parent) override;
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool v);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible here and in every parent.
+  virtual bool Showing() const;
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool v);
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor v);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool v);
+  TFont* Font() const { return FFont; }
+  void SetFont(TFont* v) { FFont->Assign(v); }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool v);
+
+  std::string Caption() const { return GetText(); }
+  void SetCaption(const std::string& v) { SetText(v); }
+  std::string Text() const { return GetText(); }
+  void SetText(const std::string& v);
+
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& v) { FHint = v; }
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool v);
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool v);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor v);
+
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle v) { FControlStyle = v; }
+  TControlState ControlState() const { return FControlState; }
+  void SetControlState(TControlState v) { FControlState = v; }
+
+  virtual void Invalidate();
+  virtual void Update();
+  virtual void Repaint();
+  void Refresh() { Repaint(); }
+  void BringToFront();
+  void SendToBack();
+
+  bool MouseCapture() const;
+  void SetMouseCapture(bool v);
+
+  std::string GetNamePath() override;
+  void Loaded() override;
+
+  TNotifyEvent OnClick, OnDblClick, OnResize;
+  TMouseEvent OnMouseDown, OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+
+  // The click and mouse handling, also for code that drives a control from outside
+  // (a skin clicks the control whose look it draws).
+  virtual void Click();
+  virtual void DblClick();
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+
+  // The published properties a descendant chooses to publish, by name.
+  static std::vector<TPropInfo> ControlProps(std::initializer_list<std::string_view> names);
+  static std::vector<TPropInfo> PublishedProps();
+
+ protected:
+  virtual std::string GetText() const;
+  virtual void SetClientSize(int width, int height);
+  void RequestAlign();
+  virtual void Resize();
+  virtual void VisibleChanging() {}
+  void InvalidateControl(bool isVisible, bool isOpaque);
+  // The palette the control's drawing wants realised (none by default).
+  virtual HPALETTE GetPalette() { return nullptr; }
+
+  // Message handlers that descendants override and chain.
+  virtual void CMEnabledChanged(TMessage& m);
+  virtual void CMVisibleChanged(TMessage& m);
+  virtual void CMColorChanged(TMessage& m);
+  virtual void CMFontChanged(TMessage& m);
+  virtual void CMTextChanged(TMessage& m);
+  virtual void CMParentColorChanged(TMessage& m);
+  virtual void CMParentFontChanged(TMessage& m);
+  virtual void CMParentShowHintChanged(TMessage& m);
+  virtual void CMMouseEnter(TMessage& m);
+  virtual void CMMouseLeave(TMessage& m);
+  virtual void CMHitTest(TMessage& m) { m.Result = HTCLIENT; }
+
+  TWinControl* FParent = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  TAlign FAlign = alNone;
+  bool FVisible = true;
+  bool FEnabled = true;
+  TColor FColor = clWindow;
+  bool FParentColor = true;
+  TFont* FFont = nullptr;
+  bool FParentFont = true;
+  std::string FText;
+  std::string FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  TCursor FCursor = crDefault;
+  TControlStyle FControlStyle;
+  TControlState FControlState;
+
+ private:
+  void FontChanged();
+  void DoMouseDown(TMessage& m, TMouseButton button, TShiftState shift);
+  void DoMouseUp(TMessage& m, TMouseButton button);
+  friend class TWinControl;
+};
+
+class TWinControl : public TControl {
+  DECLARE_CLASS(TWinControl, TControl)
+
+  explicit TWinControl(TComponent* owner);
+  ~TWinControl() override;
+  void BeforeDestruction() override;
+
+  HWND Handle();
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  void HandleNeeded();
+  // The parent window of a control without a parent control (e.g. a form inside a
+  // foreign window).
+  HWND ParentWindow() const { return FParentWindow; }
+  void SetParentWindow(HWND w);
+  void RecreateWnd();
+
+  void WndProc(TMessage& message) override;
+  void Dispatch(TMessage& message) override;
+  void DefaultHandler(TMessage& message) override;
+  void SetBounds(int left, int top, int width, int height) override;
+  TRect ClientRect() override;
+  TPoint ClientOrigin() override;
+  bool Showing() const override;
+  void Invalidate() override;
+  void Update() override;
+  void Repaint() override;
+
+  int ControlCount() const { return int(FControls.size() + FWinControls.size()); }
+  TControl* Controls(int index) const;
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+  bool ContainsControl(const TControl* control) const;
+  // The topmost enabled, visible graphic child at a client point (or any when
+  // allowDisabled), or nullptr.
+  TControl* ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls = false);
+  void Broadcast(TMessage& message);
+  void NotifyControls(UINT msg);
+
+  void DisableAlign() { ++FAlignLevel; }
+  void EnableAlign();
+  void Realign();
+
+  // Graphic children painted into dc, from first on (nullptr: all).
+  void PaintControls(HDC dc, TControl* first);
+  // Paints this control and its children into dc at (x, y), whether shown or not.
+  void PaintTo(HDC dc, int x, int y);
+
+  // Focus and tab order.
+  int TabOrder() const;
+  void SetTabOrder(int v);
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool v);
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool v);
+  bool ParentCtl3D() const { return FParentCtl3D; }
+  void SetParentCtl3D(bool v);
+  virtual bool CanFocus();
+  bool Focused();
+  virtual void SetFocus();
+  void GetTabOrderList(std::vector<TWinControl*>& list);
+  TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent);
+  void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
+
+  virtual void UpdateControlState();
+  void Loaded() override;
+
+  TNotifyEvent OnEnter, OnExit;
+  TKeyEvent OnKeyDown, OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+
+  static std::vector<TPropInfo> WinControlProps(std::initializer_list<std::string_view> names);
+  static std::vector<TPropInfo> PublishedProps();
+
+ protected:
+  virtual void CreateParams(TCreateParams& params);
+  virtual void CreateWnd();
+  virtual void CreateWindowHandle(const TCreateParams& params);
+  virtual void DestroyWnd();
+  virtual void DestroyWindowHandle();
+  void CreateHandle();
+  void DestroyHandle();
+  // Makes the window a subclass of a system window class (BUTTON, EDIT ...).
+  void CreateSubClass(TCreateParams& params, const char* controlClassName);
+  std::string GetText() const override;
+  void SetClientSize(int width, int height) override;
+
+  virtual void AlignControls(TControl* control, TRect& rect);
+  virtual void AdjustClientRect(TRect& rect) { (void)rect; }
+  void AlignControl(TControl* control);
+
+  // Painting: the window's own drawing with the given DC (background already there).
+  virtual void PaintWindow(HDC dc);
+  void PaintHandler(TMessage& m);
+
+  virtual bool DoKeyDown(TMessage& m);
+  virtual bool DoKeyPress(TMessage& m);
+  virtual bool DoKeyUp(TMessage& m);
+  virtual void KeyDown(WORD& key, TShiftState shift);
+  virtual void KeyPress(char& key);
+  virtual void KeyUp(WORD& key, TShiftState shift);
+  virtual void DoEnter();
+  virtual void DoExit();
+
+  virtual void CMEnter(TMessage&) { DoEnter(); }
+  virtual void CMExit(TMessage&) { DoExit(); }
+  virtual void CMDialogKey(TMessage& m) { Broadcast(m); }
+  virtual void CMDialogChar(TMessage& m) { Broadcast(m); }
+  void CMEnabledChanged(TMessage& m) override;
+  void CMVisibleChanged(TMessage& m) override;
+  void CMColorChanged(TMessage& m) override;
+  void CMFontChanged(TMessage& m) override;
+  virtual void CMRecreateWnd(TMessage& m);
+  virtual void CMShowingChanged(TMessage& m);
+
+  HWND FHandle = nullptr;
+  HWND FParentWindow = nullptr;
+  WNDPROC FDefWndProc = nullptr;
+  std::vector<TControl*> FControls;     // graphic children, in z-order
+  std::vector<TWinControl*> FWinControls;
+  std::vector<TWinControl*> FTabList;
+  bool FTabStop = false;
+  bool FCtl3D = true;
+  bool FParentCtl3D = true;
+  int FPendingTabOrder = -1;  // read from a description, applied at Loaded
+  int FAlignLevel = 0;
+  HBRUSH FBrush = nullptr;
+
+ private:
+  HBRUSH BrushHandle();
+  bool IsControlMouseMsg(TMessage& m);
+  void TrackMouse(TMessage& m);
+  bool ReflectToChild(HWND child, TMessage& m);
+  void UpdateBounds();
+  void UpdateTabOrder(int order);
+  void ApplyShowing();
+  void AttachHandle(HWND h);
+  void DetachHandle();
+  void RemoveFocus(bool removing);
+  bool FTrackingLeave = false;
+  friend class TControl;
+  friend LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
+};
+
+// A control's canvas: the control's window DC, or for a graphic control the parent's
+// DC moved to the control's origin and clipped to it.
+class TControlCanvas : public TCanvas {
+  DECLARE_CLASS(TControlCanvas, TCanvas)
+  ~TControlCanvas() override;
+  // A DC taken outside painting is kept for a while; at most a few are held at once,
+  // and FreeDeviceContexts (the application's idle time) gives them all back.
+  TControl* Control() const { return FControl; }
+  void SetControl(TControl* control);
+  void FreeHandle();
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TControl* FControl = nullptr;
+  HDC FDeviceContext = nullptr;
+  HWND FWindowHandle = nullptr;
+};
+
+// A windowless control drawn by its parent.
+class TGraphicControl : public TControl {
+  DECLARE_CLASS(TGraphicControl, TControl)
+  explicit TGraphicControl(TComponent* owner);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const { return FCanvas; }
+  void SetBounds(int left, int top, int width, int height) override;
+
+ protected:
+  void Dispatch(TMessage& message) override;
+  virtual void Paint() {}
+
+ private:
+  TControlCanvas* FCanvas;
+};
+
+// A windowed control that paints itself on its Canvas.
+class TCustomControl : public TWinControl {
+  DECLARE_CLASS(TCustomControl, TWinControl)
+  explicit TCustomControl(TComponent* owner);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return FCanvas; }
+
+ protected:
+  void Dispatch(TMessage& message) override;
+  void PaintWindow(HDC dc) override;
+  virtual void Paint() {}
+
+ private:
+  TControlCanvas* FCanvas;
+};
+
+// Gives back the DCs that control canvases took outside painting.
+void FreeDeviceContexts();
+// The control of a window of this thread, or nullptr.
+TWinControl* FindControl(HWND window);
+// The control under a screen point, graphic controls included (allowDisabled: also
+// disabled ones).
+TControl* FindDragTarget(TPoint screenPos, bool allowDisabled);
+// The control the mouse is captured to, graphic controls included.
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* control);
+// The form (top-level TCustomForm) a control sits on, or nullptr.
+TCustomForm* GetParentForm(TControl* control);
+TShiftState KeyDataToShiftState(LPARAM keyData);
+TShiftState KeysToShiftState(WORD keys);
+// The message loop's hook: offers a key message to the control it is for as CN_KEYDOWN,
+// CN_CHAR ...; true when the control consumed it (then it is not translated or
+// dispatched).
+bool IsKeyMsg(MSG& msg);
+// Registration of the control classes for stored forms.
+void RegisterControlClasses();

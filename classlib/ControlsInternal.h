@@ -1,0 +1,28 @@
+// Shared state and helpers of the control units (Controls.cpp, WinControl.cpp,
+// ControlCanvas.cpp); not part of the interface.
+#pragma once
+
+#include <windows.h>
+
+#include "Controls.h"
+
+namespace controls_detail {
+
+HINSTANCE ModuleInstance();
+// The atom of the window property that leads from a window to its control.
+ATOM ControlAtom();
+// The control whose window is being created (its first messages find it here).
+extern thread_local TWinControl* creationControl;
+// The graphic control holding the capture on its parent's behalf.
+extern TControl* captureControl;
+// The control under the mouse.
+extern TControl* mouseControl;
+
+HCURSOR CursorHandle(TCursor cursor);
+// Sends CM_MOUSELEAVE to the control the mouse left and CM_MOUSEENTER to the new one.
+void SetMouseControl(TControl* control);
+bool IsWindowed(const TControl* c);
+// Moves the DC's origin to (dx, dy) of its current coordinates.
+void MoveWindowOrg(HDC dc, int dx, int dy);
+
+}  // namespace controls_detail

@@ -1,0 +1,157 @@
+#include "ExtCtrls.h"
+
+#include "Forms.h"
+
+IMPLEMENT_CLASS_PROPS(TCustomPanel, TCustomControl)
+IMPLEMENT_CLASS_PROPS(TPanel, TCustomPanel)
+
+namespace {
+const TEnumType BevelCutType{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
+const TEnumType AlignmentType{"TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}};
+const TEnumType BorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
+}  // namespace
+
+void RegisterExtCtrlsClasses() { RegisterClass<TPanel>(); }
+
+void RegisterControlClasses() {
+  RegisterExtCtrlsClasses();
+  RegisterFormClasses();
+}
+
+std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::string_view> names) {
+  using C = TCustomPanel;
+  static const std::vector<TPropInfo> all = {
+      published::Enum<C>("Alignment", &C::Alignment, &C::SetAlignment, AlignmentType),
+      published::Enum<C>("BevelInner", &C::BevelInner, &C::SetBevelInner, BevelCutType),
+      published::Enum<C>("BevelOuter", &C::BevelOuter, &C::SetBevelOuter, BevelCutType),
+      published::Int<C>("BevelWidth", &C::BevelWidth, &C::SetBevelWidth),
+      published::Int<C>("BorderWidth", &C::BorderWidth, &C::SetBorderWidth),
+      published::Enum<C>("BorderStyle", &C::BorderStyle, &C::SetBorderStyle, BorderStyleType),
+  };
+  std::vector<TPropInfo> chosen;
+  for (std::string_view n : names)
+    for (const TPropInfo& p : all)
+      if (p.Name == n) chosen.push_back(p);
+  return chosen;
+}
+
+std::vector<TPropInfo> TPanel::PublishedProps() {
+  auto props = ControlProps({"Align", "Caption", "Color", "Enabled", "Font", "ParentColor", "ParentFont",
+                             "ParentShowHint", "ShowHint", "Visible", "OnClick", "OnDblClick",
+                             "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize"});
+  auto panel = PanelProps({"Alignment", "BevelInner", "BevelOuter", "BevelWidth", "BorderWidth", "BorderStyle"});
+  auto win = WinControlProps({"Ctl3D", "ParentCtl3D", "TabOrder", "TabStop", "OnEnter", "OnExit"});
+  props.insert(props.end(), panel.begin(), panel.end());
+  props.insert(props.end(), win.begin(), win.end());
+  return props;
+}
+
+TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
+  FControlStyle = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption,
+                   csOpaque,          csDoubleClicks, csReplicatable};
+  FWidth = 185;
+  FHeight = 41;
+  FColor = clBtnFace;
+  FParentColor = false;
+}
+
+void TCustomPanel::BordersChanged() {
+  Realign();
+  Invalidate();
+}
+
+void TCustomPanel::SetAlignment(TAlignment v) {
+  if (v == FAlignment) return;
+  FAlignment = v;
+  Invalidate();
+}
+
+void TCustomPanel::SetBevelInner(TBevelCut v) {
+  if (v == FBevelInner) return;
+  FBevelInner = v;
+  BordersChanged();
+}
+
+void TCustomPanel::SetBevelOuter(TBevelCut v) {
+  if (v == FBevelOuter) return;
+  FBevelOuter = v;
+  BordersChanged();
+}
+
+void TCustomPanel::SetBevelWidth(TBevelWidth v) {
+  if (v < 1) v = 1;
+  if (v == FBevelWidth) return;
+  FBevelWidth = v;
+  BordersChanged();
+}
+
+void TCustomPanel::SetBorderWidth(TBorderWidth v) {
+  if (v < 0) v = 0;
+  if (v == FBorderWidth) return;
+  FBorderWidth = v;
+  BordersChanged();
+}
+
+void TCustomPanel::SetBorderStyle(TBorderStyle v) {
+  if (v == FBorderStyle) return;
+  FBorderStyle = v;
+  RecreateWnd();
+}
+
+void TCustomPanel::CreateParams(TCreateParams& p) {
+  TCustomControl::CreateParams(p);
+  if (FBorderStyle == bsSingle) {
+    if (Ctl3D()) p.ExStyle |= WS_EX_CLIENTEDGE;
+    else p.Style |= WS_BORDER;
+  }
+}
+
+void TCustomPanel::AdjustClientRect(TRect& rect) {
+  TCustomControl::AdjustClientRect(rect);
+  int inset = FBorderWidth;
+  if (FBevelOuter != bvNone) inset += FBevelWidth;
+  if (FBevelInner != bvNone) inset += FBevelWidth;
+  InflateRect(&rect, -inset, -inset);
+}
+
+void TCustomPanel::Paint() {
+  TCanvas* canvas = Canvas();
+  TRect r = ClientRect();
+  // A lowered bevel is dark at the top left; every other cut is drawn raised.
+  auto bevel = [&](TBevelCut cut) {
+    TColor top = cut == bvLowered ? clBtnShadow : clBtnHighlight;
+    TColor bottom = cut == bvLowered ? clBtnHighlight : clBtnShadow;
+    Frame3D(canvas, r, top, bottom, FBevelWidth);
+  };
+  if (FBevelOuter != bvNone) bevel(FBevelOuter);
+  Frame3D(canvas, r, FColor, FColor, FBorderWidth);
+  if (FBevelInner != bvNone) bevel(FBevelInner);
+  canvas->GetBrush()->SetColor(FColor);
+  canvas->FillRect(r);
+  std::string caption = Caption();
+  if (caption.empty()) return;
+  // The caption in a band one text line high, centred in what the borders leave.
+  HDC dc = canvas->GetHandle();
+  HGDIOBJ oldFont = SelectObject(dc, Font()->GetHandle());
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, "W", 1, &extent);
+  TRect band = r;
+  band.top = (r.top + r.bottom - extent.cy) / 2;
+  band.bottom = band.top + extent.cy;
+  static const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, ColorToRGB(Font()->GetColor()));
+  DrawTextA(dc, caption.c_str(), int(caption.size()), &band,
+            DT_EXPANDTABS | DT_VCENTER | alignments[FAlignment]);
+  SelectObject(dc, oldFont);
+}
+
+void TCustomPanel::Dispatch(TMessage& m) {
+  // The caption and the font show in the painted face.
+  if (m.Msg == CM_TEXTCHANGED || m.Msg == CM_FONTCHANGED) {
+    TCustomControl::Dispatch(m);
+    Invalidate();
+    return;
+  }
+  TCustomControl::Dispatch(m);
+}

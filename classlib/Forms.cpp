@@ -1,0 +1,536 @@
+#include "Forms.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Application.h"
+#include "FormReader.h"
+#include "Screen.h"
+
+IMPLEMENT_CLASS_PROPS(TCustomForm, TWinControl)
+IMPLEMENT_CLASS_PROPS(TForm, TCustomForm)
+
+namespace {
+
+const TEnumType FormBorderStyleType{
+    "TFormBorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}};
+const TEnumType BorderIconType{"TBorderIcon", {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"}};
+const TEnumType FormStyleType{"TFormStyle", {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"}};
+const TEnumType PositionType{"TPosition",
+                             {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
+                              "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"}};
+
+BOOL CALLBACK DisableWindow(HWND window, LPARAM data) {
+  auto* state = reinterpret_cast<std::pair<HWND, TTaskWindowList*>*>(data);
+  if (window != state->first && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    state->second->push_back(window);
+    EnableWindow(window, FALSE);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+TTaskWindowList DisableTaskWindows(HWND activeWindow) {
+  TTaskWindowList list;
+  std::pair<HWND, TTaskWindowList*> state{activeWindow, &list};
+  EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&state));
+  return list;
+}
+
+void EnableTaskWindows(const TTaskWindowList& list) {
+  for (HWND w : list)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+}
+
+void RegisterFormClasses() { RegisterClass<TForm>(); }
+
+namespace {
+// The application's loop shows the main form and offers key messages to the controls.
+void InstallFormsHooks() {
+  if (!Application) return;
+  if (!Application->ShowMainFormHook)
+    Application->ShowMainFormHook = [] {
+      if (TForm* main = Application->MainForm()) main->Show();
+    };
+  if (!Application->FormsMessageFilter) Application->FormsMessageFilter = [](MSG& msg) { return IsKeyMsg(msg); };
+}
+}  // namespace
+
+void FormCreated(TCustomForm* form) {
+  InstallFormsHooks();
+  auto* asForm = dynamic_cast<TForm*>(form);
+  if (asForm && !Application->MainForm()) {
+    form->HandleNeeded();
+    Application->SetMainForm(asForm);
+  }
+}
+
+bool IsAccel(WORD key, const std::string& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;  // a literal ampersand
+      continue;
+    }
+    auto upper = [](unsigned c) { return c < 0x80 ? unsigned(std::toupper(int(c))) : c; };
+    return upper(static_cast<unsigned char>(caption[i + 1])) == upper(key);
+  }
+  return false;
+}
+
+std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_view> names) {
+  using C = TCustomForm;
+  static const std::vector<TPropInfo> all = {
+      published::Enum<C>("BorderStyle", &C::BorderStyle, &C::SetBorderStyle, FormBorderStyleType),
+      published::SetOf<C>("BorderIcons", &C::BorderIcons, &C::SetBorderIcons, BorderIconType),
+      published::Enum<C>("FormStyle", &C::FormStyle, &C::SetFormStyle, FormStyleType),
+      published::Enum<C>("Position", &C::Position, &C::SetPosition, PositionType),
+      published::Bool<C>("KeyPreview", &C::KeyPreview, &C::SetKeyPreview),
+      published::Object<C>("ActiveControl", &C::ActiveControl, &C::SetActiveControl),
+      published::Object<C>("Menu", &C::Menu, &C::SetMenu),
+      published::Event<C>("OnCreate", &C::OnCreate),
+      published::Event<C>("OnDestroy", &C::OnDestroy),
+      published::Event<C>("OnShow", &C::OnShow),
+      published::Event<C>("OnHide", &C::OnHide),
+      published::Event<C>("OnActivate", &C::OnActivate),
+      published::Event<C>("OnDeactivate", &C::OnDeactivate),
+      published::Event<C>("OnPaint", &C::OnPaint),
+      published::Event<C>("OnClose", &C::OnClose),
+      published::Event<C>("OnCloseQuery", &C::OnCloseQuery),
+  };
+  std::vector<TPropInfo> chosen;
+  for (std::string_view n : names)
+    for (const TPropInfo& p : all)
+      if (p.Name == n) chosen.push_back(p);
+  return chosen;
+}
+
+std::vector<TPropInfo> TForm::PublishedProps() {
+  auto props = ControlProps({"Align", "Caption", "Color", "Font", "ParentFont", "Visible", "Enabled",
+                             "ShowHint", "OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove",
+                             "OnMouseUp", "OnResize"});
+  auto client = std::vector<TPropInfo>{
+      published::Int<TForm>("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth),
+      published::Int<TForm>("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight),
+  };
+  auto win = WinControlProps({"OnKeyDown", "OnKeyPress", "OnKeyUp"});
+  auto form = FormProps({"BorderStyle", "BorderIcons", "FormStyle", "Position", "KeyPreview", "ActiveControl",
+                         "Menu", "OnCreate", "OnDestroy", "OnShow", "OnHide", "OnActivate", "OnDeactivate",
+                         "OnPaint", "OnClose", "OnCloseQuery"});
+  for (auto* part : {&client, &win, &form}) props.insert(props.end(), part->begin(), part->end());
+  return props;
+}
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+  FVisible = false;
+  FColor = clBtnFace;
+  FParentColor = false;
+  FParentFont = false;
+  FControlStyle = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  FWidth = 320;
+  FHeight = 240;
+  FFormState.Include(fsCreating);
+  FCanvas = NewObject<TControlCanvas>();
+  FCanvas->SetControl(this);
+}
+
+TCustomForm::TCustomForm(TComponent* owner, NewTag) : TCustomForm(owner) { FCreateNew = true; }
+
+TCustomForm::~TCustomForm() {
+  if (Screen && FScreenEntry) Screen->RemoveForm(FScreenEntry);
+  if (Application && FScreenEntry && Application->MainForm() == FScreenEntry) Application->SetMainForm(nullptr);
+  DestroyHandle();
+  FCanvas->Free();
+}
+
+void TCustomForm::AfterConstruction() {
+  TWinControl::AfterConstruction();
+  bool derived = &ClassType() != &TForm::StaticClass() && &ClassType() != &TCustomForm::StaticClass();
+  if (!FCreateNew && derived) {
+    if (!ReadComponentResource(this, ClassName())) throw EResNotFound("Resource " + ClassName() + " not found");
+  }
+  FFormState.Exclude(fsCreating);
+  InstallFormsHooks();
+  if (auto* form = dynamic_cast<TForm*>(this); form && Screen) {
+    FScreenEntry = form;
+    Screen->AddForm(form);
+  }
+  if (FVisible) UpdateControlState();
+  DoCreate();
+}
+
+void TCustomForm::BeforeDestruction() {
+  Destroying();
+  if (HandleAllocated() && FVisible && !FFormState.Contains(fsModal)) {
+    FVisible = false;
+    ShowWindow(FHandle, SW_HIDE);
+  }
+  DoDestroy();
+  TWinControl::BeforeDestruction();
+}
+
+void TCustomForm::DoCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::DoDestroy() {
+  if (OnDestroy) OnDestroy(this);
+}
+
+void TCustomForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+
+void TCustomForm::DoHide() {
+  if (OnHide) OnHide(this);
+}
+
+void TCustomForm::DoClose(TCloseAction& action) {
+  if (OnClose) OnClose(this, action);
+}
+
+void TCustomForm::Activate() {
+  if (OnActivate) OnActivate(this);
+}
+
+void TCustomForm::Deactivate() {
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+void TCustomForm::Paint() {
+  if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
+  if (v == FBorderStyle) return;
+  FBorderStyle = v;
+  RecreateWnd();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons v) {
+  if (v == FBorderIcons) return;
+  FBorderIcons = v;
+  RecreateWnd();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle v) {
+  if (v == FFormStyle) return;
+  FFormStyle = v;
+  if (HandleAllocated())
+    SetWindowPos(FHandle, v == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TCustomForm::SetMenu(TComponent* menu) {
+  if (menu == FMenu) return;
+  if (FMenu) FMenu->RemoveFreeNotification(this);
+  FMenu = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == FMenu) FMenu = nullptr;
+  if (component == FActiveControl) FActiveControl = nullptr;
+  if (component == FFocusedControl) FFocusedControl = nullptr;
+}
+
+void TCustomForm::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.Style &= ~DWORD(WS_CHILD | WS_GROUP | WS_TABSTOP | WS_CLIPSIBLINGS);
+  p.ExStyle &= ~DWORD(WS_EX_CONTROLPARENT);
+  // Forms belong to the application's hidden window, which stands for the program.
+  p.WndParent = ParentWindow() ? ParentWindow() : (Application ? Application->Handle() : nullptr);
+  if (FPosition == poDefault || FPosition == poDefaultPosOnly) p.X = p.Y = CW_USEDEFAULT;
+  if (FPosition == poDefault || FPosition == poDefaultSizeOnly) p.Width = p.Height = CW_USEDEFAULT;
+  bool tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
+  switch (FBorderStyle) {
+    case bsNone: p.Style |= WS_POPUP; break;
+    case bsSingle:
+    case bsToolWindow: p.Style |= WS_CAPTION | WS_BORDER; break;
+    case bsSizeable:
+    case bsSizeToolWin: p.Style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsDialog:
+      p.Style |= WS_POPUP | WS_CAPTION;
+      p.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+      break;
+  }
+  if (tool) p.ExStyle |= WS_EX_TOOLWINDOW;
+  if (FBorderStyle != bsNone && FBorderIcons.Contains(biSystemMenu)) p.Style |= WS_SYSMENU;
+  if (FBorderStyle == bsSingle || FBorderStyle == bsSizeable) {
+    if (FBorderIcons.Contains(biMinimize)) p.Style |= WS_MINIMIZEBOX;
+    if (FBorderIcons.Contains(biMaximize)) p.Style |= WS_MAXIMIZEBOX;
+  }
+  if (FBorderStyle == bsDialog && FBorderIcons.Contains(biHelp)) p.ExStyle |= WS_EX_CONTEXTHELP;
+  if (FFormStyle == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
+}
+
+void TCustomForm::CMVisibleChanged(TMessage& m) {
+  // A description that says Visible shows the form once it is whole.
+  if (FFormState.Contains(fsCreating) || ComponentState().Contains(csLoading)) return;
+  TWinControl::CMVisibleChanged(m);
+}
+
+void TCustomForm::ApplyPosition() {
+  if (FPositioned) return;
+  FPositioned = true;
+  RECT area;
+  TCustomForm* around = nullptr;
+  switch (FPosition) {
+    case poScreenCenter: SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0); break;
+    case poDesktopCenter:
+      area = Rect(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                  GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                  GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+      break;
+    case poMainFormCenter:
+    case poOwnerFormCenter:
+      around = dynamic_cast<TCustomForm*>(Owner());
+      if (around && around != this && around->HandleAllocated()) {
+        area = around->BoundsRect();
+      } else {
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+      }
+      break;
+    default: return;
+  }
+  SetBounds(area.left + (area.right - area.left - FWidth) / 2, area.top + (area.bottom - area.top - FHeight) / 2,
+            FWidth, FHeight);
+}
+
+void TCustomForm::CMShowingChanged(TMessage&) {
+  if (!HandleAllocated()) return;
+  if (FVisible) {
+    ApplyPosition();
+    DoShow();
+    ShowWindow(FHandle, SW_SHOWNORMAL);
+    if (FActiveControl && FActiveControl->CanFocus()) ::SetFocus(FActiveControl->Handle());
+  } else {
+    ShowWindow(FHandle, SW_HIDE);
+    DoHide();
+  }
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  if (HandleAllocated()) BringToFront();
+}
+
+void TCustomForm::Hide() { SetVisible(false); }
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+  if (control == FActiveControl) return;
+  if (control && (control == this || GetParentForm(control) != this))
+    throw EInvalidOperation("Invalid active control");
+  if (control && !ComponentState().Contains(csLoading) && Visible() && HandleAllocated()) {
+    FocusControl(control);
+    return;
+  }
+  FActiveControl = control;
+}
+
+void TCustomForm::FocusControl(TWinControl* control) {
+  if (!control->CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  FActiveControl = control;
+  ::SetFocus(control->Handle());
+}
+
+bool TCustomForm::SetFocusedControl(TWinControl* control) {
+  if (control == FFocusedControl) return true;
+  TWinControl* old = FFocusedControl;
+  FFocusedControl = control;
+  if (control != this) FActiveControl = control;
+  // Leave the old control and its parents that do not hold the new one, then enter
+  // the new one's parents that did not hold the old one, outermost first.
+  for (TWinControl* w = old; w && w != this && !w->ContainsControl(control); w = w->Parent())
+    w->Perform(CM_EXIT);
+  std::vector<TWinControl*> entered;
+  for (TWinControl* w = control; w && w != this && !(old && w->ContainsControl(old)); w = w->Parent())
+    entered.push_back(w);
+  for (auto it = entered.rbegin(); it != entered.rend(); ++it) (*it)->Perform(CM_ENTER);
+  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
+  return true;
+}
+
+void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
+  if (removing && control->ContainsControl(FFocusedControl)) FFocusedControl = control->Parent();
+  if (control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
+  HWND focus = GetFocus();
+  if (control->HandleAllocated() && focus && (focus == control->Handle() || IsChild(control->Handle(), focus)) &&
+      HandleAllocated())
+    ::SetFocus(FHandle);
+}
+
+void TCustomForm::CMDialogKey(TMessage& m) {
+  if (GetKeyState(VK_MENU) >= 0) {
+    switch (m.WParam) {
+      case VK_TAB:
+        if (GetKeyState(VK_CONTROL) >= 0) {
+          SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
+          m.Result = 1;
+          return;
+        }
+        break;
+      case VK_LEFT:
+      case VK_RIGHT:
+      case VK_UP:
+      case VK_DOWN:
+        if (FActiveControl && FActiveControl->Parent()) {
+          FActiveControl->Parent()->SelectNext(FActiveControl, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
+          m.Result = 1;
+          return;
+        }
+        break;
+      default: break;
+    }
+  }
+  TWinControl::CMDialogKey(m);
+}
+
+bool TCustomForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TCustomForm::Close() {
+  if (FFormState.Contains(fsModal)) {
+    FModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  DoClose(action);
+  if (action == caNone) return;
+  // Closing the main form ends the program.
+  if (Application && static_cast<TCustomForm*>(Application->MainForm()) == this) {
+    Application->Terminate();
+    return;
+  }
+  switch (action) {
+    case caNone: break;
+    case caHide: Hide(); break;
+    case caMinimize:
+      if (HandleAllocated()) ShowWindow(FHandle, SW_MINIMIZE);
+      break;
+    case caFree: Release(); break;
+  }
+}
+
+void TCustomForm::Release() { PostMessageA(Handle(), CM_RELEASE, 0, 0); }
+
+void TCustomForm::CloseModal() {
+  TCloseAction action = caNone;
+  if (CloseQuery()) {
+    action = caHide;
+    DoClose(action);
+  }
+  switch (action) {
+    case caNone: FModalResult = mrNone; break;
+    case caFree: Release(); break;
+    default: break;
+  }
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (FVisible || !FEnabled || FFormState.Contains(fsModal) || FFormStyle == fsMDIChild)
+    throw EInvalidOperation("Cannot make a visible window modal");
+  if (HWND capture = GetCapture()) SendMessageA(capture, WM_CANCELMODE, 0, 0);
+  ReleaseCapture();
+  HandleNeeded();
+  FFormState.Include(fsModal);
+  HWND activeWindow = GetActiveWindow();
+  TTaskWindowList disabled = DisableTaskWindows(FHandle);
+  struct Restore {
+    TCustomForm* form;
+    TTaskWindowList& disabled;
+    HWND active;
+    ~Restore() {
+      if (form->HandleAllocated() && form->Visible()) form->Hide();
+      EnableTaskWindows(disabled);
+      if (active && IsWindow(active)) SetActiveWindow(active);
+      form->FFormState.Exclude(fsModal);
+    }
+  } restore{this, disabled, activeWindow};
+  FModalResult = mrNone;
+  Show();
+  Perform(CM_ACTIVATE);
+  while (FModalResult == mrNone) {
+    if (!Application) throw EInvalidOperation("A modal form needs the application's message loop");
+    Application->HandleMessage();
+    if (Application->Terminated()) FModalResult = mrCancel;
+    else if (FModalResult != mrNone) CloseModal();
+  }
+  Perform(CM_DEACTIVATE);
+  return FModalResult;
+}
+
+TBitmap* TCustomForm::GetFormImage() {
+  HandleNeeded();
+  TRect r = ClientRect();
+  auto* image = NewObject<TBitmap>();
+  try {
+    image->SetSize(r.right, r.bottom);
+    image->GetCanvas()->GetBrush()->SetColor(FColor);
+    image->GetCanvas()->FillRect(r);
+    PaintTo(image->GetCanvas()->GetHandle(), 0, 0);
+  } catch (...) {
+    image->Free();
+    throw;
+  }
+  return image;
+}
+
+void TCustomForm::PaintWindow(HDC dc) {
+  FCanvas->Lock();
+  FCanvas->FreeHandle();
+  FCanvas->SetHandle(dc);
+  try {
+    Paint();
+  } catch (...) {
+    FCanvas->SetHandle(nullptr);
+    FCanvas->Unlock();
+    throw;
+  }
+  FCanvas->SetHandle(nullptr);
+  FCanvas->Unlock();
+}
+
+void TCustomForm::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT:
+      FControlState.Include(csCustomPaint);
+      TWinControl::Dispatch(m);
+      FControlState.Exclude(csCustomPaint);
+      return;
+    case WM_CLOSE: Close(); return;
+    case CM_RELEASE: Free(); return;
+    case WM_ACTIVATE:
+      TWinControl::Dispatch(m);
+      if (LOWORD(m.WParam) != WA_INACTIVE) {
+        FFormState.Include(fsActivated);
+        Activate();
+        if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus())
+          ::SetFocus(FActiveControl->Handle());
+      } else {
+        Deactivate();
+      }
+      return;
+    case WM_SETFOCUS:
+      // The form passes the focus on to its active control.
+      if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus()) {
+        ::SetFocus(FActiveControl->Handle());
+        return;
+      }
+      SetFocusedControl(this);
+      DefaultHandler(m);
+      return;
+    case WM_SYSCOLORCHANGE:
+      NotifyControls(CM_SYSCOLORCHANGE);
+      DefaultHandler(m);
+      return;
+    default: TWinControl::Dispatch(m);
+  }
+}

@@ -1,0 +1,163 @@
+// Forms: top-level windows made from their stored descriptions, shown modeless or
+// modal, with the focus and keyboard handling of their controls.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "Application.h"
+#include "Controls.h"
+#include "Exceptions.h"
+
+DECLARE_EXCEPTION(EResNotFound, Exception);
+
+enum TPosition {
+  poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
+  poDesktopCenter, poMainFormCenter, poOwnerFormCenter,
+};
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
+using TFormState = TSet<TFormStateItem>;
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = IDABORT,
+                       mrRetry = IDRETRY, mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO,
+                       mrAll = mrNo + 1, mrNoToAll = mrAll + 1, mrYesToAll = mrNoToAll + 1;
+
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+
+class TCustomForm : public TWinControl {
+  DECLARE_CLASS(TCustomForm, TWinControl)
+
+  // A descendant's form is read from the RCDATA resource named by its class name once
+  // the object is whole (AfterConstruction), then OnCreate runs.
+  explicit TCustomForm(TComponent* owner);
+  // A form without a stored description.
+  struct NewTag {};
+  TCustomForm(TComponent* owner, NewTag);
+  ~TCustomForm() override;
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle v);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons v);
+  TFormStyle FormStyle() const { return FFormStyle; }
+  void SetFormStyle(TFormStyle v);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition v) { FPosition = v; }
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool v) { FKeyPreview = v; }
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult v) { FModalResult = v; }
+  TFormState FormState() const { return FFormState; }
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* control);
+  // The main menu's slot; menus come with their own unit.
+  TComponent* Menu() const { return FMenu; }
+  void SetMenu(TComponent* menu);
+  TCanvas* Canvas() const { return FCanvas; }
+
+  void Show();
+  void Hide();
+  // Shows the form with the other windows of the task disabled until ModalResult is
+  // set; returns it.
+  TModalResult ShowModal();
+  void Close();
+  bool CloseQuery();
+  // Frees the form once the messages already queued for it have been handled.
+  void Release();
+  // A picture of the client area, also of a form never shown. The caller frees it.
+  TBitmap* GetFormImage();
+
+  void FocusControl(TWinControl* control);
+  bool SetFocusedControl(TWinControl* control);
+  void DefocusControl(TWinControl* control, bool removing);
+
+  TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+
+  static std::vector<TPropInfo> FormProps(std::initializer_list<std::string_view> names);
+  static std::vector<TPropInfo> PublishedProps() { return {}; }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void Dispatch(TMessage& message) override;
+  void PaintWindow(HDC dc) override;
+  virtual void Paint();
+  virtual void DoCreate();
+  virtual void DoDestroy();
+  virtual void DoShow();
+  virtual void DoHide();
+  virtual void DoClose(TCloseAction& action);
+  virtual void Activate();
+  virtual void Deactivate();
+  void CMShowingChanged(TMessage& m) override;
+  void CMVisibleChanged(TMessage& m) override;
+  void CMDialogKey(TMessage& m) override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  void ApplyPosition();
+  void CloseModal();
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
+  TFormStyle FFormStyle = fsNormal;
+  TPosition FPosition = poDesigned;
+  bool FKeyPreview = false;
+  bool FCreateNew = false;
+  bool FPositioned = false;
+  TModalResult FModalResult = mrNone;
+  TFormState FFormState;
+  TWinControl* FActiveControl = nullptr;
+  TWinControl* FFocusedControl = nullptr;
+  TComponent* FMenu = nullptr;
+  TForm* FScreenEntry = nullptr;  // this form as the screen lists it
+  TControlCanvas* FCanvas;
+};
+
+class TForm : public TCustomForm {
+  DECLARE_CLASS(TForm, TCustomForm)
+  using TCustomForm::TCustomForm;
+  static std::vector<TPropInfo> PublishedProps();
+};
+
+// Takes a form made by CreateForm: the first becomes the main form, which
+// Application->Run shows (its OnShow runs then, once every form exists); the loop
+// offers key messages to the controls (IsKeyMsg).
+void FormCreated(TCustomForm* form);
+
+// Creates a form of class T owned by the application (which frees its forms, the last
+// created first). reference is set before the form reads its description, so that the
+// form's OnCreate can use it.
+template <class T>
+void CreateForm(T*& reference) {
+  if (!Application) throw EInvalidOperation("Forms need the application object");
+  T* form = new T(Application);
+  reference = form;
+  try {
+    form->AfterConstruction();
+  } catch (...) {
+    reference = nullptr;
+    form->Free();
+    throw;
+  }
+  FormCreated(form);
+}
+
+// The windows of this thread that a modal window disables, and their release.
+using TTaskWindowList = std::vector<HWND>;
+TTaskWindowList DisableTaskWindows(HWND activeWindow);
+void EnableTaskWindows(const TTaskWindowList& list);
+
+// Whether the caption's accelerator (the character after a single '&') is the key.
+bool IsAccel(WORD key, const std::string& caption);
+
+void RegisterFormClasses();

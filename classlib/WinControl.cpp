@@ -1,0 +1,944 @@
+#include <algorithm>
+
+#include "CallbackGuard.h"
+#include "Controls.h"
+#include "ControlsInternal.h"
+#include "Exceptions.h"
+#include "Forms.h"
+
+using namespace controls_detail;
+
+IMPLEMENT_CLASS_PROPS(TWinControl, TControl)
+
+// ------------------------------------------------------------------------- window proc
+
+LRESULT CALLBACK ControlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TWinControl* control = FindControl(window);
+  if (!control) {
+    control = creationControl;
+    if (!control) return DefWindowProcA(window, msg, wParam, lParam);
+    creationControl = nullptr;
+    control->AttachHandle(window);
+  }
+  TMessage m{msg, wParam, lParam, 0};
+  GuardedCall([&] { control->WindowProc(m); }, control);
+  // The control may be gone now (CM_RELEASE frees it): only a window still mapped to
+  // it proves it alive. A replaced WindowProc that swallowed the last message must not
+  // leave the control holding a dead window.
+  if (msg == WM_NCDESTROY && GetPropA(window, MAKEINTATOM(ControlAtom())) == control) control->DetachHandle();
+  return m.Result;
+}
+
+void TWinControl::AttachHandle(HWND h) {
+  FHandle = h;
+  SetPropA(h, MAKEINTATOM(ControlAtom()), this);
+}
+
+void TWinControl::DetachHandle() {
+  if (!FHandle) return;
+  RemovePropA(FHandle, MAKEINTATOM(ControlAtom()));
+  FHandle = nullptr;
+  FTrackingLeave = false;
+  if (mouseControl == this) mouseControl = nullptr;
+}
+
+// ------------------------------------------------------------------------- TWinControl
+
+std::vector<TPropInfo> TWinControl::WinControlProps(std::initializer_list<std::string_view> names) {
+  using C = TWinControl;
+  static const std::vector<TPropInfo> all = {
+      published::Int<C>("TabOrder", &C::TabOrder, &C::SetTabOrder),
+      published::Bool<C>("TabStop", &C::TabStop, &C::SetTabStop),
+      published::Bool<C>("Ctl3D", &C::Ctl3D, &C::SetCtl3D),
+      published::Bool<C>("ParentCtl3D", &C::ParentCtl3D, &C::SetParentCtl3D),
+      published::Event<C>("OnEnter", &C::OnEnter),
+      published::Event<C>("OnExit", &C::OnExit),
+      published::Event<C>("OnKeyDown", &C::OnKeyDown),
+      published::Event<C>("OnKeyPress", &C::OnKeyPress),
+      published::Event<C>("OnKeyUp", &C::OnKeyUp),
+  };
+  std::vector<TPropInfo> chosen;
+  for (std::string_view n : names)
+    for (const TPropInfo& p : all)
+      if (p.Name == n) chosen.push_back(p);
+  return chosen;
+}
+
+std::vector<TPropInfo> TWinControl::PublishedProps() { return {}; }
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+void TWinControl::BeforeDestruction() {
+  TControl::BeforeDestruction();
+  // The window goes while the object is whole, so every override and a replaced
+  // WindowProc see its last messages.
+  DestroyHandle();
+}
+
+TWinControl::~TWinControl() {
+  Destroying();
+  if (FParent) FParent->RemoveControl(this);
+  DestroyHandle();
+  // Children still here go with their parent.
+  while (!FControls.empty() || !FWinControls.empty()) {
+    TControl* c = !FWinControls.empty() ? static_cast<TControl*>(FWinControls.back()) : FControls.back();
+    RemoveControl(c);
+    c->Free();
+  }
+  if (FBrush) DeleteObject(FBrush);
+}
+
+HWND TWinControl::Handle() {
+  HandleNeeded();
+  return FHandle;
+}
+
+void TWinControl::HandleNeeded() {
+  if (FHandle) return;
+  if (FParent) FParent->HandleNeeded();
+  CreateHandle();
+}
+
+void TWinControl::SetParentWindow(HWND w) {
+  if (FParent || w == FParentWindow) return;
+  if (FHandle) {
+    FParentWindow = w;
+    RecreateWnd();
+  } else {
+    FParentWindow = w;
+  }
+}
+
+void TWinControl::CreateParams(TCreateParams& p) {
+  p = TCreateParams{};
+  p.Caption = FText;
+  p.Style = WS_CHILD | WS_CLIPSIBLINGS;
+  if (FControlStyle.Contains(csAcceptsControls)) {
+    p.Style |= WS_CLIPCHILDREN;
+    p.ExStyle |= WS_EX_CONTROLPARENT;
+  }
+  if (!FEnabled) p.Style |= WS_DISABLED;
+  if (FTabStop) p.Style |= WS_TABSTOP;
+  p.X = FLeft;
+  p.Y = FTop;
+  p.Width = FWidth;
+  p.Height = FHeight;
+  p.WndParent = FParent ? FParent->Handle() : FParentWindow;
+  p.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  p.WindowClass.lpfnWndProc = DefWindowProcA;
+  p.WindowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  p.WindowClass.hInstance = ModuleInstance();
+  p.WinClassName = ClassName();
+}
+
+void TWinControl::CreateSubClass(TCreateParams& p, const char* controlClassName) {
+  WNDCLASSA wc{};
+  if (!GetClassInfoA(nullptr, controlClassName, &wc) && !GetClassInfoA(ModuleInstance(), controlClassName, &wc))
+    throw EOutOfResources(std::string("Window class ") + controlClassName + " not found");
+  UINT keep = p.WindowClass.style & (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS);
+  p.WindowClass = wc;
+  p.WindowClass.style = (wc.style & ~(CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_GLOBALCLASS)) | keep;
+  p.WindowClass.hInstance = ModuleInstance();
+}
+
+void TWinControl::CreateWnd() {
+  TCreateParams p;
+  CreateParams(p);
+  if ((p.Style & WS_CHILD) && !p.WndParent)
+    throw EInvalidOperation("Control '" + Name() + "' has no parent window");
+  if (FParent && FVisible) p.Style |= WS_VISIBLE;
+  FDefWndProc = p.WindowClass.lpfnWndProc;
+  WNDCLASSA existing{};
+  bool registered = GetClassInfoA(p.WindowClass.hInstance, p.WinClassName.c_str(), &existing);
+  if (!registered || existing.lpfnWndProc != ControlWindowProc) {
+    if (registered) UnregisterClassA(p.WinClassName.c_str(), p.WindowClass.hInstance);
+    WNDCLASSA wc = p.WindowClass;
+    wc.lpfnWndProc = ControlWindowProc;
+    wc.lpszClassName = p.WinClassName.c_str();
+    if (!RegisterClassA(&wc)) throw EOutOfResources("Cannot register the window class " + p.WinClassName);
+  }
+  CreateWindowHandle(p);
+  if (!FHandle) throw EOutOfResources("Error creating window of " + ClassName());
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& p) {
+  creationControl = this;
+  HWND h = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y,
+                           p.Width, p.Height, p.WndParent, nullptr, p.WindowClass.hInstance, p.Param);
+  creationControl = nullptr;
+  if (h && !FHandle) AttachHandle(h);
+}
+
+void TWinControl::CreateHandle() {
+  if (FHandle) return;
+  CreateWnd();
+  if (FParent) SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->GetHandle()), 0);
+  for (TWinControl* child : FWinControls) child->UpdateControlState();
+}
+
+void TWinControl::DestroyWnd() {
+  FText = GetText();
+  DestroyWindowHandle();
+}
+
+void TWinControl::DestroyWindowHandle() {
+  FControlState.Include(csDestroyingHandle);
+  HWND h = FHandle;
+  if (!DestroyWindow(h)) DetachHandle();
+  FControlState.Exclude(csDestroyingHandle);
+}
+
+void TWinControl::DestroyHandle() {
+  if (!FHandle) return;
+  for (TWinControl* child : FWinControls) child->DestroyHandle();
+  DestroyWnd();
+}
+
+void TWinControl::RecreateWnd() {
+  if (FHandle) Perform(CM_RECREATEWND);
+}
+
+void TWinControl::CMRecreateWnd(TMessage&) {
+  bool wasFocused = Focused();
+  DestroyHandle();
+  UpdateControlState();
+  if (wasFocused && FHandle) ::SetFocus(FHandle);
+}
+
+std::string TWinControl::GetText() const {
+  if (!FHandle) return FText;
+  int n = GetWindowTextLengthA(FHandle);
+  std::string s(size_t(n) + 1, '\0');
+  n = GetWindowTextA(FHandle, s.data(), n + 1);
+  s.resize(size_t(std::max(n, 0)));
+  return s;
+}
+
+void TWinControl::UpdateControlState() {
+  if (FParent) {
+    if (!FParent->HandleAllocated()) return;
+    if (!FHandle) CreateHandle();
+  } else if (!FParentWindow && !FVisible && !FHandle) {
+    return;
+  } else if (!FHandle) {
+    CreateHandle();
+  }
+  ApplyShowing();
+}
+
+void TWinControl::ApplyShowing() {
+  if (!FHandle) return;
+  bool shown = (GetWindowLongPtrA(FHandle, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown != FVisible) Perform(CM_SHOWINGCHANGED);
+}
+
+void TWinControl::CMShowingChanged(TMessage&) {
+  if (FHandle)
+    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                     (FVisible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+}
+
+bool TWinControl::Showing() const { return FHandle && IsWindowVisible(FHandle); }
+
+void TWinControl::CMVisibleChanged(TMessage& m) {
+  if (!FVisible && FParent) RemoveFocus(false);
+  UpdateControlState();
+  (void)m;
+}
+
+void TWinControl::CMEnabledChanged(TMessage& m) {
+  if (!FEnabled && FParent) RemoveFocus(false);
+  if (FHandle) EnableWindow(FHandle, FEnabled);
+  TControl::CMEnabledChanged(m);
+}
+
+HBRUSH TWinControl::BrushHandle() {
+  if (!FBrush) FBrush = CreateSolidBrush(ColorToRGB(FColor));
+  return FBrush;
+}
+
+void TWinControl::CMColorChanged(TMessage& m) {
+  if (FBrush) DeleteObject(FBrush);
+  FBrush = nullptr;
+  NotifyControls(CM_PARENTCOLORCHANGED);
+  TControl::CMColorChanged(m);
+}
+
+void TWinControl::CMFontChanged(TMessage& m) {
+  if (FHandle) Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->GetHandle()), 0);
+  NotifyControls(CM_PARENTFONTCHANGED);
+  TControl::CMFontChanged(m);
+}
+
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
+  bool sized = width != FWidth || height != FHeight;
+  FLeft = left;
+  FTop = top;
+  FWidth = width;
+  FHeight = height;
+  if (FHandle && !IsIconic(FHandle))
+    SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  RequestAlign();
+  if (sized) {
+    Realign();
+    Resize();
+  }
+}
+
+void TWinControl::UpdateBounds() {
+  if (!FHandle || IsIconic(FHandle)) return;
+  RECT r;
+  GetWindowRect(FHandle, &r);
+  if (GetWindowLongPtrA(FHandle, GWL_STYLE) & WS_CHILD) {
+    HWND parent = GetParent(FHandle);
+    if (parent) MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  }
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (r.left == FLeft && r.top == FTop && w == FWidth && h == FHeight) return;
+  bool sized = w != FWidth || h != FHeight;
+  FLeft = r.left;
+  FTop = r.top;
+  FWidth = w;
+  FHeight = h;
+  if (sized) {
+    RequestAlign();
+    Realign();
+    Resize();
+  }
+}
+
+TRect TWinControl::ClientRect() {
+  RECT r{0, 0, 0, 0};
+  if (FHandle) {
+    GetClientRect(FHandle, &r);
+    return r;
+  }
+  // No window yet: what its frame would leave of the bounds. A child's parent window
+  // must not be made for this.
+  RECT frame{0, 0, 0, 0};
+  if (!FParent || FParent->HandleAllocated()) {
+    TCreateParams p;
+    CreateParams(p);
+    AdjustWindowRectEx(&frame, p.Style, FALSE, p.ExStyle);
+  }
+  return Rect(0, 0, std::max(0, FWidth - int(frame.right - frame.left)),
+              std::max(0, FHeight - int(frame.bottom - frame.top)));
+}
+
+void TWinControl::SetClientSize(int width, int height) {
+  TRect r = ClientRect();
+  SetBounds(FLeft, FTop, FWidth - r.right + width, FHeight - r.bottom + height);
+}
+
+TPoint TWinControl::ClientOrigin() {
+  POINT p{0, 0};
+  ::ClientToScreen(Handle(), &p);
+  return p;
+}
+
+TControl* TWinControl::Controls(int index) const {
+  int n = int(FControls.size());
+  if (index < 0 || index >= ControlCount())
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  return index < n ? FControls[size_t(index)] : FWinControls[size_t(index - n)];
+}
+
+bool TWinControl::ContainsControl(const TControl* control) const {
+  while (control && control != this) control = control->Parent();
+  return control == this;
+}
+
+void TWinControl::InsertControl(TControl* c) {
+  c->FParent = this;
+  if (auto* wc = dynamic_cast<TWinControl*>(c)) {
+    FWinControls.push_back(wc);
+    FTabList.push_back(wc);
+    if (FHandle) wc->UpdateControlState();
+  } else {
+    FControls.push_back(c);
+  }
+  if (!c->ComponentState().Contains(csReading)) {
+    c->Perform(CM_PARENTCOLORCHANGED);
+    c->Perform(CM_PARENTFONTCHANGED);
+    c->Perform(CM_PARENTSHOWHINTCHANGED);
+  }
+  if (c->FAlign != alNone) AlignControl(c);
+  c->Invalidate();
+  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(c), TRUE);
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+  if (c->FParent != this) return;
+  bool destroying = ComponentState().Contains(csDestroying);
+  if (!destroying) Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(c), FALSE);
+  if (auto* wc = dynamic_cast<TWinControl*>(c)) {
+    wc->RemoveFocus(true);
+    wc->DestroyHandle();
+    FWinControls.erase(std::remove(FWinControls.begin(), FWinControls.end(), wc), FWinControls.end());
+    FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), wc), FTabList.end());
+  } else {
+    if (FHandle && !destroying) c->InvalidateControl(c->Visible(), false);
+    FControls.erase(std::remove(FControls.begin(), FControls.end(), c), FControls.end());
+  }
+  if (captureControl == c) SetCaptureControl(nullptr);
+  if (mouseControl == c) mouseControl = nullptr;
+  c->FParent = nullptr;
+  if (!destroying) Realign();
+}
+
+void TWinControl::RemoveFocus(bool removing) {
+  if (TCustomForm* form = GetParentForm(this)) form->DefocusControl(this, removing);
+}
+
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) {
+  auto hit = [&](TControl* c) {
+    if (!c->Visible() || !(c->Enabled() || allowDisabled)) return false;
+    TRect r = c->BoundsRect();
+    if (!PtInRect(&r, p)) return false;
+    return c->Perform(CM_HITTEST, 0, MAKELPARAM(p.x - c->Left(), p.y - c->Top())) != 0;
+  };
+  if (allowWinControls)
+    for (size_t i = FWinControls.size(); i-- > 0;)
+      if (hit(FWinControls[i])) return FWinControls[i];
+  for (size_t i = FControls.size(); i-- > 0;)
+    if (hit(FControls[i])) return FControls[i];
+  return nullptr;
+}
+
+void TWinControl::Broadcast(TMessage& m) {
+  for (int i = 0; i < ControlCount(); ++i) {
+    Controls(i)->WindowProc(m);
+    if (m.Result != 0) return;
+  }
+}
+
+void TWinControl::NotifyControls(UINT msg) {
+  TMessage m{msg, 0, 0, 0};
+  for (int i = 0; i < ControlCount(); ++i) Controls(i)->WindowProc(m);
+}
+
+void TWinControl::EnableAlign() {
+  if (--FAlignLevel == 0 && FControlState.Contains(csAlignmentNeeded)) Realign();
+}
+
+void TWinControl::Realign() { AlignControl(nullptr); }
+
+void TWinControl::AlignControl(TControl* control) {
+  if (ComponentState().Contains(csDestroying)) return;
+  if (FAlignLevel != 0 || ComponentState().Contains(csLoading)) {
+    FControlState.Include(csAlignmentNeeded);
+    return;
+  }
+  DisableAlign();
+  TRect r = ClientRect();
+  AlignControls(control, r);
+  FControlState.Exclude(csAlignmentNeeded);
+  EnableAlign();
+}
+
+void TWinControl::AlignControls(TControl* control, TRect& rect) {
+  AdjustClientRect(rect);
+  auto insertBefore = [](TControl* a, TControl* b, TAlign al) {
+    switch (al) {
+      case alTop: return a->Top() < b->Top();
+      case alBottom: return a->Top() + a->Height() >= b->Top() + b->Height();
+      case alLeft: return a->Left() < b->Left();
+      case alRight: return a->Left() + a->Width() >= b->Left() + b->Width();
+      default: return false;
+    }
+  };
+  for (TAlign al : {alTop, alBottom, alLeft, alRight, alClient}) {
+    std::vector<TControl*> list;
+    // The control that asked keeps its place ahead of its fellows.
+    if (control && control->Align() == al && control->Visible() && control->Parent() == this)
+      list.push_back(control);
+    for (int i = 0; i < ControlCount(); ++i) {
+      TControl* c = Controls(i);
+      if (c == control || c->Align() != al || !c->Visible()) continue;
+      size_t j = 0;
+      while (j < list.size() && !insertBefore(c, list[j], al)) ++j;
+      list.insert(list.begin() + long(j), c);
+    }
+    for (TControl* c : list) {
+      int l = rect.left, t = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top;
+      switch (al) {
+        case alTop: h = c->Height(); rect.top += h; break;
+        case alBottom: h = c->Height(); rect.bottom -= h; t = rect.bottom; break;
+        case alLeft: w = c->Width(); rect.left += w; break;
+        case alRight: w = c->Width(); rect.right -= w; l = rect.right; break;
+        default: break;
+      }
+      c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
+      // A control that would not take the size it was given keeps the rest honest.
+      if (c->Height() != h) {
+        if (al == alTop) rect.top -= h - c->Height();
+        else if (al == alBottom) rect.bottom += h - c->Height();
+      }
+      if (c->Width() != w) {
+        if (al == alLeft) rect.left -= w - c->Width();
+        else if (al == alRight) rect.right += w - c->Width();
+      }
+    }
+  }
+}
+
+void TWinControl::Loaded() {
+  TControl::Loaded();
+  // Tab orders read from a description take effect together, in their order.
+  std::stable_sort(FTabList.begin(), FTabList.end(), [](TWinControl* a, TWinControl* b) {
+    int ka = a->FPendingTabOrder < 0 ? INT32_MAX : a->FPendingTabOrder;
+    int kb = b->FPendingTabOrder < 0 ? INT32_MAX : b->FPendingTabOrder;
+    return ka < kb;
+  });
+  for (TWinControl* c : FTabList) c->FPendingTabOrder = -1;
+  NotifyControls(CM_PARENTCOLORCHANGED);
+  NotifyControls(CM_PARENTFONTCHANGED);
+  Realign();
+}
+
+int TWinControl::TabOrder() const {
+  if (!FParent) return FPendingTabOrder;
+  auto& list = FParent->FTabList;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int v) {
+  if (ComponentState().Contains(csReading) || !FParent) {
+    FPendingTabOrder = v;
+    return;
+  }
+  UpdateTabOrder(v);
+}
+
+void TWinControl::UpdateTabOrder(int order) {
+  auto& list = FParent->FTabList;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  order = std::clamp(order, 0, int(list.size()));
+  list.insert(list.begin() + order, this);
+}
+
+void TWinControl::SetTabStop(bool v) {
+  if (v == FTabStop) return;
+  FTabStop = v;
+  if (FHandle) {
+    LONG_PTR style = GetWindowLongPtrA(FHandle, GWL_STYLE);
+    SetWindowLongPtrA(FHandle, GWL_STYLE, v ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP)));
+  }
+  Perform(CM_TABSTOPCHANGED);
+}
+
+void TWinControl::SetCtl3D(bool v) {
+  if (v == FCtl3D) return;
+  FCtl3D = v;
+  FParentCtl3D = false;
+  Perform(CM_CTL3DCHANGED);
+}
+
+void TWinControl::SetParentCtl3D(bool v) {
+  if (v == FParentCtl3D) return;
+  FParentCtl3D = v;
+  if (v && FParent && !ComponentState().Contains(csReading)) Perform(CM_PARENTCTL3DCHANGED);
+}
+
+bool TWinControl::CanFocus() {
+  TCustomForm* form = GetParentForm(this);
+  if (!form || !form->Visible() || !form->Enabled()) return false;
+  for (TControl* c = this; c && c != form; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+bool TWinControl::Focused() { return FHandle && GetFocus() == FHandle; }
+
+void TWinControl::SetFocus() {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this) {
+    form->FocusControl(this);
+    return;
+  }
+  if (!FVisible || !FEnabled) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  ::SetFocus(Handle());
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) {
+  for (TWinControl* c : FTabList) {
+    list.push_back(c);
+    c->GetTabOrderList(list);
+  }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent) {
+  std::vector<TWinControl*> list;
+  GetTabOrderList(list);
+  if (list.empty()) return nullptr;
+  int n = int(list.size());
+  auto it = std::find(list.begin(), list.end(), current);
+  int start = it == list.end() ? (goForward ? n - 1 : 0) : int(it - list.begin());
+  int i = start;
+  for (int k = 0; k < n; ++k) {
+    i = goForward ? (i + 1) % n : (i + n - 1) % n;
+    TWinControl* c = list[size_t(i)];
+    if (c == current) break;
+    if ((!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this) && c->CanFocus())
+      return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTabStop) {
+  if (TWinControl* next = FindNextControl(current, goForward, checkTabStop, !checkTabStop)) next->SetFocus();
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+void TWinControl::KeyDown(WORD& key, TShiftState shift) {
+  if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TWinControl::KeyUp(WORD& key, TShiftState shift) {
+  if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::KeyPress(char& key) {
+  if (OnKeyPress) OnKeyPress(this, key);
+}
+
+bool TWinControl::DoKeyDown(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
+  if (FControlStyle.Contains(csNoStdEvents)) return false;
+  WORD key = WORD(m.WParam);
+  KeyDown(key, KeyDataToShiftState(m.LParam));
+  if (key == 0) return true;
+  m.WParam = key;
+  return false;
+}
+
+bool TWinControl::DoKeyUp(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyUp(m)) return true;
+  if (FControlStyle.Contains(csNoStdEvents)) return false;
+  WORD key = WORD(m.WParam);
+  KeyUp(key, KeyDataToShiftState(m.LParam));
+  if (key == 0) return true;
+  m.WParam = key;
+  return false;
+}
+
+bool TWinControl::DoKeyPress(TMessage& m) {
+  TCustomForm* form = GetParentForm(this);
+  if (form && form != this && form->KeyPreview() && static_cast<TWinControl*>(form)->DoKeyPress(m)) return true;
+  if (FControlStyle.Contains(csNoStdEvents)) return false;
+  char key = char(m.WParam);
+  KeyPress(key);
+  if (key == 0) return true;
+  m.WParam = WPARAM(static_cast<unsigned char>(key));
+  return false;
+}
+
+bool TWinControl::ReflectToChild(HWND child, TMessage& m) {
+  TWinControl* c = FindControl(child);
+  if (!c || c == this) return false;
+  m.Result = c->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+  return true;
+}
+
+void TWinControl::TrackMouse(TMessage& m) {
+  POINT p{m.XPos(), m.YPos()};
+  TRect r = ClientRect();
+  TControl* now = nullptr;
+  if (PtInRect(&r, p)) {
+    now = ControlAtPos(p, true);
+    if (!now) now = this;
+  }
+  SetMouseControl(now);
+  if (now && !FTrackingLeave) {
+    TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, FHandle, 0};
+    FTrackingLeave = TrackMouseEvent(&t) != FALSE;
+  }
+}
+
+bool TWinControl::IsControlMouseMsg(TMessage& m) {
+  TControl* target;
+  if (GetCapture() == FHandle)
+    target = (captureControl && captureControl->Parent() == this) ? captureControl : nullptr;
+  else
+    target = ControlAtPos(Point(m.XPos(), m.YPos()), false);
+  if (!target) return false;
+  POINT p{m.XPos() - target->Left(), m.YPos() - target->Top()};
+  m.Result = target->Perform(m.Msg, m.WParam, MAKELPARAM(p.x, p.y));
+  return true;
+}
+
+void TWinControl::WndProc(TMessage& m) {
+  if (m.Msg >= WM_MOUSEMOVE && m.Msg <= WM_MBUTTONDBLCLK) {
+    if (m.Msg == WM_MOUSEMOVE && FHandle) TrackMouse(m);
+    if (IsControlMouseMsg(m)) return;
+  }
+  TControl::WndProc(m);
+}
+
+void TWinControl::PaintWindow(HDC dc) {
+  // A system control draws itself; our own windows have only their background.
+  if (FDefWndProc && FDefWndProc != DefWindowProcA) {
+    TMessage m{WM_PAINT, reinterpret_cast<WPARAM>(dc), 0, 0};
+    DefaultHandler(m);
+  }
+}
+
+void TWinControl::PaintHandler(TMessage& m) {
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  PAINTSTRUCT ps{};
+  if (!dc) dc = BeginPaint(FHandle, &ps);
+  int saved = SaveDC(dc);
+  // Opaque graphic children cover their part: the window does not paint under them.
+  int clip = SIMPLEREGION;
+  for (TControl* c : FControls)
+    if (c->Visible() && c->ControlStyle().Contains(csOpaque)) {
+      clip = ExcludeClipRect(dc, c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
+      if (clip == NULLREGION) break;
+    }
+  if (clip != NULLREGION) PaintWindow(dc);
+  RestoreDC(dc, saved);
+  PaintControls(dc, nullptr);
+  if (!m.WParam) EndPaint(FHandle, &ps);
+}
+
+void TWinControl::PaintControls(HDC dc, TControl* first) {
+  size_t i = 0;
+  if (first) {
+    auto it = std::find(FControls.begin(), FControls.end(), first);
+    i = it == FControls.end() ? 0 : size_t(it - FControls.begin());
+  }
+  for (; i < FControls.size(); ++i) {
+    TControl* c = FControls[i];
+    if (!c->Visible()) continue;
+    RECT r = c->BoundsRect();
+    if (!RectVisible(dc, &r)) continue;
+    int saved = SaveDC(dc);
+    MoveWindowOrg(dc, c->Left(), c->Top());
+    IntersectClipRect(dc, 0, 0, c->Width(), c->Height());
+    c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    RestoreDC(dc, saved);
+  }
+}
+
+void TWinControl::PaintTo(HDC dc, int x, int y) {
+  HandleNeeded();
+  FControlState.Include(csPaintCopy);
+  int saved = SaveDC(dc);
+  MoveWindowOrg(dc, x, y);
+  TRect cr = ClientRect();
+  IntersectClipRect(dc, 0, 0, cr.right, cr.bottom);
+  Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+  for (TWinControl* c : FWinControls)
+    if (c->Visible()) c->PaintTo(dc, c->Left(), c->Top());
+  RestoreDC(dc, saved);
+  FControlState.Exclude(csPaintCopy);
+}
+
+void TWinControl::Invalidate() {
+  if (FHandle) InvalidateRect(FHandle, nullptr, !FControlStyle.Contains(csOpaque));
+}
+
+void TWinControl::Update() {
+  if (FHandle) UpdateWindow(FHandle);
+}
+
+void TWinControl::Repaint() {
+  Invalidate();
+  Update();
+}
+
+void TWinControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT:
+      if (m.WParam || FControlState.Contains(csCustomPaint) || !FControls.empty() ||
+          FDefWndProc == DefWindowProcA)
+        PaintHandler(m);
+      else
+        DefaultHandler(m);
+      return;
+    case WM_ERASEBKGND: {
+      HDC dc = reinterpret_cast<HDC>(m.WParam);
+      int saved = SaveDC(dc);
+      for (TControl* c : FControls)
+        if (c->Visible() && c->ControlStyle().Contains(csOpaque))
+          ExcludeClipRect(dc, c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
+      RECT r = ClientRect();
+      FillRect(dc, &r, BrushHandle());
+      RestoreDC(dc, saved);
+      m.Result = 1;
+      return;
+    }
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_CHARTOITEM:
+    case WM_VKEYTOITEM:
+      if (m.LParam && ReflectToChild(reinterpret_cast<HWND>(m.LParam), m)) return;
+      break;
+    case WM_NOTIFY:
+      if (ReflectToChild(reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom, m)) return;
+      break;
+    case WM_DRAWITEM: {
+      auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+      if (d->CtlType != ODT_MENU && ReflectToChild(d->hwndItem, m)) return;
+      break;
+    }
+    case WM_MEASUREITEM: {
+      auto* d = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
+      if (d->CtlType != ODT_MENU && ReflectToChild(GetDlgItem(FHandle, int(d->CtlID)), m)) return;
+      break;
+    }
+    case WM_COMPAREITEM:
+      if (ReflectToChild(reinterpret_cast<COMPAREITEMSTRUCT*>(m.LParam)->hwndItem, m)) return;
+      break;
+    case WM_DELETEITEM:
+      if (ReflectToChild(reinterpret_cast<DELETEITEMSTRUCT*>(m.LParam)->hwndItem, m)) return;
+      break;
+    case WM_SETFOCUS:
+      if (TCustomForm* form = GetParentForm(this); form && !form->SetFocusedControl(this)) return;
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (DoKeyDown(m)) return;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (DoKeyUp(m)) return;
+      break;
+    case WM_CHAR:
+      if (DoKeyPress(m)) return;
+      break;
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN: {
+      m.Result = 1;
+      UINT mask = 0;
+      switch (m.WParam) {
+        case VK_TAB: mask = DLGC_WANTTAB; break;
+        case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
+        case VK_RETURN: case VK_EXECUTE: case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
+        default: break;
+      }
+      TCustomForm* form = GetParentForm(this);
+      if (mask && form && Perform(CM_WANTSPECIALKEY, m.WParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0 &&
+          form->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0)
+        return;
+      m.Result = 0;
+      return;
+    }
+    case CN_CHAR:
+    case CN_SYSCHAR: {
+      m.Result = 1;
+      TCustomForm* form = GetParentForm(this);
+      if ((Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) == 0 && form &&
+          form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0)
+        return;
+      m.Result = 0;
+      return;
+    }
+    case WM_SIZE:
+    case WM_MOVE:
+      DefaultHandler(m);
+      UpdateBounds();
+      return;
+    case WM_SETCURSOR:
+      if (LOWORD(m.LParam) == HTCLIENT && reinterpret_cast<HWND>(m.WParam) == FHandle) {
+        POINT p;
+        GetCursorPos(&p);
+        TControl* c = ControlAtPos(ScreenToClient(p), false);
+        TCursor cursor = Screen ? Screen->Cursor() : crDefault;
+        if (cursor == crDefault && c) cursor = c->Cursor();
+        if (cursor == crDefault) cursor = FCursor;
+        if (cursor != crDefault) {
+          ::SetCursor(CursorHandle(cursor));
+          m.Result = TRUE;
+          return;
+        }
+      }
+      break;
+    case WM_MOUSELEAVE:
+      FTrackingLeave = false;
+      if (mouseControl && (mouseControl == this || (mouseControl->Parent() == this && !IsWindowed(mouseControl))))
+        SetMouseControl(nullptr);
+      break;
+    case WM_CAPTURECHANGED:
+      if (captureControl && captureControl->Parent() == this) captureControl = nullptr;
+      break;
+    case WM_NCDESTROY:
+      DefaultHandler(m);
+      DetachHandle();
+      return;
+    case CN_CTLCOLORMSGBOX:
+    case CN_CTLCOLOREDIT:
+    case CN_CTLCOLORLISTBOX:
+    case CN_CTLCOLORBTN:
+    case CN_CTLCOLORDLG:
+    case CN_CTLCOLORSCROLLBAR:
+    case CN_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(m.WParam);
+      SetTextColor(dc, ColorToRGB(FFont->GetColor()));
+      SetBkColor(dc, ColorToRGB(FColor));
+      m.Result = reinterpret_cast<LRESULT>(BrushHandle());
+      return;
+    }
+    case CM_CTL3DCHANGED:
+      RecreateWnd();
+      NotifyControls(CM_PARENTCTL3DCHANGED);
+      return;
+    case CM_PARENTCTL3DCHANGED:
+      if (FParentCtl3D && FParent) {
+        SetCtl3D(FParent->Ctl3D());
+        FParentCtl3D = true;
+      }
+      return;
+    case CM_ENTER: CMEnter(m); return;
+    case CM_EXIT: CMExit(m); return;
+    case CM_DIALOGKEY: CMDialogKey(m); return;
+    case CM_DIALOGCHAR: CMDialogChar(m); return;
+    case CM_RECREATEWND: CMRecreateWnd(m); return;
+    case CM_SHOWINGCHANGED: CMShowingChanged(m); return;
+    case CM_SYSCOLORCHANGE:
+    case CM_WININICHANGE:
+    case CM_FONTCHANGE:
+      if (FBrush) DeleteObject(FBrush);
+      FBrush = nullptr;
+      NotifyControls(m.Msg);
+      return;
+    default:
+      TControl::Dispatch(m);
+      return;
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::DefaultHandler(TMessage& m) {
+  if (!FHandle) {
+    TControl::DefaultHandler(m);
+    return;
+  }
+  WNDPROC proc = FDefWndProc ? FDefWndProc : DefWindowProcA;
+  m.Result = CallWindowProcA(proc, FHandle, m.Msg, m.WParam, m.LParam);
+}
+

@@ -1,0 +1,714 @@
+// Controls and forms over real windows: alignment, painting of graphic children by their
+// parent, mouse routing and capture, enter/leave, message chain, reflection, focus,
+// modal forms and destruction order.
+#include "classlib/Controls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "classlib/Application.h"
+#include "classlib/Exceptions.h"
+#include "classlib/ExtCtrls.h"
+#include "classlib/Forms.h"
+
+namespace {
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (IsKeyMsg(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+std::vector<std::string> journal;
+
+// A graphic control that fills itself (or only frames itself, see-through) and notes
+// what the mouse does to it.
+class TSwatch : public TGraphicControl {
+  DECLARE_CLASS(TSwatch, TGraphicControl)
+  explicit TSwatch(TComponent* owner) : TGraphicControl(owner) {
+    FControlStyle.Include(csOpaque);
+    SetBounds(0, 0, 20, 20);
+  }
+  COLORREF Fill = RGB(255, 0, 0);
+  void SetSeeThrough() { FControlStyle.Exclude(csOpaque); }
+
+ protected:
+  void Paint() override {
+    HDC dc = Canvas()->GetHandle();
+    HBRUSH b = CreateSolidBrush(Fill);
+    RECT r{0, 0, Width(), Height()};
+    if (ControlStyle().Contains(csOpaque)) FillRect(dc, &r, b);
+    else FrameRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  void MouseDown(TMouseButton, TShiftState, int x, int y) override {
+    journal.push_back(Name() + " down " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void MouseMove(TShiftState, int x, int y) override {
+    journal.push_back(Name() + " move " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void MouseUp(TMouseButton, TShiftState, int x, int y) override {
+    journal.push_back(Name() + " up " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void Click() override { journal.push_back(Name() + " click"); }
+};
+IMPLEMENT_CLASS(TSwatch, TGraphicControl)
+
+// A focusable windowed control.
+class TKeyBox : public TCustomControl {
+  DECLARE_CLASS(TKeyBox, TCustomControl)
+  explicit TKeyBox(TComponent* owner) : TCustomControl(owner) {
+    SetTabStop(true);
+    SetBounds(0, 0, 30, 20);
+  }
+
+ protected:
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_LBUTTONDOWN) SetFocus();
+    if (m.Msg >= CN_BASE && m.Msg < CN_BASE + 0x400 && m.Msg != CN_KEYDOWN && m.Msg != CN_CHAR)
+      journal.push_back(Name() + " CN " + std::to_string(m.Msg - CN_BASE) + " " + std::to_string(m.WParam));
+    TCustomControl::Dispatch(m);
+  }
+};
+IMPLEMENT_CLASS(TKeyBox, TCustomControl)
+
+TCustomForm* NewForm(int left, int top, int width, int height) {
+  InitApplication();
+  auto* form = NewObject<TForm>(nullptr, TCustomForm::NewTag{});
+  form->SetBorderStyle(bsNone);
+  form->SetColor(clWhite);
+  form->SetBounds(left, top, width, height);
+  return form;
+}
+
+template <class T>
+T* Add(TWinControl* parent, const std::string& name, int l, int t, int w, int h) {
+  auto* c = NewObject<T>(parent->Owner() ? parent->Owner() : parent);
+  c->SetName(name);
+  c->SetBounds(l, t, w, h);
+  c->SetParent(parent);
+  return c;
+}
+
+TRect WindowBounds(TWinControl* c) {
+  RECT r;
+  GetWindowRect(c->Handle(), &r);
+  MapWindowPoints(nullptr, GetParent(c->Handle()), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool SameRect(const TRect& a, const TRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Str(const TRect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+TEST(Controls, AlignedChildrenFollowTheirParentsSizeByModelAndByWindow) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 400, 300));
+  auto* top2 = Add<TPanel>(form.get(), "Top2", 0, 100, 10, 25);
+  auto* top = Add<TPanel>(form.get(), "Top", 0, 0, 10, 40);
+  auto* bottom = Add<TPanel>(form.get(), "Bottom", 0, 0, 10, 30);
+  auto* left = Add<TPanel>(form.get(), "Left", 0, 0, 50, 10);
+  auto* client = Add<TPanel>(form.get(), "Client", 0, 0, 10, 10);
+  auto* inner = Add<TPanel>(client, "Inner", 0, 0, 10, 10);
+  client->SetBorderWidth(3);
+  client->SetBevelInner(bvLowered);  // outer raised by default: inset 3 + 1 + 1
+  const std::vector<std::pair<TControl*, TAlign>> aligns = {
+      {top2, alTop}, {top, alTop}, {bottom, alBottom}, {left, alLeft}, {client, alClient}, {inner, alClient}};
+  for (auto [c, a] : aligns) c->SetAlign(a);
+
+  struct Case {
+    TControl* Control;
+    TRect Expected;
+  };
+  auto check = [&](int w, int h, bool windows) {
+    const Case cases[] = {
+        {top, Rect(0, 0, w, 40)},
+        {top2, Rect(0, 40, w, 65)},  // below the first band: it was placed lower
+        {bottom, Rect(0, h - 30, w, h)},
+        {left, Rect(0, 65, 50, h - 30)},
+        {client, Rect(50, 65, w, h - 30)},
+        {inner, Rect(5, 5, w - 50 - 5, h - 30 - 65 - 5)},
+    };
+    for (const Case& c : cases) {
+      EXPECT_TRUE(SameRect(c.Control->BoundsRect(), c.Expected))
+          << c.Control->Name() << " at " << w << "x" << h << ": " << Str(c.Control->BoundsRect());
+      if (windows) {
+        EXPECT_TRUE(SameRect(WindowBounds(static_cast<TWinControl*>(c.Control)), c.Expected))
+            << c.Control->Name() << " window at " << w << "x" << h;
+      }
+    }
+  };
+  check(400, 300, false);
+  form->SetBounds(0, 0, 500, 400);
+  check(500, 400, false);
+  form->HandleNeeded();
+  check(500, 400, true);
+  // Resized by Windows (as a user drags the frame).
+  SetWindowPos(form->Handle(), nullptr, 0, 0, 300, 250, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+  check(300, 250, true);
+  // A band turned into a column keeps its thickness as width.
+  top->SetAlign(alLeft);
+  EXPECT_EQ(top->Width(), 40);
+  EXPECT_EQ(top->Height(), 250 - 25 - 30);
+}
+
+TEST(Controls, GraphicChildrenArePaintedByTheirParentWindow) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* solid = Add<TSwatch>(form.get(), "Solid", 10, 10, 20, 20);
+  auto* frame = Add<TSwatch>(form.get(), "Frame", 50, 10, 20, 20);
+  frame->Fill = RGB(0, 0, 255);
+  frame->SetSeeThrough();
+  form->Show();
+  form->Update();
+  Pump();
+
+  HDC dc = GetDC(form->Handle());
+  struct Probe {
+    int X, Y;
+    COLORREF Expected;
+  } probes[] = {
+      {10, 10, RGB(255, 0, 0)},   {29, 29, RGB(255, 0, 0)}, {30, 30, RGB(255, 255, 255)},
+      {9, 15, RGB(255, 255, 255)}, {50, 10, RGB(0, 0, 255)}, {69, 29, RGB(0, 0, 255)},
+      {60, 20, RGB(255, 255, 255)},  // the parent's background shows through
+  };
+  for (const Probe& p : probes) EXPECT_EQ(GetPixel(dc, p.X, p.Y), p.Expected) << p.X << "," << p.Y;
+
+  // Invalidating a graphic control repaints its rectangle of the parent.
+  solid->Fill = RGB(0, 255, 0);
+  solid->Invalidate();
+  form->Update();
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(0, 255, 0));
+  // Moving it repaints both places.
+  solid->SetLeft(100);
+  form->Update();
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 105, 15), RGB(0, 255, 0));
+  // Hiding it gives the place back to the parent.
+  solid->Hide();
+  form->Update();
+  EXPECT_EQ(GetPixel(dc, 105, 15), RGB(255, 255, 255));
+  ReleaseDC(form->Handle(), dc);
+}
+
+TEST(Controls, MouseReachesGraphicControlWhichHoldsTheCaptureWhileTheButtonIsDown) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* a = Add<TSwatch>(form.get(), "A", 10, 10, 20, 20);
+  Add<TSwatch>(form.get(), "B", 50, 10, 20, 20);
+  form->Show();
+  Pump();
+  HWND w = form->Handle();
+  journal.clear();
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 12));
+  EXPECT_EQ(GetCapture(), w);
+  EXPECT_EQ(GetCaptureControl(), a);
+  EXPECT_TRUE(a->MouseCapture());
+  // Over B and outside, the captured A still gets the moves, in its own coordinates.
+  SendMessageA(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(55, 12));
+  SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(55, 12));  // released outside: no click
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_FALSE(a->MouseCapture());
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 25));
+  SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(13, 26));
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 20));
+  SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(60, 20));
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 50));  // the form's own area
+  SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(100, 50));
+  const std::vector<std::string> expected = {
+      "A down 5,2", "A move 45,2", "A up 45,2",  "A down 2,15", "A click",
+      "A up 3,16",  "B down 10,10", "B click",  "B up 10,10",
+  };
+  EXPECT_EQ(journal, expected);
+}
+
+TEST(Controls, MouseEnterAndLeaveFollowTheMouseAcrossGraphicAndWindowedControls) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* a = Add<TSwatch>(form.get(), "A", 10, 10, 20, 20);
+  auto* b = Add<TSwatch>(form.get(), "B", 50, 10, 20, 20);
+  auto* box = Add<TKeyBox>(form.get(), "Box", 100, 10, 30, 20);
+  std::vector<std::string> seen;
+  for (TControl* c : std::initializer_list<TControl*>{form.get(), a, b, box}) {
+    auto old = c->WindowProc;
+    c->WindowProc = [c, old, &seen](TMessage& m) {
+      if ((m.Msg == CM_MOUSEENTER || m.Msg == CM_MOUSELEAVE) && m.LParam == 0)
+        seen.push_back((m.Msg == CM_MOUSEENTER ? "enter " : "leave ") + c->Name());
+      old(m);
+    };
+  }
+  form->SetName("Form");
+  form->Show();
+  Pump();
+  HWND w = form->Handle();
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(16, 15));
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(55, 15));
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(80, 15));
+  SendMessageA(box->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  SendMessageA(box->Handle(), WM_MOUSELEAVE, 0, 0);
+  const std::vector<std::string> expected = {
+      "enter A", "leave A", "enter B", "leave B", "enter Form", "leave Form", "enter Box", "leave Box",
+  };
+  EXPECT_EQ(seen, expected);
+
+  // The parent hears of its children's enter and leave with the child in lParam.
+  std::vector<LPARAM> told;
+  auto old = form->WindowProc;
+  form->WindowProc = [&](TMessage& m) {
+    if (m.Msg == CM_MOUSEENTER) told.push_back(m.LParam);
+    old(m);
+  };
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
+  form->WindowProc = old;
+  EXPECT_EQ(told, std::vector<LPARAM>{reinterpret_cast<LPARAM>(a)});
+}
+
+TEST(Controls, ReplacedWindowProcSeesEveryMessageUntilRestored) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
+  auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 50, 50);
+  form->HandleNeeded();
+  std::vector<UINT> seen;
+  auto original = panel->WindowProc;
+  panel->WindowProc = [&](TMessage& m) {
+    seen.push_back(m.Msg);
+    if (m.Msg == WM_USER + 7) {
+      m.Result = 42;  // swallowed here
+      return;
+    }
+    original(m);
+  };
+  panel->SetCaption("Hello");
+  EXPECT_EQ(SendMessageA(panel->Handle(), WM_USER + 7, 0, 0), 42);
+  EXPECT_EQ(panel->Perform(CM_ENABLEDCHANGED), 0);
+  auto has = [&](UINT msg) { return std::find(seen.begin(), seen.end(), msg) != seen.end(); };
+  EXPECT_TRUE(has(WM_SETTEXT));
+  EXPECT_TRUE(has(CM_TEXTCHANGED));
+  EXPECT_TRUE(has(CM_ENABLEDCHANGED));
+  // The text went through to the window.
+  char text[16] = {};
+  GetWindowTextA(panel->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "Hello");
+
+  panel->WindowProc = original;
+  seen.clear();
+  EXPECT_EQ(SendMessageA(panel->Handle(), WM_USER + 7, 0, 0), 0);
+  panel->SetCaption("Again");
+  EXPECT_TRUE(seen.empty());
+
+  // A foreign subclass of the window (a window procedure of its own that passes on
+  // what it does not handle) still reaches the control.
+  static WNDPROC previous = nullptr;
+  static int foreignSaw = 0;
+  foreignSaw = 0;
+  previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+      panel->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_USER + 8) ++foreignSaw;
+        return CallWindowProcA(previous, w, msg, wp, lp);
+      })));
+  UINT reached = 0;
+  panel->WindowProc = [&](TMessage& m) {
+    if (m.Msg == WM_USER + 8) ++reached;
+    original(m);
+  };
+  SendMessageA(panel->Handle(), WM_USER + 8, 0, 0);
+  EXPECT_EQ(foreignSaw, 1);
+  EXPECT_EQ(reached, 1u);
+  SetWindowLongPtrA(panel->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  panel->WindowProc = original;
+}
+
+TEST(Controls, FormImageOfAFormNeverShown) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 120, 80));
+  auto* panel = Add<TPanel>(form.get(), "Panel", 60, 0, 60, 40);
+  panel->SetBevelOuter(bvNone);
+  panel->SetColor(clRed);
+  Add<TSwatch>(form.get(), "Swatch", 10, 10, 20, 20)->Fill = RGB(0, 0, 255);
+  auto* inPanel = Add<TSwatch>(panel, "InPanel", 5, 5, 10, 10);
+  inPanel->Fill = RGB(0, 255, 0);
+  TOwned<TBitmap> image(form->GetFormImage());
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  ASSERT_EQ(image->GetWidth(), 120);
+  ASSERT_EQ(image->GetHeight(), 80);
+  HDC dc = image->GetCanvas()->GetHandle();
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 61, 30), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 67, 7), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dc, 60, 60), RGB(255, 255, 255));
+}
+
+TEST(Controls, PanelPaintsItsBevelsAndCaption) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 60));
+  auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 200, 60);
+  panel->SetBevelInner(bvLowered);
+  panel->SetBevelWidth(2);
+  panel->SetAlignment(taLeftJustify);
+  panel->SetCaption("WWWW");
+  TOwned<TBitmap> image(form->GetFormImage());
+  HDC dc = image->GetCanvas()->GetHandle();
+  COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
+  EXPECT_EQ(GetPixel(dc, 0, 0), light);      // outer raised: light top-left
+  EXPECT_EQ(GetPixel(dc, 199, 59), dark);    // dark bottom-right
+  EXPECT_EQ(GetPixel(dc, 2, 2), dark);       // inner lowered: dark top-left
+  EXPECT_EQ(GetPixel(dc, 197, 57), light);
+  EXPECT_EQ(GetPixel(dc, 100, 5), GetSysColor(COLOR_BTNFACE));
+  // Caption text at the left of the middle band, nothing on the right.
+  int leftInk = 0, rightInk = 0;
+  for (int y = 4; y < 56; ++y)
+    for (int x = 4; x < 196; ++x)
+      if (GetPixel(dc, x, y) != GetSysColor(COLOR_BTNFACE)) ++(x < 100 ? leftInk : rightInk);
+  EXPECT_GT(leftInk, 0);
+  EXPECT_EQ(rightInk, 0);
+}
+
+TEST(Controls, ParentNotificationsAreReflectedToTheChildTheyConcern) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
+  auto* box = Add<TKeyBox>(form.get(), "Box", 0, 0, 30, 20);
+  HWND w = form->Handle();
+  journal.clear();
+  SendMessageA(w, WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), reinterpret_cast<LPARAM>(box->Handle()));
+  NMHDR hdr{box->Handle(), 7, 5};
+  SendMessageA(w, WM_NOTIFY, 7, reinterpret_cast<LPARAM>(&hdr));
+  SendMessageA(w, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(box->Handle()));
+  SendMessageA(w, WM_VSCROLL, SB_LINEDOWN, 0);  // the form's own scroll bar: not reflected
+  const std::vector<std::string> expected = {
+      "Box CN " + std::to_string(WM_COMMAND) + " " + std::to_string(MAKEWPARAM(7, BN_CLICKED)),
+      "Box CN " + std::to_string(WM_NOTIFY) + " 7",
+      "Box CN " + std::to_string(WM_VSCROLL) + " " + std::to_string(SB_LINEDOWN),
+  };
+  EXPECT_EQ(journal, expected);
+  EXPECT_EQ(CN_NOTIFY, 0xBC4Eu);
+  EXPECT_EQ(CN_VSCROLL, 0xBD15u);
+
+  // Windows lead to their controls through a property named for the module and thread.
+  char property[32];
+  wsprintfA(property, "ControlOfs%.8X%.8X", unsigned(reinterpret_cast<ULONG_PTR>(GetModuleHandleA(nullptr))),
+            unsigned(GetCurrentThreadId()));
+  EXPECT_EQ(GetPropA(box->Handle(), property), static_cast<HANDLE>(static_cast<TWinControl*>(box)));
+  EXPECT_EQ(FindControl(box->Handle()), box);
+  EXPECT_TRUE(GetWindowLongPtrA(box->Handle(), GWL_STYLE) & WS_CLIPSIBLINGS);
+}
+
+TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
+  struct Case {
+    TFormBorderStyle Border;
+    TBorderIcons Icons;
+    TFormStyle Style;
+    DWORD StyleOn, StyleOff, ExOn, ExOff;
+  } cases[] = {
+      {bsSizeable, {biSystemMenu, biMinimize, biMaximize}, fsNormal,
+       WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_POPUP, 0, WS_EX_TOPMOST},
+      {bsSingle, {biSystemMenu}, fsStayOnTop, WS_CAPTION | WS_SYSMENU, WS_THICKFRAME | WS_MINIMIZEBOX, WS_EX_TOPMOST, 0},
+      {bsDialog, {biSystemMenu, biMinimize}, fsNormal, WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_MINIMIZEBOX,
+       WS_EX_DLGMODALFRAME, 0},
+      {bsToolWindow, {}, fsNormal, WS_CAPTION, WS_SYSMENU, WS_EX_TOOLWINDOW, 0},
+      {bsNone, {biSystemMenu}, fsNormal, WS_POPUP, WS_CAPTION | WS_SYSMENU, 0, WS_EX_TOOLWINDOW},
+  };
+  for (const Case& c : cases) {
+    TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+    form->SetBorderStyle(c.Border);
+    form->SetBorderIcons(c.Icons);
+    form->SetFormStyle(c.Style);
+    DWORD style = DWORD(GetWindowLongPtrA(form->Handle(), GWL_STYLE));
+    DWORD ex = DWORD(GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE));
+    EXPECT_EQ(style & c.StyleOn, c.StyleOn) << int(c.Border);
+    EXPECT_EQ(style & c.StyleOff, 0u) << int(c.Border);
+    EXPECT_EQ(ex & c.ExOn, c.ExOn) << int(c.Border);
+    EXPECT_EQ(ex & c.ExOff, 0u) << int(c.Border);
+    EXPECT_FALSE(style & WS_CHILD);
+  }
+  // Centred on the screen's work area when first shown.
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  form->SetPosition(poScreenCenter);
+  form->Show();
+  RECT area;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  RECT r;
+  GetWindowRect(form->Handle(), &r);
+  EXPECT_EQ(r.left, area.left + (area.right - area.left - 200) / 2);
+  EXPECT_EQ(r.top, area.top + (area.bottom - area.top - 100) / 2);
+  EXPECT_EQ(form->Left(), r.left);
+}
+
+TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  auto* a = Add<TKeyBox>(form.get(), "A", 0, 0, 30, 20);
+  auto* panel = Add<TPanel>(form.get(), "Panel", 0, 40, 200, 60);
+  auto* b = Add<TKeyBox>(panel, "B", 0, 0, 30, 20);
+  auto* c = Add<TKeyBox>(form.get(), "C", 50, 0, 30, 20);
+  auto* off = Add<TKeyBox>(form.get(), "Off", 90, 0, 30, 20);
+  off->SetTabStop(false);
+  c->SetTabOrder(0);  // C, A, Panel(B), Off
+  std::vector<TWinControl*> order;
+  form->GetTabOrderList(order);
+  EXPECT_EQ(order, (std::vector<TWinControl*>{c, a, panel, b, off}));
+
+  std::vector<std::string> seen;
+  for (TWinControl* x : std::initializer_list<TWinControl*>{a, b, c, panel}) {
+    x->OnEnter = [&seen](TObject* s) { seen.push_back("enter " + static_cast<TComponent*>(s)->Name()); };
+    x->OnExit = [&seen](TObject* s) { seen.push_back("exit " + static_cast<TComponent*>(s)->Name()); };
+  }
+  form->Show();
+  Pump();
+  c->SetFocus();
+  EXPECT_TRUE(c->Focused());
+  auto tab = [&](bool shift) {
+    if (shift) {
+      BYTE keys[256];
+      GetKeyboardState(keys);
+      keys[VK_SHIFT] = 0x80;
+      SetKeyboardState(keys);
+    }
+    MSG msg{GetFocus(), WM_KEYDOWN, VK_TAB, 1};
+    EXPECT_TRUE(IsKeyMsg(msg));
+    if (shift) {
+      BYTE keys[256];
+      GetKeyboardState(keys);
+      keys[VK_SHIFT] = 0;
+      SetKeyboardState(keys);
+    }
+  };
+  tab(false);
+  EXPECT_TRUE(a->Focused());
+  tab(false);
+  EXPECT_TRUE(b->Focused());
+  tab(false);  // Off has no tab stop: round to C
+  EXPECT_TRUE(c->Focused());
+  tab(true);
+  EXPECT_TRUE(b->Focused());
+  EXPECT_EQ(form->ActiveControl(), b);
+  const std::vector<std::string> expected = {
+      "enter C", "exit C",  "enter A", "exit A", "enter Panel", "enter B",
+      "exit B",  "exit Panel", "enter C", "exit C", "enter Panel", "enter B",
+  };
+  EXPECT_EQ(seen, expected);
+  // The same through the application's message loop.
+  PostMessageA(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+  Application->ProcessMessages();
+  EXPECT_TRUE(c->Focused());
+
+  // KeyPreview: the form sees the key first and may take it.
+  std::string got;
+  b->OnKeyPress = [&](TObject*, char& key) { got += key; };
+  form->OnKeyPress = [&](TObject*, char& key) {
+    if (key == 'x') key = 0;
+  };
+  SendMessageA(b->Handle(), WM_CHAR, 'x', 0);
+  SendMessageA(b->Handle(), WM_CHAR, 'y', 0);
+  EXPECT_EQ(got, "xy");  // without KeyPreview the form is not asked
+  got.clear();
+  form->SetKeyPreview(true);
+  SendMessageA(b->Handle(), WM_CHAR, 'x', 0);
+  SendMessageA(b->Handle(), WM_CHAR, 'y', 0);
+  EXPECT_EQ(got, "y");
+  // A character the focused control does not take is offered to the form's controls as
+  // a dialog character (accelerators); a graphic control may take it.
+  auto* accel = Add<TSwatch>(form.get(), "Accel", 150, 0, 10, 10);
+  std::vector<WPARAM> offered;
+  auto accelProc = accel->WindowProc;
+  accel->WindowProc = [&](TMessage& m) {
+    if (m.Msg == CM_DIALOGCHAR) {
+      offered.push_back(m.WParam);
+      m.Result = m.WParam == 'k';
+      return;
+    }
+    accelProc(m);
+  };
+  MSG chr{b->Handle(), WM_CHAR, 'k', 0};
+  EXPECT_TRUE(IsKeyMsg(chr));
+  chr.wParam = 'j';
+  EXPECT_FALSE(IsKeyMsg(chr));
+  EXPECT_EQ(offered, (std::vector<WPARAM>{'k', 'j'}));
+
+  // A hidden control gives the focus back.
+  b->SetFocus();
+  b->Hide();
+  EXPECT_FALSE(b->Focused());
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+}
+
+TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
+  TOwned<TCustomForm> other(NewForm(0, 0, 100, 100));
+  other->Show();
+  TOwned<TCustomForm> dialog(NewForm(120, 0, 100, 100));
+  constexpr UINT kDecide = WM_APP + 3;
+  bool otherEnabledDuring = true;
+  int shows = 0, hides = 0;
+  auto old = dialog->WindowProc;
+  dialog->WindowProc = [&](TMessage& m) {
+    if (m.Msg == kDecide) {
+      otherEnabledDuring = IsWindowEnabled(other->Handle());
+      if (m.WParam == 1) dialog->SetModalResult(mrOk);
+      else dialog->Close();  // a modal form's close is a cancel
+      return;
+    }
+    old(m);
+  };
+  dialog->OnShow = [&](TObject*) {
+    ++shows;
+    PostMessageA(dialog->Handle(), kDecide, WPARAM(shows), 0);
+  };
+  dialog->OnHide = [&](TObject*) { ++hides; };
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_FALSE(otherEnabledDuring);
+  EXPECT_TRUE(IsWindowEnabled(other->Handle()));
+  EXPECT_FALSE(dialog->Visible());
+  EXPECT_FALSE(IsWindowVisible(dialog->Handle()));
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  EXPECT_EQ(shows, 2);
+  EXPECT_EQ(hides, 2);
+
+  // Refused by OnCloseQuery, the form stays until a result sticks.
+  int asked = 0;
+  shows = 0;
+  dialog->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = ++asked > 1; };
+  dialog->OnShow = [&](TObject*) {
+    PostMessageA(dialog->Handle(), kDecide, 2, 0);
+    PostMessageA(dialog->Handle(), kDecide, 2, 0);
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  EXPECT_EQ(asked, 2);
+
+  other->Show();
+  EXPECT_THROW(other->ShowModal(), EInvalidOperation);
+}
+
+TEST(Controls, ExceptionInAWindowProcGoesToTheApplication) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
+  std::string reported;
+  Application->OnException = [&](TObject* sender, Exception& e) {
+    reported = e.Message + (sender == form.get() ? " from the form" : "");
+  };
+  auto old = form->WindowProc;
+  form->WindowProc = [old](TMessage& m) {
+    if (m.Msg == WM_USER) throw EInOutError("Write failed");
+    old(m);
+  };
+  EXPECT_EQ(SendMessageA(form->Handle(), WM_USER, 0, 0), 0);
+  EXPECT_EQ(reported, "Write failed from the form");
+  Application->OnException = nullptr;
+}
+
+TEST(Controls, RunShowsTheMainFormOnceEveryFormExistsAndItsCloseEndsTheProgram) {
+  InitApplication();
+  TForm* first = nullptr;
+  TForm* second = nullptr;
+  CreateForm(first);
+  CreateForm(second);
+  EXPECT_EQ(Application->MainForm(), first);
+  EXPECT_EQ(Screen->FormCount(), 2);
+  EXPECT_FALSE(first->Visible());
+  bool secondExisted = false;
+  first->OnShow = [&](TObject*) {
+    secondExisted = second != nullptr;
+    PostMessageA(first->Handle(), WM_CLOSE, 0, 0);
+  };
+  Application->Run();
+  EXPECT_TRUE(secondExisted);
+  EXPECT_TRUE(Application->Terminated());
+  second->Free();
+  EXPECT_EQ(Screen->FormCount(), 1);
+  DoneApplication();  // frees the main form with the application
+}
+
+// Notes when it is freed.
+class TWitness : public TComponent {
+  DECLARE_CLASS(TWitness, TComponent)
+  using TComponent::TComponent;
+  ~TWitness() override { journal.push_back("witness freed"); }
+};
+IMPLEMENT_CLASS(TWitness, TComponent)
+
+TEST(Controls, WindowIsDestroyedBeforeOwnedComponentsAndReleaseFreesLater) {
+  journal.clear();
+  TCustomForm* form = NewForm(0, 0, 100, 100);
+  NewObject<TWitness>(form);
+  auto* panel = Add<TPanel>(form, "Panel", 0, 0, 50, 50);
+  form->HandleNeeded();
+  HWND w = form->Handle(), pw = panel->Handle();
+  auto formProc = form->WindowProc;
+  form->WindowProc = [formProc](TMessage& m) {
+    if (m.Msg == WM_NCDESTROY) journal.push_back("form window gone");
+    formProc(m);
+  };
+  auto panelProc = panel->WindowProc;
+  panel->WindowProc = [panelProc](TMessage& m) {
+    if (m.Msg == WM_NCDESTROY) journal.push_back("panel window gone");
+    panelProc(m);
+  };
+  bool destroyed = false;
+  form->OnDestroy = [&](TObject*) { destroyed = true; };
+  form->Release();
+  EXPECT_TRUE(IsWindow(w));  // still there until its messages are handled
+  Pump();
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_FALSE(IsWindow(pw));
+  const std::vector<std::string> expected = {"panel window gone", "form window gone", "witness freed"};
+  EXPECT_EQ(journal, expected);
+  EXPECT_EQ(FindControl(w), nullptr);
+}
+
+TEST(Controls, GraphicControlCanvasDrawsOnTheParentAtTheControlsPlace) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* swatch = Add<TSwatch>(form.get(), "Swatch", 30, 20, 20, 20);
+  form->Show();
+  form->Update();
+  HDC dc = swatch->Canvas()->GetHandle();
+  SetPixel(dc, 0, 0, RGB(1, 2, 3));
+  SetPixel(dc, 25, 5, RGB(1, 2, 3));  // outside the control: clipped
+  swatch->SetLeft(100);               // the canvas follows the control
+  SetPixel(swatch->Canvas()->GetHandle(), 1, 1, RGB(4, 5, 6));
+  FreeDeviceContexts();
+  HDC windowDC = GetDC(form->Handle());
+  EXPECT_EQ(GetPixel(windowDC, 30, 20), RGB(1, 2, 3));
+  EXPECT_EQ(GetPixel(windowDC, 55, 25), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(windowDC, 101, 21), RGB(4, 5, 6));
+  ReleaseDC(form->Handle(), windowDC);
+}
+
+TEST(Controls, AcceleratorIsTheCharacterAfterASingleAmpersand) {
+  struct Case {
+    const char* Caption;
+    WORD Key;
+    bool Expected;
+  } cases[] = {
+      {"&Open", 'O', true}, {"&open", 'O', true}, {"Op&en", 'E', true}, {"Open", 'O', false},
+      {"&&Open", 'O', false}, {"A&&B&C", 'C', true}, {"A&&B&C", 'B', false}, {"Trailing&", 'T', false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAccel(c.Key, c.Caption), c.Expected) << c.Caption << " " << char(c.Key);
+}
+
+TEST(Controls, ParentColorAndFontFlowToChildrenUntilTheyChooseTheirOwn) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
+  auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 50, 50);
+  auto* swatch = Add<TSwatch>(panel, "Swatch", 0, 0, 10, 10);
+  panel->SetParentColor(true);
+  EXPECT_EQ(panel->Color(), clWhite);
+  form->SetColor(clAqua);
+  EXPECT_EQ(panel->Color(), clAqua);
+  EXPECT_EQ(swatch->Color(), clAqua);
+  swatch->SetColor(clRed);
+  form->SetColor(clLime);
+  EXPECT_EQ(swatch->Color(), clRed);
+  EXPECT_FALSE(swatch->ParentColor());
+
+  form->Font()->SetHeight(-20);
+  EXPECT_EQ(panel->Font()->GetHeight(), -20);
+  EXPECT_EQ(swatch->Font()->GetHeight(), -20);
+  EXPECT_TRUE(swatch->ParentFont());
+  panel->Font()->SetHeight(-9);
+  EXPECT_FALSE(panel->ParentFont());
+  form->Font()->SetHeight(-30);
+  EXPECT_EQ(panel->Font()->GetHeight(), -9);
+  EXPECT_EQ(swatch->Font()->GetHeight(), -9);
+}
+
+}  // namespace
