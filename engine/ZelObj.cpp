@@ -6,8 +6,8 @@
 #include "classlib/SysUtils.h"
 
 
-const TEnumType BevelCutType{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
-const TEnumType BorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
+const TEnumType ZelBevelCutType{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
+const TEnumType ZelBorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
 
 void InitZelObj() {
   if (!Screen) return;
@@ -49,11 +49,11 @@ IMPLEMENT_CLASS_PROPS(TZelBevel, TZelObject)
 std::vector<TPropInfo> TZelBevel::PublishedProps() {
   using B = TZelBevel;
   return {
-      published::Enum<B>("BevelInner", &B::GetBevelInner, &B::SetBevelInner, BevelCutType),
-      published::Enum<B>("BevelOuter", &B::GetBevelOuter, &B::SetBevelOuter, BevelCutType),
+      published::Enum<B>("BevelInner", &B::GetBevelInner, &B::SetBevelInner, ZelBevelCutType),
+      published::Enum<B>("BevelOuter", &B::GetBevelOuter, &B::SetBevelOuter, ZelBevelCutType),
       published::Int<B>("BevelInnerWidth", &B::GetBevelInnerWidth, &B::SetBevelInnerWidth),
       published::Int<B>("BevelOuterWidth", &B::GetBevelOuterWidth, &B::SetBevelOuterWidth),
-      published::Enum<B>("BorderStyle", &B::GetBorderStyle, &B::SetBorderStyle, BorderStyleType),
+      published::Enum<B>("BorderStyle", &B::GetBorderStyle, &B::SetBorderStyle, ZelBorderStyleType),
       published::Int<B>("BorderWidth", &B::GetBorderWidth, &B::SetBorderWidth),
       published::Int<B>("BorderSpace", &B::GetBorderSpace, &B::SetBorderSpace),
       published::Int<B>("BorderColor", &B::GetBorderColor, &B::SetBorderColor, &ColorIdents()),
@@ -84,7 +84,7 @@ void TZelBevel::SetBevelInner(TBevelCut Value) { Store(FBevelInner, Value); }
 void TZelBevel::SetBevelOuter(TBevelCut Value) { Store(FBevelOuter, Value); }
 void TZelBevel::SetBevelInnerWidth(TBevelWidth Value) { Store(FBevelInnerWidth, Value < 1 ? 1 : Value); }
 void TZelBevel::SetBevelOuterWidth(TBevelWidth Value) { Store(FBevelOuterWidth, Value < 1 ? 1 : Value); }
-void TZelBevel::SetBorderStyle(TBorderStyle Value) { Store(FBorderStyle, Value); }
+void TZelBevel::SetBorderStyle(TBorderStyle Value) { Store(FBorderStyle, Value == bsNone ? bsNone : bsSingle); }
 void TZelBevel::SetBorderWidth(TBorderWidth Value) { Store(FBorderWidth, Value < 0 ? 0 : Value); }
 void TZelBevel::SetBorderSpace(TBorderWidth Value) { Store(FBorderSpace, Value < 0 ? 0 : Value); }
 void TZelBevel::SetBorderColor(TColor Value) { Store(FBorderColor, Value); }
@@ -161,6 +161,176 @@ void TZelComponent::SetDesigning(bool Value) {
 }
 
 void TZelComponent::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
+
+// ---- Visual bases -------------------------------------------------------------------
+namespace {
+
+TRect Shrunk(int width, int height, int by) { return TRect{by, by, width - by, height - by}; }
+
+TZelBevel* NewBevel(std::function<void(TObject*)> changed) {
+  TZelBevel* bevel = NewObject<TZelBevel>();
+  bevel->OnChange = std::move(changed);
+  return bevel;
+}
+
+void FreeBevel(TZelBevel*& bevel) {
+  bevel->OnChange = nullptr;
+  FreeAndNil(bevel);
+}
+
+}  // namespace
+
+IMPLEMENT_CLASS(TZelWinControl, TWinControl)
+
+void TZelWinControl::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelWinControl::ChangeDesigning(bool Value) {
+  TComponent::SetDesigning(Value, true);
+  // Without a window to live in there is no control state to update yet.
+  if (Parent() || ParentWindow()) UpdateControlState();
+}
+
+IMPLEMENT_CLASS(TZelCustomControl, TCustomControl)
+
+TZelCustomControl::TZelCustomControl(TComponent* AOwner)
+    : TCustomControl(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+}
+
+TZelCustomControl::~TZelCustomControl() { FreeBevel(FBevel); }
+
+int32_t TZelCustomControl::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
+TRect TZelCustomControl::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+
+void TZelCustomControl::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelCustomControl::ChangeDesigning(bool Value) {
+  TComponent::SetDesigning(Value, true);
+  // Without a window to live in there is no control state to update yet.
+  if (Parent() || ParentWindow()) UpdateControlState();
+}
+
+void TZelCustomControl::Paint() {
+  TRect inner;
+  FBevel->Paint(Canvas(), ClientRect(), inner, true);
+  Canvas()->GetBrush()->SetStyle(bsSolid);
+  Canvas()->GetBrush()->SetColor(Color());
+  Canvas()->FillRect(inner);
+}
+
+void TZelCustomControl::BevelChanged(TObject*) { Invalidate(); }
+
+IMPLEMENT_CLASS(TZelCustomPanel, TCustomPanel)
+
+TZelCustomPanel::TZelCustomPanel(TComponent* AOwner)
+    : TCustomPanel(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+  SetBevelOuter(bvNone);
+  SetBevelInner(bvNone);
+  SetBorderWidth(0);
+}
+
+TZelCustomPanel::~TZelCustomPanel() { FreeBevel(FBevel); }
+
+int32_t TZelCustomPanel::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
+TRect TZelCustomPanel::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+
+void TZelCustomPanel::SetDrawBorder(bool Value) {
+  if (Value == FDrawBorder) return;
+  FDrawBorder = Value;
+  Invalidate();
+}
+
+void TZelCustomPanel::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelCustomPanel::ChangeDesigning(bool Value) {
+  TComponent::SetDesigning(Value, true);
+  // Without a window to live in there is no control state to update yet.
+  if (Parent() || ParentWindow()) UpdateControlState();
+}
+
+void TZelCustomPanel::AlignControls(TControl* AControl, TRect& Rect) {
+  const int32_t extent = BevelExtent();
+  InflateRect(&Rect, -extent, -extent);
+  inherited::AlignControls(AControl, Rect);
+}
+
+void TZelCustomPanel::BevelChanged(TObject*) {
+  Realign();
+  Invalidate();
+}
+
+void TZelCustomPanel::Paint() {
+  if (PaintHandler) {
+    PaintHandler(this);
+    return;
+  }
+  TCanvas* canvas = Canvas();
+  TRect inner;
+  FBevel->Paint(canvas, ClientRect(), inner, FDrawBorder);
+  if (InnerFillHandler) {
+    InnerFillHandler(this, canvas, inner);
+  } else {
+    canvas->GetBrush()->SetStyle(bsSolid);
+    canvas->GetBrush()->SetColor(Color());
+    canvas->FillRect(inner);
+  }
+  const std::string caption = Caption();
+  if (caption.empty()) return;
+  canvas->GetBrush()->SetStyle(bsClear);
+  canvas->SetFont(Font());
+  const int h = canvas->TextHeight("W");
+  TRect band = inner;
+  band.top = inner.top + (RectHeight(inner) - h) / 2;
+  band.bottom = band.top + h;
+  static const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+  DrawTextA(canvas->GetHandle(), caption.c_str(), int(caption.size()), &band,
+            DT_EXPANDTABS | DT_SINGLELINE | alignments[Alignment()]);
+}
+
+IMPLEMENT_CLASS(TZelGraphicControl, TGraphicControl)
+
+TZelGraphicControl::TZelGraphicControl(TComponent* AOwner)
+    : TGraphicControl(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+}
+
+TZelGraphicControl::~TZelGraphicControl() { FreeBevel(FBevel); }
+
+int32_t TZelGraphicControl::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
+TRect TZelGraphicControl::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+
+void TZelGraphicControl::SetTransparent(bool Value) {
+  if (Value == FTransparent) return;
+  FTransparent = Value;
+  if (Value) SetControlStyle(ControlStyle() - TControlStyle{csOpaque});
+  else SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+  Refresh();
+}
+
+void TZelGraphicControl::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelGraphicControl::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
+
+void TZelGraphicControl::Paint() {
+  TRect inner;
+  FBevel->Paint(Canvas(), ClientRect(), inner, true);
+  if (FTransparent) return;
+  Canvas()->GetBrush()->SetStyle(bsSolid);
+  Canvas()->GetBrush()->SetColor(Color());
+  Canvas()->FillRect(inner);
+}
+
+void TZelGraphicControl::BevelChanged(TObject*) { Invalidate(); }
+
+IMPLEMENT_CLASS(TZelCommonDialog, TCommonDialog)
 
 // ---- Device ids and texts -----------------------------------------------------------
 const TIdentMap& ZelDeviceIdIdents() {

@@ -8,6 +8,9 @@
 #include "classlib/Canvas.h"
 #include "classlib/Colors.h"
 #include "classlib/Component.h"
+#include "classlib/Controls.h"
+#include "classlib/Dialogs.h"
+#include "classlib/ExtCtrls.h"
 #include "classlib/Properties.h"
 #include "classlib/Thread.h"
 
@@ -16,13 +19,10 @@
 void InitZelObj();
 constexpr int ZelFirstCursor = 2001, ZelLastCursor = 2031;
 
-// ---- Border types -------------------------------------------------------------------
-enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
-using TBevelWidth = int32_t;   // at least 1
-using TBorderWidth = int32_t;  // at least 0
-enum TBorderStyle { bsNone, bsSingle };
-extern const TEnumType BevelCutType;
-extern const TEnumType BorderStyleType;
+// ---- Border types (TBevelCut, TBevelWidth, TBorderWidth, TBorderStyle: class library) ---
+// A bevel's border style is bsNone or bsSingle.
+extern const TEnumType ZelBevelCutType;
+extern const TEnumType ZelBorderStyleType;
 
 // ---- TZelObject ---------------------------------------------------------------------
 // A persistent object that tells its owner of changes; nested updates report once.
@@ -129,6 +129,98 @@ class TZelNonVisualComponent : public TZelComponent {
 class TZelThreadEx : public TThread {
   DECLARE_CLASS(TZelThreadEx, TThread)
   using TThread::TThread;
+};
+
+// ---- Visual bases -------------------------------------------------------------------
+class TZelWinControl : public TWinControl {
+  DECLARE_CLASS(TZelWinControl, TWinControl)
+  using TWinControl::TWinControl;
+
+  virtual void SetDesigning(bool Value);
+  virtual void ChangeDesigning(bool Value);
+};
+
+class TZelCustomControl : public TCustomControl {
+  DECLARE_CLASS(TZelCustomControl, TCustomControl)
+
+  explicit TZelCustomControl(TComponent* AOwner);
+  ~TZelCustomControl() override;
+
+  TZelBevel* GetBevel() const { return FBevel; }
+  // Copies the settings; the given bevel stays the caller's.
+  void SetBevel(TZelBevel* Value) { FBevel->Assign(Value); }
+  int32_t BevelExtent() const;
+  // The client rectangle less the bevel's extent on every side.
+  TRect GetInnerRect() const;
+
+  virtual void SetDesigning(bool Value);
+  virtual void ChangeDesigning(bool Value);
+
+ protected:
+  void Paint() override;
+  virtual void BevelChanged(TObject* Sender);
+
+  TZelBevel* FBevel;
+};
+
+class TZelCustomPanel : public TCustomPanel {
+  DECLARE_CLASS(TZelCustomPanel, TCustomPanel)
+
+  explicit TZelCustomPanel(TComponent* AOwner);
+  ~TZelCustomPanel() override;
+
+  TZelBevel* GetBevel() const { return FBevel; }
+  void SetBevel(TZelBevel* Value) { FBevel->Assign(Value); }
+  bool GetDrawBorder() const { return FDrawBorder; }
+  void SetDrawBorder(bool Value);
+  int32_t BevelExtent() const;
+  TRect GetInnerRect() const;
+
+  // Paints the whole panel in place of its own painting.
+  std::function<void(TObject* Sender)> PaintHandler;
+  // Fills the inner rectangle in place of the solid colour.
+  std::function<void(TObject* Sender, TCanvas* Canvas, const TRect& Inner)> InnerFillHandler;
+
+  virtual void SetDesigning(bool Value);
+  virtual void ChangeDesigning(bool Value);
+
+ protected:
+  void AlignControls(TControl* AControl, TRect& Rect) override;
+  void Paint() override;
+  virtual void BevelChanged(TObject* Sender);
+
+  TZelBevel* FBevel;
+  bool FDrawBorder = true;
+};
+
+class TZelGraphicControl : public TGraphicControl {
+  DECLARE_CLASS(TZelGraphicControl, TGraphicControl)
+
+  explicit TZelGraphicControl(TComponent* AOwner);
+  ~TZelGraphicControl() override;
+
+  TZelBevel* GetBevel() const { return FBevel; }
+  void SetBevel(TZelBevel* Value) { FBevel->Assign(Value); }
+  bool GetTransparent() const { return FTransparent; }
+  // Transparent controls are not opaque: their parent paints beneath them.
+  void SetTransparent(bool Value);
+  int32_t BevelExtent() const;
+  TRect GetInnerRect() const;
+
+  virtual void SetDesigning(bool Value);
+  virtual void ChangeDesigning(bool Value);
+
+ protected:
+  void Paint() override;
+  virtual void BevelChanged(TObject* Sender);
+
+  TZelBevel* FBevel;
+  bool FTransparent = false;
+};
+
+class TZelCommonDialog : public TCommonDialog {
+  DECLARE_CLASS(TZelCommonDialog, TCommonDialog)
+  using TCommonDialog::TCommonDialog;
 };
 
 // ---- Device ids ---------------------------------------------------------------------

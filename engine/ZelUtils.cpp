@@ -151,6 +151,10 @@ std::string CheckPath(const std::string& Path, int Mode) {
   return trailing ? Path.substr(0, Path.size() - 1) : Path;
 }
 
+TPoint ClientToClient(TControl* Form, TControl* Control, TPoint Point) {
+  return Form->ScreenToClient(Control->ClientToScreen(Point));
+}
+
 int CaptionHeight() { return GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME); }
 
 std::string TimeToStringEx(bool WithMs, int64_t Ms) {

@@ -11,6 +11,7 @@
 #include "classlib/Bitmap.h"
 #include "classlib/Canvas.h"
 #include "classlib/Colors.h"
+#include "classlib/Controls.h"
 #include "classlib/Variant.h"
 
 // Start-up of the unit: the utility lock, the operating-system flags and the lookup of
@@ -59,6 +60,8 @@ bool EnoughDiskSpace(const std::string& FileName, int32_t Bytes);
 // Mode 1 adds a missing trailing backslash; other modes remove one.
 std::string CheckPath(const std::string& Path, int Mode);
 int CaptionHeight();
+// Point from Control's client coordinates to Form's.
+TPoint ClientToClient(TControl* Form, TControl* Control, TPoint Point);
 
 // ---- Texts --------------------------------------------------------------------------
 std::string TimeToStringEx(bool WithMs, int64_t Ms);
