@@ -1,5 +1,6 @@
 // The library's component bases: the persistent object with change notification, the
-// 3-D border painter, the component bases, the device-id type and the library texts.
+// 3-D border painter, the non-visual and visual bases that own it, the thread and
+// dialog bases, the device-id type, the library texts and cursors.
 #pragma once
 
 #include <cstdint>

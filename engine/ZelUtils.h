@@ -1,6 +1,6 @@
-// The library's general routines: clocks, operating-system flags, waiting, files and
-// disk space, time and decibel texts, global memory, message pumping and the small
-// integer and memory primitives.
+// The library's general routines: registry values, clocks, operating-system flags,
+// waiting, files and disk space, bitmap routines, time and decibel texts, rotated text,
+// global memory, message pumping and the small integer and memory primitives.
 #pragma once
 
 #include <windows.h>

@@ -373,6 +373,10 @@ TEST_F(DSPChain, ADeviceDrivesTheNextDeviceWhichDrivesItsOwnSegment) {
   in->Flushed();
   in->Looped();
   EXPECT_EQ(Take(), (std::vector<std::string>{"Conn:Flushed", "Peak:Flushed", "Conn:Looped", "Peak:Looped"}));
+
+  // Device properties a device does not offer stay abstract.
+  EXPECT_THROW(in->GetNumBuffers(), EAbstractError);
+  EXPECT_THROW(in->SetCallBackMode(cmThread), EAbstractError);
 }
 
 TEST_F(DSPChain, PushGoesDownAndPullGoesUpWithTheEventsFirst) {
