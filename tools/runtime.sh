@@ -9,6 +9,8 @@
 #
 #   tools/runtime.sh ARCH BUILD_DIR [--keep-display] -- COMMAND [ARGS...]
 # With --keep-display an existing $DISPLAY and PulseAudio server are used when present.
+# SONARWICK_PREFIX chooses another Wine prefix; SONARWICK_UNMANAGED=0 leaves a new
+# prefix's windows to the window manager (the tests' prefix has none to wait for).
 set -euo pipefail
 
 arch=$1 build=$2; shift 2
@@ -78,7 +80,7 @@ else
 fi
 
 # Wine.
-export WINEPREFIX="$build/wineprefix"
+export WINEPREFIX="${SONARWICK_PREFIX:-$build/wineprefix}"
 export WINEDEBUG="${SONARWICK_WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ "$arch" = i686 ]; then
@@ -94,6 +96,12 @@ pids+=($!)
 if [ ! -f "$WINEPREFIX/.initialised" ]; then
   log "initialising the Wine prefix $WINEPREFIX"
   "$SONARWICK_WINE" wineboot -i >"$rt/wineboot.log" 2>&1 || { cat "$rt/wineboot.log" >&2; exit 1; }
+  if [ "${SONARWICK_UNMANAGED:-1}" = 1 ]; then
+    # Xvfb runs no window manager; unmanaged windows spare the 2 s wait for one that a
+    # managed window makes whenever it is hidden.
+    "$SONARWICK_WINE" reg.exe add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f \
+      >>"$rt/wineboot.log" 2>&1 || { cat "$rt/wineboot.log" >&2; exit 1; }
+  fi
   touch "$WINEPREFIX/.initialised"
 fi
 mkfifo "$rt/keepalive"
