@@ -18,7 +18,7 @@ packages=(
   wine wine32:i386 wine64
   xvfb xauth x11-utils imagemagick
   pulseaudio pulseaudio-utils sox lame
-  googletest
+  googletest python3
 )
 
 need_root() { [ "$(id -u)" = 0 ] || { echo "setup needs root to install packages" >&2; exit 1; }; }

@@ -1,0 +1,70 @@
+#include "ZelAlloc.h"
+
+IMPLEMENT_CLASS(TZelAllocator, TObject)
+
+namespace {
+struct TSectionGuard {
+  explicit TSectionGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+  ~TSectionGuard() { LeaveCriticalSection(&cs_); }
+  CRITICAL_SECTION& cs_;
+};
+}  // namespace
+
+TZelAllocator::TZelAllocator() { InitializeCriticalSection(&FLock); }
+
+TZelAllocator::~TZelAllocator() {
+  FreeAll();
+  DeleteCriticalSection(&FLock);
+}
+
+void* TZelAllocator::AllocBuffer(UINT Flags, int32_t Size) {
+  TSectionGuard guard(FLock);
+  TEntry* found = nullptr;
+  for (TEntry& e : FList)
+    if (e.UseCount == 0 && e.Size == Size) {
+      found = &e;
+      break;
+    }
+  if (!found)
+    for (TEntry& e : FList)
+      if (e.UseCount == 0 && e.Size >= Size) {
+        found = &e;
+        break;
+      }
+  if (found) {
+    ++found->UseCount;
+    return found->Block;
+  }
+  if (Size < 0) return nullptr;
+  void* block = reinterpret_cast<void*>(GlobalAlloc(Flags & ~UINT(GMEM_MOVEABLE), SIZE_T(Size)));
+  if (!block) return nullptr;
+  try {
+    FList.push_back({block, Size, 1});
+  } catch (...) {
+    GlobalFree(reinterpret_cast<HGLOBAL>(block));
+    return nullptr;
+  }
+  return block;
+}
+
+void TZelAllocator::FreeBuffer(void*& Block) {
+  if (!Block) return;
+  TSectionGuard guard(FLock);
+  for (TEntry& e : FList)
+    if (e.Block == Block) {
+      if (e.UseCount > 0) --e.UseCount;
+      Block = nullptr;
+      return;
+    }
+}
+
+void TZelAllocator::FreeAll() {
+  TSectionGuard guard(FLock);
+  for (size_t i = FList.size(); i-- > 0;) GlobalFree(reinterpret_cast<HGLOBAL>(FList[i].Block));
+  FList.clear();
+}
+
+int TZelAllocator::Count() {
+  TSectionGuard guard(FLock);
+  return int(FList.size());
+}

@@ -1,0 +1,401 @@
+#include "ZelDSPObj.h"
+
+#include <algorithm>
+
+#include "classlib/Exceptions.h"
+#include "classlib/Thread.h"
+#include "engine/ZelUtils.h"
+#include "engine/ZelWaveIO.h"
+
+const TEnumType ZelCBModeType{"TZelCBMode", {"cmWindow", "cmCallback", "cmThread"}};
+
+namespace {
+
+// Members come and go on any thread that frees a component, and the broadcast reads the
+// list meanwhile: the list is locked and lives as long as the process.
+struct TComponentRegistry {
+  CRITICAL_SECTION Lock;
+  std::vector<TZelDSPComponent*> Items;
+  TComponentRegistry() { InitializeCriticalSection(&Lock); }
+};
+
+TComponentRegistry& Registry() {
+  static TComponentRegistry* registry = new TComponentRegistry;
+  return *registry;
+}
+
+struct TSectionGuard {
+  explicit TSectionGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+  ~TSectionGuard() { LeaveCriticalSection(&cs_); }
+  CRITICAL_SECTION& cs_;
+};
+
+// Partner property names are short strings of at most 20 characters.
+std::string PartnerName(const std::string& name) { return name.substr(0, 20); }
+
+bool Publishes(TComponent* component, const char* name) {
+  return component->ClassType().FindProp(name) != nullptr;
+}
+
+bool IsDevice(const TZelDSPComponent* member) {
+  return dynamic_cast<const TZelCustomSoundComponent*>(member) != nullptr;
+}
+
+}  // namespace
+
+std::vector<TZelDSPComponent*> DSPComponentList() {
+  TComponentRegistry& r = Registry();
+  TSectionGuard guard(r.Lock);
+  return r.Items;
+}
+
+void NotifyLinkChanging(TZelDSPComponent* Component, bool Side, const std::string& PropName) {
+  // Over the members present when the broadcast starts. The lock (re-entrant) keeps a
+  // member that another thread frees from leaving the list while it is told.
+  TComponentRegistry& r = Registry();
+  TSectionGuard guard(r.Lock);
+  const size_t count = r.Items.size();
+  for (size_t i = 0; i < count && i < r.Items.size(); ++i) r.Items[i]->LinkChanging(Component, Side, PropName);
+}
+
+// ---- TZelDSPComponent ---------------------------------------------------------------
+IMPLEMENT_CLASS(TZelCustomDSPComponent, TZelNonVisualComponent)
+IMPLEMENT_CLASS(TZelDSPComponent, TZelCustomDSPComponent)
+
+TZelDSPComponent::TZelDSPComponent(TComponent* AOwner) : TZelCustomDSPComponent(AOwner) {
+  TComponentRegistry& r = Registry();
+  TSectionGuard guard(r.Lock);
+  r.Items.push_back(this);
+}
+
+TZelDSPComponent::~TZelDSPComponent() {
+  Destroying();
+  SetInput(nullptr);
+  SetOutput(nullptr);
+  SetWaveFormat(nullptr);
+  void* format = FWaveFormat;
+  GlobalFreeMem(format);
+  FWaveFormat = nullptr;
+  TComponentRegistry& r = Registry();
+  TSectionGuard guard(r.Lock);
+  r.Items.erase(std::remove(r.Items.begin(), r.Items.end(), this), r.Items.end());
+}
+
+bool TZelDSPComponent::FormatFlowSuspended() const {
+  const TComponentState s = ComponentState();
+  return s.Contains(csLoading) || s.Contains(csReading) || s.Contains(csDestroying);
+}
+
+void TZelDSPComponent::Loaded() {
+  inherited::Loaded();
+  SetWaveFormat(FWaveFormat);
+}
+
+void TZelDSPComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation != opRemove || !AComponent) return;
+  if (AComponent == FInput.load()) SetInput(nullptr);
+  if (AComponent == FOutput.load()) SetOutput(nullptr);
+}
+
+TZelDSPComponent* TZelDSPComponent::GetInput() const { return FInput; }
+TZelDSPComponent* TZelDSPComponent::GetOutput() const { return FOutput; }
+
+void TZelDSPComponent::SetInput(TZelDSPComponent* Value) {
+  if (Value == FInput.load() || (Value && !CanConnectInput(Value))) return;
+  Stopped();
+  if (FInput.load()) {
+    NotifyLinkChanging(this, false, "Input");
+    SetInputLink(nullptr, "");
+    InputFormatChanged(nullptr);
+  }
+  if (!Value) return;
+  NotifyLinkChanging(Value, true, "Output");
+  SetInputLink(Value, "Output");
+  Value->SetOutputLink(this, "Input");
+  FreeNotification(Value);
+  PropagateFormat();
+}
+
+void TZelDSPComponent::SetOutput(TZelDSPComponent* Value) {
+  if (Value == FOutput.load() || (Value && !CanConnectOutput(Value))) return;
+  Stopped();
+  if (TZelDSPComponent* old = FOutput) {
+    NotifyLinkChanging(this, true, "Output");
+    old->InputFormatChanged(nullptr);
+    SetOutputLink(nullptr, "");
+  }
+  if (!Value) return;
+  NotifyLinkChanging(Value, false, "Input");
+  SetOutputLink(Value, "Input");
+  Value->SetInputLink(this, "Output");
+  FreeNotification(Value);
+  PropagateFormat();
+}
+
+void TZelDSPComponent::SetInputLink(TZelDSPComponent* Component, const std::string& PropName) {
+  FInput = Component;
+  FInputPartnerProperty = PartnerName(PropName);
+}
+
+void TZelDSPComponent::SetOutputLink(TZelDSPComponent* Component, const std::string& PropName) {
+  FOutput = Component;
+  FOutputPartnerProperty = PartnerName(PropName);
+}
+
+bool TZelDSPComponent::CanConnectInput(TComponent* Component) {
+  auto* c = dynamic_cast<TZelDSPComponent*>(Component);
+  if (!c || c == this || !Publishes(c, "Output")) return false;
+  TZelDSPComponent* output = FOutput;
+  return output ? output->CanConnectInput(c) : true;
+}
+
+bool TZelDSPComponent::CanConnectOutput(TComponent* Component) {
+  auto* c = dynamic_cast<TZelDSPComponent*>(Component);
+  if (!c || c == this || (!Publishes(c, "Input") && !c->HiddenInputAllowed)) return false;
+  TZelDSPComponent* input = FInput;
+  return input ? input->CanConnectOutput(c) : true;
+}
+
+void TZelDSPComponent::LinkChanging(TZelDSPComponent* Component, bool Side, const std::string& PropName) {
+  // The partner's back-pointing property is Input or Output, so it is read directly.
+  if (Side) {
+    if (Component && Component == FInput.load() && FInputPartnerProperty == PropName &&
+        ((PropName == "Output" && Component->GetOutput() == this) ||
+         (PropName == "Input" && Component->GetInput() == this)))
+      SetInputLink(nullptr, "");
+  } else {
+    if (Component && Component == FOutput.load() && FOutputPartnerProperty == PropName &&
+        ((PropName == "Input" && Component->GetInput() == this) ||
+         (PropName == "Output" && Component->GetOutput() == this)))
+      SetOutputLink(nullptr, "");
+  }
+}
+
+PWAVEFORMATEX TZelDSPComponent::GetWaveFormat() const { return FWaveFormat; }
+
+void TZelDSPComponent::SetWaveFormat(const WAVEFORMATEX* Format) {
+  if (Format != FWaveFormat) {
+    if (FStarted) Stopped();
+    // Copy before freeing: the caller's record must stay readable while it is copied.
+    PWAVEFORMATEX copy = CopyWaveFormat(Format);
+    void* old = FWaveFormat;
+    FWaveFormat = copy;
+    GlobalFreeMem(old);
+  }
+  if (FormatFlowSuspended()) return;
+  if (TZelDSPComponent* output = FOutput) output->InputFormatChanged(FWaveFormat);
+}
+
+void TZelDSPComponent::InputFormatChanged(const WAVEFORMATEX* Format) { SetWaveFormat(Format); }
+
+void TZelDSPComponent::PropagateFormat() {
+  if (FormatFlowSuspended()) return;
+  if (TZelDSPComponent* input = FInput) InputFormatChanged(input->GetWaveFormat());
+  else if (TZelDSPComponent* output = FOutput) output->InputFormatChanged(FWaveFormat);
+}
+
+int32_t TZelDSPComponent::GetBufferSize() { return FOpened ? FRealBufferSize : FBufferSize; }
+
+void TZelDSPComponent::SetBufferSize(int32_t Value) {
+  if (Value == FBufferSize) return;
+  if (FStarted) Stopped();
+  FBufferSize = Value;
+}
+
+void TZelDSPComponent::Opened() {
+  if (FOpened) return;
+  if (FWaveFormat) {
+    // A format may carry nBlockAlign 0; count it as one byte per frame.
+    const int32_t align = FWaveFormat->nBlockAlign ? FWaveFormat->nBlockAlign : 1;
+    FRealBufferSize = std::max(FBufferSize - FBufferSize % align, align);
+  } else {
+    FRealBufferSize = FBufferSize;
+  }
+  FOpened = true;
+  FStarted = false;
+  FPaused = false;
+}
+
+void TZelDSPComponent::Closed() { FOpened = false; }
+
+void TZelDSPComponent::Started() {
+  if (FOpened) FStarted = true;
+}
+
+void TZelDSPComponent::Paused() { FPaused = true; }
+void TZelDSPComponent::Restarted() { FPaused = false; }
+
+void TZelDSPComponent::Stopped() {
+  if (!FStarted) return;
+  FStarted = false;
+  FPaused = false;
+}
+
+void TZelDSPComponent::Flushed() {}
+void TZelDSPComponent::Looped() {}
+
+void TZelDSPComponent::BufferReady(PWaveHdr lpWaveHdr) {
+  if (OnBufferReady) OnBufferReady(this, lpWaveHdr);
+  if (TZelDSPComponent* output = FOutput) output->BufferReady(lpWaveHdr);
+}
+
+void TZelDSPComponent::BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) {
+  if (OnBufferLoad) OnBufferLoad(this, lpWaveHdr, MoreBuffers);
+  if (TZelDSPComponent* input = FInput) input->BufferLoad(lpWaveHdr, MoreBuffers);
+}
+
+// ---- TZelCustomSoundComponent -------------------------------------------------------
+IMPLEMENT_CLASS(TZelCustomSoundComponent, TZelDSPComponent)
+IMPLEMENT_CLASS(TZelCustomWaveOutComponent, TZelCustomSoundComponent)
+
+TZelDSPComponent* TZelCustomSoundComponent::SegmentStart(bool MarkUpstream) {
+  TZelDSPComponent* member = this;
+  while (TZelDSPComponent* input = member->GetInput()) {
+    if (IsDevice(input)) {
+      if (MarkUpstream) FUpstreamDevice = true;
+      return this;
+    }
+    member = input;
+  }
+  return member;
+}
+
+TZelCustomSoundComponent* TZelCustomSoundComponent::NextDevice() const {
+  for (TZelDSPComponent* m = GetOutput(); m; m = m->GetOutput())
+    if (auto* device = dynamic_cast<TZelCustomSoundComponent*>(m)) return device;
+  return nullptr;
+}
+
+void TZelCustomSoundComponent::Walk(const std::function<void(TZelDSPComponent*)>& Notify,
+                                    bool NotifyNextDevice) {
+  for (TZelDSPComponent* m = SegmentStart(false); m; m = m->GetOutput()) {
+    if (m == this) continue;
+    if (IsDevice(m)) {
+      if (NotifyNextDevice) Notify(m);
+      return;
+    }
+    Notify(m);
+  }
+}
+
+void TZelCustomSoundComponent::Opened() {
+  FUpstreamDevice = false;
+  SegmentStart(true);
+  const int32_t size = GetBufferSize();
+  Walk([size](TZelDSPComponent* m) {
+    m->SetBufferSize(size);
+    m->Opened();
+  }, true);
+  TZelDSPComponent::Opened();
+}
+
+void TZelCustomSoundComponent::Closed() {
+  if (TZelCustomSoundComponent* next = NextDevice()) next->Closed();
+  Walk([](TZelDSPComponent* m) { m->Closed(); }, false);
+  TZelDSPComponent::Closed();
+}
+
+void TZelCustomSoundComponent::Stopped() {
+  if (TZelCustomSoundComponent* next = NextDevice()) next->Stopped();
+  Walk([](TZelDSPComponent* m) { m->Stopped(); }, false);
+  TZelDSPComponent::Stopped();
+}
+
+void TZelCustomSoundComponent::Started() {
+  Walk([](TZelDSPComponent* m) { m->Started(); }, true);
+  TZelDSPComponent::Started();
+}
+
+void TZelCustomSoundComponent::Paused() {
+  Walk([](TZelDSPComponent* m) { m->Paused(); }, true);
+  TZelDSPComponent::Paused();
+}
+
+void TZelCustomSoundComponent::Restarted() {
+  Walk([](TZelDSPComponent* m) { m->Restarted(); }, true);
+  TZelDSPComponent::Restarted();
+}
+
+void TZelCustomSoundComponent::Flushed() {
+  Walk([](TZelDSPComponent* m) { m->Flushed(); }, true);
+  TZelDSPComponent::Flushed();
+}
+
+void TZelCustomSoundComponent::Looped() {
+  Walk([](TZelDSPComponent* m) { m->Looped(); }, true);
+  TZelDSPComponent::Looped();
+}
+
+namespace {
+[[noreturn]] void Abstract() { throw EAbstractError("Abstract Error"); }
+}  // namespace
+
+void TZelCustomSoundComponent::SetNumBuffers(int32_t) { Abstract(); }
+int32_t TZelCustomSoundComponent::GetNumBuffers() { Abstract(); }
+void TZelCustomSoundComponent::SetDeviceID(TZelDeviceId) { Abstract(); }
+TZelDeviceId TZelCustomSoundComponent::GetDeviceID() { Abstract(); }
+void TZelCustomSoundComponent::SetProductName(const std::string&) { Abstract(); }
+std::string TZelCustomSoundComponent::GetProductName() { Abstract(); }
+void TZelCustomSoundComponent::SetCallBackMode(TZelCBMode) { Abstract(); }
+TZelCBMode TZelCustomSoundComponent::GetCallBackMode() { Abstract(); }
+
+// ---- TZelDSPThread ------------------------------------------------------------------
+// Device threads free themselves on their own thread while the main thread creates the
+// next one and other threads look them up: the list is locked and never freed.
+namespace {
+
+struct TThreadRegistry {
+  CRITICAL_SECTION Lock;
+  std::vector<TZelDSPThread*> Items;
+  TThreadRegistry() { InitializeCriticalSection(&Lock); }
+};
+
+TThreadRegistry& Threads() {
+  static TThreadRegistry* registry = new TThreadRegistry;
+  return *registry;
+}
+
+}  // namespace
+
+IMPLEMENT_CLASS(TZelDSPThread, TZelThreadEx)
+
+TZelDSPThread::TZelDSPThread(TZelDSPComponent* Component) : TZelThreadEx(true), FComponent(Component) {
+  TThreadRegistry& r = Threads();
+  TSectionGuard guard(r.Lock);
+  r.Items.push_back(this);
+}
+
+TZelDSPThread::~TZelDSPThread() {
+  TThreadRegistry& r = Threads();
+  TSectionGuard guard(r.Lock);
+  r.Items.erase(std::remove(r.Items.begin(), r.Items.end(), this), r.Items.end());
+}
+
+int DSPThreadCount() {
+  TThreadRegistry& r = Threads();
+  TSectionGuard guard(r.Lock);
+  return int(r.Items.size());
+}
+
+void SynchronizeIfDSPThread(const std::function<void()>& Method) {
+  const DWORD caller = GetCurrentThreadId();
+  if (caller != MainThreadID()) {
+    TZelDSPThread* found = nullptr;
+    {
+      TThreadRegistry& r = Threads();
+      TSectionGuard guard(r.Lock);
+      for (TZelDSPThread* t : r.Items)
+        if (t->ThreadID() == caller) {
+          found = t;
+          break;
+        }
+    }
+    // The caller is that thread, so the object outlives this call.
+    if (found) {
+      found->Synchronize(Method);
+      return;
+    }
+  }
+  Method();
+}

@@ -1,0 +1,215 @@
+// The buffer chain: members linked by Input and Output, the wave format that flows
+// down the chain, the device components that drive their segment, and the buffers that
+// are pushed downstream (BufferReady) and pulled from upstream (BufferLoad).
+#pragma once
+
+#include <windows.h>
+#include <mmreg.h>
+#include <mmsystem.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ZelObj.h"
+
+enum TZelCBMode { cmWindow, cmCallback, cmThread };
+extern const TEnumType ZelCBModeType;
+
+// The record that travels the chain: the driver's header, then the library's fields.
+// Each buffer is one block: this header directly followed by its sample data.
+struct TZelBufferHeader : WAVEHDR {
+  DWORD SavedLength;             // kept by the output across the driver's write
+  TZelBufferHeader* NextHeader;  // set by the output: the header that plays next
+  int32_t LoopEnabled;           // -1: the source rewinds at its end
+  int32_t LoopCount;             // loops asked for, 0 = endless
+  int32_t LoopsLeft;
+  int32_t LoopedMark;            // -1: the source rewound while filling this buffer
+};
+using PWaveHdr = TZelBufferHeader*;
+
+using TZelBufferEvent = std::function<void(TObject* Sender, PWaveHdr lpWaveHdr)>;
+using TZelBufferLoadEvent =
+    std::function<void(TObject* Sender, PWaveHdr lpWaveHdr, bool& MoreBuffers)>;
+
+class TZelCustomDSPComponent : public TZelNonVisualComponent {
+  DECLARE_CLASS(TZelCustomDSPComponent, TZelNonVisualComponent)
+  using TZelNonVisualComponent::TZelNonVisualComponent;
+};
+
+// A chain member. Descendants publish what they offer (Input, Output, BufferSize,
+// OnBufferReady, OnBufferLoad) with the Publish* helpers below; a partner is accepted
+// only when its class publishes the property that points back.
+class TZelDSPComponent : public TZelCustomDSPComponent {
+  DECLARE_CLASS(TZelDSPComponent, TZelCustomDSPComponent)
+
+  explicit TZelDSPComponent(TComponent* AOwner);
+  ~TZelDSPComponent() override;
+  void Loaded() override;
+
+  // Re-runs the format flow across this member's links.
+  virtual void PropagateFormat();
+  // The link-changing broadcast: drops a link whose partner now points elsewhere.
+  virtual void LinkChanging(TZelDSPComponent* Component, bool Side, const std::string& PropName);
+  virtual void SetInput(TZelDSPComponent* Value);
+  virtual TZelDSPComponent* GetInput() const;
+  virtual void SetOutput(TZelDSPComponent* Value);
+  virtual TZelDSPComponent* GetOutput() const;
+  // Replaces this member's copy and passes it downstream.
+  virtual void SetWaveFormat(const WAVEFORMATEX* Format);
+  // This member's own copy, or none; callers must not free it.
+  virtual PWAVEFORMATEX GetWaveFormat() const;
+  // RealBufferSize while opened, else BufferSize.
+  virtual int32_t GetBufferSize();
+  virtual void SetBufferSize(int32_t Value);
+  // A format arriving from upstream.
+  virtual void InputFormatChanged(const WAVEFORMATEX* Format);
+  virtual void Opened();
+  virtual void Closed();
+  virtual void Started();
+  virtual void Paused();
+  virtual void Restarted();
+  virtual void Stopped();
+  virtual void Flushed();
+  virtual void Looped();
+  // Push: OnBufferReady, then the Output's BufferReady.
+  virtual void BufferReady(PWaveHdr lpWaveHdr);
+  // Pull: OnBufferLoad, then the Input's BufferLoad.
+  virtual void BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers);
+  virtual void SetInputLink(TZelDSPComponent* Component, const std::string& PropName);
+  virtual void SetOutputLink(TZelDSPComponent* Component, const std::string& PropName);
+  // False for itself, for a non-member, for a class without the back-pointing property
+  // and for a partner that would close a cycle.
+  virtual bool CanConnectInput(TComponent* Component);
+  virtual bool CanConnectOutput(TComponent* Component);
+
+  bool IsOpened() const { return FOpened; }
+  bool IsStarted() const { return FStarted; }
+  bool IsPaused() const { return FPaused; }
+  int32_t RealBufferSize() const { return FRealBufferSize; }
+  const std::string& InputPartnerProperty() const { return FInputPartnerProperty; }
+  const std::string& OutputPartnerProperty() const { return FOutputPartnerProperty; }
+
+  TZelBufferEvent OnBufferReady;
+  TZelBufferLoadEvent OnBufferLoad;
+  // Lets this member become another's Output although its class publishes no Input.
+  bool HiddenInputAllowed = false;
+
+  // Published-property entries for descendants: PublishInput<TMine>() and so on.
+  template <class C>
+  static TPropInfo PublishInput() {
+    return published::Object<C>("Input", &C::GetInput, &C::SetInput);
+  }
+  template <class C>
+  static TPropInfo PublishOutput() {
+    return published::Object<C>("Output", &C::GetOutput, &C::SetOutput);
+  }
+  template <class C>
+  static TPropInfo PublishBufferSize() {
+    return published::Int<C>("BufferSize", &C::GetBufferSize, &C::SetBufferSize);
+  }
+  static TPropInfo PublishOnBufferReady() {
+    return published::Event<TZelDSPComponent>("OnBufferReady", &TZelDSPComponent::OnBufferReady);
+  }
+  static TPropInfo PublishOnBufferLoad() {
+    return published::Event<TZelDSPComponent>("OnBufferLoad", &TZelDSPComponent::OnBufferLoad);
+  }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Being loaded, read or destroyed: the format does not flow.
+  bool FormatFlowSuspended() const;
+
+  std::atomic<TZelDSPComponent*> FInput{nullptr};
+  std::atomic<TZelDSPComponent*> FOutput{nullptr};
+  PWAVEFORMATEX FWaveFormat = nullptr;
+  int32_t FBufferSize = 2048;
+  int32_t FRealBufferSize = 2048;
+  bool FOpened = false;
+  bool FStarted = false;
+  bool FPaused = false;
+  std::string FInputPartnerProperty;
+  std::string FOutputPartnerProperty;
+};
+
+// The base of the device components: each drives the plain members of its segment and
+// passes every notification on to the next device downstream.
+class TZelCustomSoundComponent : public TZelDSPComponent {
+  DECLARE_CLASS(TZelCustomSoundComponent, TZelDSPComponent)
+  using TZelDSPComponent::TZelDSPComponent;
+
+  // The segment walks. A device whose notifications map onto its own operations calls
+  // these explicitly (TZelCustomSoundComponent::Opened()) from those operations.
+  void Opened() override;
+  void Closed() override;
+  void Started() override;
+  void Paused() override;
+  void Restarted() override;
+  void Stopped() override;
+  void Flushed() override;
+  void Looped() override;
+
+  // Set when the device last opened its segment and found another device upstream.
+  bool UpstreamDevice() const { return FUpstreamDevice; }
+
+  // Device properties; a device without them leaves them to raise EAbstractError.
+  virtual void SetNumBuffers(int32_t Value);
+  virtual int32_t GetNumBuffers();
+  virtual void SetDeviceID(TZelDeviceId Value);
+  virtual TZelDeviceId GetDeviceID();
+  virtual void SetProductName(const std::string& Value);
+  virtual std::string GetProductName();
+  virtual void SetCallBackMode(TZelCBMode Value);
+  virtual TZelCBMode GetCallBackMode();
+
+ protected:
+  bool FUpstreamDevice = false;
+
+ private:
+  TZelDSPComponent* SegmentStart(bool MarkUpstream);
+  TZelCustomSoundComponent* NextDevice() const;
+  // Notifies the plain members of the segment; the next device too unless Stop says
+  // it was told already.
+  void Walk(const std::function<void(TZelDSPComponent*)>& Notify, bool NotifyNextDevice);
+};
+
+class TZelCustomWaveOutComponent : public TZelCustomSoundComponent {
+  DECLARE_CLASS(TZelCustomWaveOutComponent, TZelCustomSoundComponent)
+  using TZelCustomSoundComponent::TZelCustomSoundComponent;
+
+  virtual int32_t GetPosition() = 0;
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual void Reset() = 0;
+  virtual void Start() = 0;
+  virtual void Pause() = 0;
+  virtual void Restart() = 0;
+  virtual void Stop() = 0;
+};
+
+// Calls LinkChanging on every live member, in creation order.
+void NotifyLinkChanging(TZelDSPComponent* Component, bool Side, const std::string& PropName);
+// The live members in creation order (a copy taken under the list's lock).
+std::vector<TZelDSPComponent*> DSPComponentList();
+
+// ---- Device threads -----------------------------------------------------------------
+// The base of the device worker threads: created suspended, serving one component, and
+// registered in the process-wide thread list for its whole life.
+class TZelDSPThread : public TZelThreadEx {
+  DECLARE_CLASS(TZelDSPThread, TZelThreadEx)
+
+  explicit TZelDSPThread(TZelDSPComponent* Component);
+  ~TZelDSPThread() override;
+  TZelDSPComponent* Component() const { return FComponent; }
+
+ protected:
+  TZelDSPComponent* FComponent;
+};
+
+// Runs Method on the main thread (blocking) when called on a registered device thread,
+// else at once.
+void SynchronizeIfDSPThread(const std::function<void()>& Method);
+// The live device threads.
+int DSPThreadCount();

@@ -1,0 +1,11 @@
+#include "ZelEngine.h"
+
+#include "engine/ZelObj.h"
+#include "engine/ZelPanel.h"
+#include "engine/ZelUtils.h"
+
+void InitEngine() {
+  InitZelUtils();
+  InitZelObj();
+  RegisterZelPanel();
+}

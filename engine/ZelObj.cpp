@@ -1,0 +1,341 @@
+#include "ZelObj.h"
+
+#include <windows.h>
+
+#include "classlib/Screen.h"
+#include "classlib/SysUtils.h"
+
+
+const TEnumType ZelBevelCutType{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"}};
+const TEnumType ZelBorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
+
+void InitZelObj() {
+  if (!Screen) return;
+  HINSTANCE module = GetModuleHandleA(nullptr);
+  for (int id = ZelFirstCursor; id <= ZelLastCursor; ++id)
+    Screen->SetCursors(id, LoadCursorA(module, MAKEINTRESOURCEA(id)));
+}
+
+// ---- TZelObject ---------------------------------------------------------------------
+IMPLEMENT_CLASS(TZelObject, TPersistent)
+
+void TZelObject::BeginUpdate() {
+  if (FUpdateCount == 0) DoChange(true);
+  ++FUpdateCount;
+}
+
+void TZelObject::EndUpdate() {
+  if (FUpdateCount <= 0) return;
+  --FUpdateCount;
+  if (FUpdateCount == 0) DoChange(false);
+}
+
+void TZelObject::DoChange(bool IsChanging) {
+  if (IsChanging) Changing();
+  else Changed();
+}
+
+void TZelObject::Changing() {
+  if (FUpdateCount == 0 && OnChanging) OnChanging(this);
+}
+
+void TZelObject::Changed() {
+  if (FUpdateCount == 0 && OnChange) OnChange(this);
+}
+
+// ---- TZelBevel ----------------------------------------------------------------------
+IMPLEMENT_CLASS_PROPS(TZelBevel, TZelObject)
+
+std::vector<TPropInfo> TZelBevel::PublishedProps() {
+  using B = TZelBevel;
+  return {
+      published::Enum<B>("BevelInner", &B::GetBevelInner, &B::SetBevelInner, ZelBevelCutType),
+      published::Enum<B>("BevelOuter", &B::GetBevelOuter, &B::SetBevelOuter, ZelBevelCutType),
+      published::Int<B>("BevelInnerWidth", &B::GetBevelInnerWidth, &B::SetBevelInnerWidth),
+      published::Int<B>("BevelOuterWidth", &B::GetBevelOuterWidth, &B::SetBevelOuterWidth),
+      published::Enum<B>("BorderStyle", &B::GetBorderStyle, &B::SetBorderStyle, ZelBorderStyleType),
+      published::Int<B>("BorderWidth", &B::GetBorderWidth, &B::SetBorderWidth),
+      published::Int<B>("BorderSpace", &B::GetBorderSpace, &B::SetBorderSpace),
+      published::Int<B>("BorderColor", &B::GetBorderColor, &B::SetBorderColor, &ColorIdents()),
+      published::Int<B>("BorderSpaceColor", &B::GetBorderSpaceColor, &B::SetBorderSpaceColor, &ColorIdents()),
+      published::Int<B>("InnerLightColor", &B::GetInnerLightColor, &B::SetInnerLightColor, &ColorIdents()),
+      published::Int<B>("InnerShadowColor", &B::GetInnerShadowColor, &B::SetInnerShadowColor, &ColorIdents()),
+      published::Int<B>("OuterLightColor", &B::GetOuterLightColor, &B::SetOuterLightColor, &ColorIdents()),
+      published::Int<B>("OuterShadowColor", &B::GetOuterShadowColor, &B::SetOuterShadowColor, &ColorIdents()),
+  };
+}
+
+TZelBevel::TZelBevel()
+    : FBorderColor(clBtnFace),
+      FBorderSpaceColor(clBlack),
+      FInnerLightColor(clBtnHighlight),
+      FInnerShadowColor(clBtnShadow),
+      FOuterLightColor(clBtnHighlight),
+      FOuterShadowColor(clBtnShadow) {}
+
+template <class T>
+void TZelBevel::Store(T& field, T value) {
+  if (field == value) return;
+  field = value;
+  Changed();
+}
+
+void TZelBevel::SetBevelInner(TBevelCut Value) { Store(FBevelInner, Value); }
+void TZelBevel::SetBevelOuter(TBevelCut Value) { Store(FBevelOuter, Value); }
+void TZelBevel::SetBevelInnerWidth(TBevelWidth Value) { Store(FBevelInnerWidth, Value < 1 ? 1 : Value); }
+void TZelBevel::SetBevelOuterWidth(TBevelWidth Value) { Store(FBevelOuterWidth, Value < 1 ? 1 : Value); }
+void TZelBevel::SetBorderStyle(TBorderStyle Value) { Store(FBorderStyle, Value == bsNone ? bsNone : bsSingle); }
+void TZelBevel::SetBorderWidth(TBorderWidth Value) { Store(FBorderWidth, Value < 0 ? 0 : Value); }
+void TZelBevel::SetBorderSpace(TBorderWidth Value) { Store(FBorderSpace, Value < 0 ? 0 : Value); }
+void TZelBevel::SetBorderColor(TColor Value) { Store(FBorderColor, Value); }
+void TZelBevel::SetBorderSpaceColor(TColor Value) { Store(FBorderSpaceColor, Value); }
+void TZelBevel::SetInnerLightColor(TColor Value) { Store(FInnerLightColor, Value); }
+void TZelBevel::SetInnerShadowColor(TColor Value) { Store(FInnerShadowColor, Value); }
+void TZelBevel::SetOuterLightColor(TColor Value) { Store(FOuterLightColor, Value); }
+void TZelBevel::SetOuterShadowColor(TColor Value) { Store(FOuterShadowColor, Value); }
+
+void TZelBevel::Assign(TPersistent* Source) {
+  auto* source = dynamic_cast<TZelBevel*>(Source);
+  if (!source) {
+    inherited::Assign(Source);
+    return;
+  }
+  if (source == this) return;
+  BeginUpdate();
+  SetBevelInner(source->FBevelInner);
+  SetBevelOuter(source->FBevelOuter);
+  SetBevelInnerWidth(source->FBevelInnerWidth);
+  SetBevelOuterWidth(source->FBevelOuterWidth);
+  SetBorderStyle(source->FBorderStyle);
+  SetBorderWidth(source->FBorderWidth);
+  SetBorderSpace(source->FBorderSpace);
+  SetBorderColor(source->FBorderColor);
+  SetBorderSpaceColor(source->FBorderSpaceColor);
+  SetInnerLightColor(source->FInnerLightColor);
+  SetInnerShadowColor(source->FInnerShadowColor);
+  SetOuterLightColor(source->FOuterLightColor);
+  SetOuterShadowColor(source->FOuterShadowColor);
+  EndUpdate();
+}
+
+int32_t TZelBevel::BorderExtent() const {
+  return FBorderWidth + FBorderSpace + (FBevelOuter != bvNone ? FBevelOuterWidth : 0) +
+         (FBevelInner != bvNone ? FBevelInnerWidth : 0) + (FBorderStyle != bsNone ? 1 : 0);
+}
+
+// ---- Bevel painting -----------------------------------------------------------------
+namespace {
+
+// One bevel band; a space band takes its width without paint.
+void PaintCut(TCanvas* canvas, TRect& rect, TBevelCut cut, int width, TColor light, TColor shadow) {
+  switch (cut) {
+    case bvLowered: Frame3D(canvas, rect, shadow, light, width); break;
+    case bvRaised: Frame3D(canvas, rect, light, shadow, width); break;
+    case bvSpace: InflateRect(&rect, -width, -width); break;
+    case bvNone: break;
+  }
+}
+
+}  // namespace
+
+void TZelBevel::Paint(TCanvas* Canvas, const TRect& Rect, TRect& InnerRect, bool DrawBorder) {
+  TRect r = Rect;
+  if (FBorderStyle != bsNone) Frame3D(Canvas, r, clWindowFrame, clWindowFrame, 1);
+  PaintCut(Canvas, r, FBevelOuter, FBevelOuterWidth, FOuterLightColor, FOuterShadowColor);
+  if (FBorderWidth > 0) {
+    if (DrawBorder) Frame3D(Canvas, r, FBorderColor, FBorderColor, FBorderWidth);
+    else InflateRect(&r, -FBorderWidth, -FBorderWidth);
+  }
+  PaintCut(Canvas, r, FBevelInner, FBevelInnerWidth, FInnerLightColor, FInnerShadowColor);
+  if (FBorderSpace > 0) Frame3D(Canvas, r, FBorderSpaceColor, FBorderSpaceColor, FBorderSpace);
+  InnerRect = r;
+}
+
+// ---- Component bases ----------------------------------------------------------------
+IMPLEMENT_CLASS(TZelComponent, TComponent)
+IMPLEMENT_CLASS(TZelNonVisualComponent, TZelComponent)
+IMPLEMENT_CLASS(TZelThreadEx, TThread)
+
+void TZelComponent::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelComponent::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
+
+// ---- Visual bases -------------------------------------------------------------------
+namespace {
+
+TRect Shrunk(int width, int height, int by) { return TRect{by, by, width - by, height - by}; }
+
+TZelBevel* NewBevel(std::function<void(TObject*)> changed) {
+  TZelBevel* bevel = NewObject<TZelBevel>();
+  bevel->OnChange = std::move(changed);
+  return bevel;
+}
+
+void FreeBevel(TZelBevel*& bevel) {
+  bevel->OnChange = nullptr;
+  FreeAndNil(bevel);
+}
+
+}  // namespace
+
+IMPLEMENT_CLASS(TZelWinControl, TWinControl)
+
+void TZelWinControl::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelWinControl::ChangeDesigning(bool Value) {
+  TComponent::SetDesigning(Value, true);
+  // Without a window to live in there is no control state to update yet.
+  if (Parent() || ParentWindow()) UpdateControlState();
+}
+
+IMPLEMENT_CLASS(TZelCustomControl, TCustomControl)
+
+TZelCustomControl::TZelCustomControl(TComponent* AOwner)
+    : TCustomControl(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+}
+
+TZelCustomControl::~TZelCustomControl() { FreeBevel(FBevel); }
+
+int32_t TZelCustomControl::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
+TRect TZelCustomControl::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+
+void TZelCustomControl::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelCustomControl::ChangeDesigning(bool Value) {
+  TComponent::SetDesigning(Value, true);
+  // Without a window to live in there is no control state to update yet.
+  if (Parent() || ParentWindow()) UpdateControlState();
+}
+
+void TZelCustomControl::Paint() {
+  TRect inner;
+  FBevel->Paint(Canvas(), ClientRect(), inner, true);
+  Canvas()->GetBrush()->SetStyle(bsSolid);
+  Canvas()->GetBrush()->SetColor(Color());
+  Canvas()->FillRect(inner);
+}
+
+void TZelCustomControl::BevelChanged(TObject*) { Invalidate(); }
+
+IMPLEMENT_CLASS(TZelCustomPanel, TCustomPanel)
+
+TZelCustomPanel::TZelCustomPanel(TComponent* AOwner)
+    : TCustomPanel(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+  SetBevelOuter(bvNone);
+  SetBevelInner(bvNone);
+  SetBorderWidth(0);
+}
+
+TZelCustomPanel::~TZelCustomPanel() { FreeBevel(FBevel); }
+
+int32_t TZelCustomPanel::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
+TRect TZelCustomPanel::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+
+void TZelCustomPanel::SetDrawBorder(bool Value) {
+  if (Value == FDrawBorder) return;
+  FDrawBorder = Value;
+  Invalidate();
+}
+
+void TZelCustomPanel::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelCustomPanel::ChangeDesigning(bool Value) {
+  TComponent::SetDesigning(Value, true);
+  // Without a window to live in there is no control state to update yet.
+  if (Parent() || ParentWindow()) UpdateControlState();
+}
+
+void TZelCustomPanel::AlignControls(TControl* AControl, TRect& Rect) {
+  const int32_t extent = BevelExtent();
+  InflateRect(&Rect, -extent, -extent);
+  inherited::AlignControls(AControl, Rect);
+}
+
+void TZelCustomPanel::BevelChanged(TObject*) {
+  Realign();
+  Invalidate();
+}
+
+void TZelCustomPanel::Paint() {
+  if (PaintHandler) {
+    PaintHandler(this);
+    return;
+  }
+  TCanvas* canvas = Canvas();
+  TRect inner;
+  FBevel->Paint(canvas, ClientRect(), inner, FDrawBorder);
+  if (InnerFillHandler) {
+    InnerFillHandler(this, canvas, inner);
+  } else {
+    canvas->GetBrush()->SetStyle(bsSolid);
+    canvas->GetBrush()->SetColor(Color());
+    canvas->FillRect(inner);
+  }
+  const std::string caption = Caption();
+  if (caption.empty()) return;
+  canvas->GetBrush()->SetStyle(bsClear);
+  canvas->SetFont(Font());
+  const int h = canvas->TextHeight("W");
+  TRect band = inner;
+  band.top = inner.top + (RectHeight(inner) - h) / 2;
+  band.bottom = band.top + h;
+  static const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+  DrawTextA(canvas->GetHandle(), caption.c_str(), int(caption.size()), &band,
+            DT_EXPANDTABS | DT_SINGLELINE | alignments[Alignment()]);
+}
+
+IMPLEMENT_CLASS(TZelGraphicControl, TGraphicControl)
+
+TZelGraphicControl::TZelGraphicControl(TComponent* AOwner)
+    : TGraphicControl(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+}
+
+TZelGraphicControl::~TZelGraphicControl() { FreeBevel(FBevel); }
+
+int32_t TZelGraphicControl::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
+TRect TZelGraphicControl::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+
+void TZelGraphicControl::SetTransparent(bool Value) {
+  if (Value == FTransparent) return;
+  FTransparent = Value;
+  if (Value) SetControlStyle(ControlStyle() - TControlStyle{csOpaque});
+  else SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+  Refresh();
+}
+
+void TZelGraphicControl::SetDesigning(bool Value) {
+  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+}
+
+void TZelGraphicControl::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
+
+void TZelGraphicControl::Paint() {
+  TRect inner;
+  FBevel->Paint(Canvas(), ClientRect(), inner, true);
+  if (FTransparent) return;
+  Canvas()->GetBrush()->SetStyle(bsSolid);
+  Canvas()->GetBrush()->SetColor(Color());
+  Canvas()->FillRect(inner);
+}
+
+void TZelGraphicControl::BevelChanged(TObject*) { Invalidate(); }
+
+IMPLEMENT_CLASS(TZelCommonDialog, TCommonDialog)
+
+// ---- Device ids and texts -----------------------------------------------------------
+const TIdentMap& ZelDeviceIdIdents() {
+  static const TIdentMap idents{{MapperId, "MapperId"}, {InvalidId, "InvalidId"}};
+  return idents;
+}
+
+std::string LoadResStr(int n) { return LoadStr(unsigned(ZelTextBase + n)); }
