@@ -64,7 +64,7 @@ void TZelAllocator::FreeAll() {
   FList.clear();
 }
 
-int TZelAllocator::Count() {
+int TZelAllocator::GetCount() {
   TSectionGuard guard(FLock);
   return int(FList.size());
 }

@@ -23,7 +23,7 @@ class TZelAllocator : public TObject {
   // Releases every block, used or not.
   void FreeAll();
 
-  int Count();  // pool entries, for diagnostics
+  int GetCount();  // pool entries, for diagnostics
 
  private:
   struct TEntry {

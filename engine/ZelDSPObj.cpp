@@ -82,7 +82,7 @@ TZelDSPComponent::~TZelDSPComponent() {
 }
 
 bool TZelDSPComponent::FormatFlowSuspended() const {
-  const TComponentState s = ComponentState();
+  const TComponentState s = GetComponentState();
   return s.Contains(csLoading) || s.Contains(csReading) || s.Contains(csDestroying);
 }
 
@@ -386,7 +386,7 @@ void SynchronizeIfDSPThread(const std::function<void()>& Method) {
       TThreadRegistry& r = Threads();
       TSectionGuard guard(r.Lock);
       for (TZelDSPThread* t : r.Items)
-        if (t->ThreadID() == caller) {
+        if (t->GetThreadID() == caller) {
           found = t;
           break;
         }

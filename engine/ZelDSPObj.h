@@ -88,9 +88,9 @@ class TZelDSPComponent : public TZelCustomDSPComponent {
   bool IsOpened() const { return FOpened; }
   bool IsStarted() const { return FStarted; }
   bool IsPaused() const { return FPaused; }
-  int32_t RealBufferSize() const { return FRealBufferSize; }
-  const std::string& InputPartnerProperty() const { return FInputPartnerProperty; }
-  const std::string& OutputPartnerProperty() const { return FOutputPartnerProperty; }
+  int32_t GetRealBufferSize() const { return FRealBufferSize; }
+  const std::string& GetInputPartnerProperty() const { return FInputPartnerProperty; }
+  const std::string& GetOutputPartnerProperty() const { return FOutputPartnerProperty; }
 
   TZelBufferEvent OnBufferReady;
   TZelBufferLoadEvent OnBufferLoad;
@@ -152,7 +152,7 @@ class TZelCustomSoundComponent : public TZelDSPComponent {
   void Looped() override;
 
   // Set when the device last opened its segment and found another device upstream.
-  bool UpstreamDevice() const { return FUpstreamDevice; }
+  bool GetUpstreamDevice() const { return FUpstreamDevice; }
 
   // Device properties; a device without them leaves them to raise EAbstractError.
   virtual void SetNumBuffers(int32_t Value);
@@ -202,7 +202,7 @@ class TZelDSPThread : public TZelThreadEx {
 
   explicit TZelDSPThread(TZelDSPComponent* Component);
   ~TZelDSPThread() override;
-  TZelDSPComponent* Component() const { return FComponent; }
+  TZelDSPComponent* GetComponent() const { return FComponent; }
 
  protected:
   TZelDSPComponent* FComponent;

@@ -157,7 +157,7 @@ IMPLEMENT_CLASS(TZelNonVisualComponent, TZelComponent)
 IMPLEMENT_CLASS(TZelThreadEx, TThread)
 
 void TZelComponent::SetDesigning(bool Value) {
-  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
 }
 
 void TZelComponent::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
@@ -183,43 +183,43 @@ void FreeBevel(TZelBevel*& bevel) {
 IMPLEMENT_CLASS(TZelWinControl, TWinControl)
 
 void TZelWinControl::SetDesigning(bool Value) {
-  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
 }
 
 void TZelWinControl::ChangeDesigning(bool Value) {
   TComponent::SetDesigning(Value, true);
   // Without a window to live in there is no control state to update yet.
-  if (Parent() || ParentWindow()) UpdateControlState();
+  if (GetParent() || GetParentWindow()) UpdateControlState();
 }
 
 IMPLEMENT_CLASS(TZelCustomControl, TCustomControl)
 
 TZelCustomControl::TZelCustomControl(TComponent* AOwner)
     : TCustomControl(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
-  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+  SetControlStyle(GetControlStyle() + TControlStyle{csOpaque});
 }
 
 TZelCustomControl::~TZelCustomControl() { FreeBevel(FBevel); }
 
 int32_t TZelCustomControl::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
-TRect TZelCustomControl::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+TRect TZelCustomControl::GetInnerRect() const { return Shrunk(GetWidth(), GetHeight(), BevelExtent()); }
 
 void TZelCustomControl::SetDesigning(bool Value) {
-  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
 }
 
 void TZelCustomControl::ChangeDesigning(bool Value) {
   TComponent::SetDesigning(Value, true);
   // Without a window to live in there is no control state to update yet.
-  if (Parent() || ParentWindow()) UpdateControlState();
+  if (GetParent() || GetParentWindow()) UpdateControlState();
 }
 
 void TZelCustomControl::Paint() {
   TRect inner;
-  FBevel->Paint(Canvas(), ClientRect(), inner, true);
-  Canvas()->GetBrush()->SetStyle(bsSolid);
-  Canvas()->GetBrush()->SetColor(Color());
-  Canvas()->FillRect(inner);
+  FBevel->Paint(GetCanvas(), GetClientRect(), inner, true);
+  GetCanvas()->GetBrush()->SetStyle(bsSolid);
+  GetCanvas()->GetBrush()->SetColor(GetColor());
+  GetCanvas()->FillRect(inner);
 }
 
 void TZelCustomControl::BevelChanged(TObject*) { Invalidate(); }
@@ -236,7 +236,7 @@ TZelCustomPanel::TZelCustomPanel(TComponent* AOwner)
 TZelCustomPanel::~TZelCustomPanel() { FreeBevel(FBevel); }
 
 int32_t TZelCustomPanel::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
-TRect TZelCustomPanel::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+TRect TZelCustomPanel::GetInnerRect() const { return Shrunk(GetWidth(), GetHeight(), BevelExtent()); }
 
 void TZelCustomPanel::SetDrawBorder(bool Value) {
   if (Value == FDrawBorder) return;
@@ -245,13 +245,13 @@ void TZelCustomPanel::SetDrawBorder(bool Value) {
 }
 
 void TZelCustomPanel::SetDesigning(bool Value) {
-  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
 }
 
 void TZelCustomPanel::ChangeDesigning(bool Value) {
   TComponent::SetDesigning(Value, true);
   // Without a window to live in there is no control state to update yet.
-  if (Parent() || ParentWindow()) UpdateControlState();
+  if (GetParent() || GetParentWindow()) UpdateControlState();
 }
 
 void TZelCustomPanel::AlignControls(TControl* AControl, TRect& Rect) {
@@ -270,62 +270,62 @@ void TZelCustomPanel::Paint() {
     PaintHandler(this);
     return;
   }
-  TCanvas* canvas = Canvas();
+  TCanvas* canvas = GetCanvas();
   TRect inner;
-  FBevel->Paint(canvas, ClientRect(), inner, FDrawBorder);
+  FBevel->Paint(canvas, GetClientRect(), inner, FDrawBorder);
   if (InnerFillHandler) {
     InnerFillHandler(this, canvas, inner);
   } else {
     canvas->GetBrush()->SetStyle(bsSolid);
-    canvas->GetBrush()->SetColor(Color());
+    canvas->GetBrush()->SetColor(GetColor());
     canvas->FillRect(inner);
   }
-  const std::string caption = Caption();
+  const std::string caption = GetCaption();
   if (caption.empty()) return;
   canvas->GetBrush()->SetStyle(bsClear);
-  canvas->SetFont(Font());
+  canvas->SetFont(GetFont());
   const int h = canvas->TextHeight("W");
   TRect band = inner;
   band.top = inner.top + (RectHeight(inner) - h) / 2;
   band.bottom = band.top + h;
   static const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
   DrawTextA(canvas->GetHandle(), caption.c_str(), int(caption.size()), &band,
-            DT_EXPANDTABS | DT_SINGLELINE | alignments[Alignment()]);
+            DT_EXPANDTABS | DT_SINGLELINE | alignments[GetAlignment()]);
 }
 
 IMPLEMENT_CLASS(TZelGraphicControl, TGraphicControl)
 
 TZelGraphicControl::TZelGraphicControl(TComponent* AOwner)
     : TGraphicControl(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
-  SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+  SetControlStyle(GetControlStyle() + TControlStyle{csOpaque});
 }
 
 TZelGraphicControl::~TZelGraphicControl() { FreeBevel(FBevel); }
 
 int32_t TZelGraphicControl::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
-TRect TZelGraphicControl::GetInnerRect() const { return Shrunk(Width(), Height(), BevelExtent()); }
+TRect TZelGraphicControl::GetInnerRect() const { return Shrunk(GetWidth(), GetHeight(), BevelExtent()); }
 
 void TZelGraphicControl::SetTransparent(bool Value) {
   if (Value == FTransparent) return;
   FTransparent = Value;
-  if (Value) SetControlStyle(ControlStyle() - TControlStyle{csOpaque});
-  else SetControlStyle(ControlStyle() + TControlStyle{csOpaque});
+  if (Value) SetControlStyle(GetControlStyle() - TControlStyle{csOpaque});
+  else SetControlStyle(GetControlStyle() + TControlStyle{csOpaque});
   Refresh();
 }
 
 void TZelGraphicControl::SetDesigning(bool Value) {
-  if (ComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
 }
 
 void TZelGraphicControl::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
 
 void TZelGraphicControl::Paint() {
   TRect inner;
-  FBevel->Paint(Canvas(), ClientRect(), inner, true);
+  FBevel->Paint(GetCanvas(), GetClientRect(), inner, true);
   if (FTransparent) return;
-  Canvas()->GetBrush()->SetStyle(bsSolid);
-  Canvas()->GetBrush()->SetColor(Color());
-  Canvas()->FillRect(inner);
+  GetCanvas()->GetBrush()->SetStyle(bsSolid);
+  GetCanvas()->GetBrush()->SetColor(GetColor());
+  GetCanvas()->FillRect(inner);
 }
 
 void TZelGraphicControl::BevelChanged(TObject*) { Invalidate(); }

@@ -33,7 +33,7 @@ class TZelObject : public TPersistent {
   void BeginUpdate();
   // Never takes the counter below 0.
   void EndUpdate();
-  int32_t UpdateCount() const { return FUpdateCount; }
+  int32_t GetUpdateCount() const { return FUpdateCount; }
 
   TNotifyEvent OnChanging;
   TNotifyEvent OnChange;

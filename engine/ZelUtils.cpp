@@ -253,7 +253,7 @@ class TMemoryDC {
   }
   TMemoryDC(const TMemoryDC&) = delete;
   TMemoryDC& operator=(const TMemoryDC&) = delete;
-  HDC Handle() const { return dc_; }
+  HDC GetHandle() const { return dc_; }
 
  private:
   HDC dc_;
@@ -279,7 +279,7 @@ HBITMAP CreateMaskBitmap(HDC Source, int Width, int Height, COLORREF Color) {
   TMemoryDC maskDC(Source, mask);
   // Colour to monochrome: pixels of the background colour become 1, the rest 0.
   const COLORREF oldBk = SetBkColor(Source, Color);
-  BitBlt(maskDC.Handle(), 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
+  BitBlt(maskDC.GetHandle(), 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
   SetBkColor(Source, oldBk);
   return mask;
 }
@@ -291,7 +291,7 @@ void DrawMasked(HDC Dest, int Width, int Height, HBITMAP Mask, COLORREF Color, D
   // Monochrome to colour: 0 takes the text colour, 1 the background colour.
   const COLORREF oldText = SetTextColor(Dest, RGB(0, 0, 0));
   const COLORREF oldBk = SetBkColor(Dest, Color);
-  StretchBlt(Dest, 0, 0, Width, Height, maskDC.Handle(), 0, 0, info.bmWidth, info.bmHeight, Rop);
+  StretchBlt(Dest, 0, 0, Width, Height, maskDC.GetHandle(), 0, 0, info.bmWidth, info.bmHeight, Rop);
   SetTextColor(Dest, oldText);
   SetBkColor(Dest, oldBk);
 }
@@ -314,24 +314,24 @@ void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RE
   // Work on a copy of the rectangle in the destination's map mode.
   TBitmapHandle copy(CreateCompatibleBitmap(DestDC, width, height));
   TMemoryDC copyDC(DestDC, copy.handle);
-  SetMapMode(copyDC.Handle(), GetMapMode(DestDC));
-  BitBlt(copyDC.Handle(), 0, 0, width, height, Source, SourceRect.left, SourceRect.top, SRCCOPY);
+  SetMapMode(copyDC.GetHandle(), GetMapMode(DestDC));
+  BitBlt(copyDC.GetHandle(), 0, 0, width, height, Source, SourceRect.left, SourceRect.top, SRCCOPY);
 
-  TBitmapHandle mask(CreateMaskBitmap(copyDC.Handle(), width, height, Color));
+  TBitmapHandle mask(CreateMaskBitmap(copyDC.GetHandle(), width, height, Color));
   TMemoryDC maskDC(DestDC, mask.handle);
   // The copy loses its transparent pixels (mask 1 -> black) ...
-  const COLORREF oldText = SetTextColor(copyDC.Handle(), RGB(255, 255, 255));
-  const COLORREF oldBk = SetBkColor(copyDC.Handle(), RGB(0, 0, 0));
-  BitBlt(copyDC.Handle(), 0, 0, width, height, maskDC.Handle(), 0, 0, SRCAND);
-  SetTextColor(copyDC.Handle(), oldText);
-  SetBkColor(copyDC.Handle(), oldBk);
+  const COLORREF oldText = SetTextColor(copyDC.GetHandle(), RGB(255, 255, 255));
+  const COLORREF oldBk = SetBkColor(copyDC.GetHandle(), RGB(0, 0, 0));
+  BitBlt(copyDC.GetHandle(), 0, 0, width, height, maskDC.GetHandle(), 0, 0, SRCAND);
+  SetTextColor(copyDC.GetHandle(), oldText);
+  SetBkColor(copyDC.GetHandle(), oldBk);
   // ... the destination is blacked out where the copy is opaque, then the copy is laid in.
   const COLORREF destText = SetTextColor(DestDC, RGB(0, 0, 0));
   const COLORREF destBk = SetBkColor(DestDC, RGB(255, 255, 255));
-  BitBlt(DestDC, X, Y, width, height, maskDC.Handle(), 0, 0, SRCAND);
+  BitBlt(DestDC, X, Y, width, height, maskDC.GetHandle(), 0, 0, SRCAND);
   SetTextColor(DestDC, destText);
   SetBkColor(DestDC, destBk);
-  BitBlt(DestDC, X, Y, width, height, copyDC.Handle(), 0, 0, SRCPAINT);
+  BitBlt(DestDC, X, Y, width, height, copyDC.GetHandle(), 0, 0, SRCPAINT);
 }
 
 void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& Rect, DWORD Rop) {
@@ -435,7 +435,7 @@ void Delay(DWORD Ms, bool ProcessMessages) {
   }
   const DWORD start = GetTickCount();
   for (;;) {
-    if (Application && Application->ComponentState().Contains(csDestroying)) return;
+    if (Application && Application->GetComponentState().Contains(csDestroying)) return;
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= Ms) return;
     if (MsgWaitForMultipleObjects(0, nullptr, FALSE, Ms - elapsed, QS_ALLINPUT) != WAIT_OBJECT_0)

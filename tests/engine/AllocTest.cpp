@@ -29,7 +29,7 @@ TEST(ZelAllocator, PrefersTheExactSizeThenTheFirstLargerFreeBlock) {
   EXPECT_NE(fresh, nullptr) << "nothing free: a new block";
   EXPECT_NE(fresh, big);
   EXPECT_NE(fresh, small);
-  EXPECT_EQ(pool->Count(), 3);
+  EXPECT_EQ(pool->GetCount(), 3);
 
   int local = 0;
   void* foreign = &local;
@@ -39,7 +39,7 @@ TEST(ZelAllocator, PrefersTheExactSizeThenTheFirstLargerFreeBlock) {
   pool->FreeBuffer(none);
 
   pool->FreeAll();
-  EXPECT_EQ(pool->Count(), 0);
+  EXPECT_EQ(pool->GetCount(), 0);
   EXPECT_NE(pool->AllocBuffer(0, 16), nullptr);
 }
 
@@ -55,7 +55,7 @@ TEST(ZelAllocator, ThreadsShareThePoolSafely) {
       }
     });
   for (auto& th : threads) th.join();
-  EXPECT_LE(pool->Count(), 16) << "freed blocks are reused, not piled up";
+  EXPECT_LE(pool->GetCount(), 16) << "freed blocks are reused, not piled up";
 }
 
 }  // namespace

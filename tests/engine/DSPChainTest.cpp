@@ -38,7 +38,7 @@ class TRecMember : public TZelDSPComponent {
     return {PublishInput<TRecMember>(), PublishOutput<TRecMember>(), PublishBufferSize<TRecMember>(),
             PublishOnBufferReady(), PublishOnBufferLoad()};
   }
-  void Log(const char* what) { journal.push_back(Name() + ":" + what); }
+  void Log(const char* what) { journal.push_back(GetName() + ":" + what); }
   void Opened() override { Log("Opened"); inherited::Opened(); }
   void Closed() override { Log("Closed"); inherited::Closed(); }
   void Started() override { Log("Started"); inherited::Started(); }
@@ -67,7 +67,7 @@ class TFakeSource : public TZelDSPComponent {
   }
   int fills = 0;
   void BufferLoad(PWaveHdr h, bool& more) override {
-    journal.push_back(Name() + ":Fill");
+    journal.push_back(GetName() + ":Fill");
     h->dwBytesRecorded = h->dwBufferLength / 2;
     more = ++fills < 3;
   }
@@ -90,7 +90,7 @@ class TFakeDevice : public TZelCustomSoundComponent {
     return {PublishInput<TFakeDevice>(), PublishOutput<TFakeDevice>()};
   }
   bool open = false, started = false, paused = false;
-  void Log(const char* what) { journal.push_back(Name() + ":" + what); }
+  void Log(const char* what) { journal.push_back(GetName() + ":" + what); }
 
   void Open() {
     if (open) return;
@@ -194,9 +194,9 @@ TEST_F(DSPChain, LinkingIsMutualAndRelinkingDropsTheOldPartner) {
   EXPECT_EQ(c->GetOutput(), nullptr);
   EXPECT_EQ(b->GetInput(), a);
   EXPECT_EQ(a->GetOutput(), b);
-  EXPECT_EQ(b->InputPartnerProperty(), "Output");
-  EXPECT_EQ(a->OutputPartnerProperty(), "Input");
-  EXPECT_EQ(c->OutputPartnerProperty(), "");
+  EXPECT_EQ(b->GetInputPartnerProperty(), "Output");
+  EXPECT_EQ(a->GetOutputPartnerProperty(), "Input");
+  EXPECT_EQ(c->GetOutputPartnerProperty(), "");
   EXPECT_EQ(RateOf(b), 22050u);
   EXPECT_EQ(RateOf(d), 22050u) << "the format runs on down B's chain";
   EXPECT_NE(b->GetWaveFormat(), a->GetWaveFormat()) << "each member keeps its own copy";
@@ -272,7 +272,7 @@ TEST_F(DSPChain, UnlinkingPassesAnEmptyFormatAndRelinkingTheNewOne) {
   TRecMember* c = Add("C");
   Chain({src, a, b, c});
   src->SetSampleRate(44100);
-  for (auto* m : {a, b, c}) EXPECT_EQ(RateOf(m), 44100u) << m->Name();
+  for (auto* m : {a, b, c}) EXPECT_EQ(RateOf(m), 44100u) << m->GetName();
 
   b->SetInput(nullptr);
   EXPECT_EQ(RateOf(a), 44100u);
@@ -281,7 +281,7 @@ TEST_F(DSPChain, UnlinkingPassesAnEmptyFormatAndRelinkingTheNewOne) {
 
   src->SetSampleRate(8000);
   b->SetInput(a);
-  for (auto* m : {a, b, c}) EXPECT_EQ(RateOf(m), 8000u) << m->Name();
+  for (auto* m : {a, b, c}) EXPECT_EQ(RateOf(m), 8000u) << m->GetName();
 
   a->SetOutput(nullptr);  // the other side
   EXPECT_EQ(RateOf(a), 8000u);
@@ -311,7 +311,7 @@ TEST_F(DSPChain, BufferSizeIsCutToWholeFramesWhileOpened) {
     }
     dev->Open();
     EXPECT_EQ(m->GetBufferSize(), k.opened) << k.deviceSize << " " << k.align;
-    EXPECT_EQ(m->RealBufferSize(), k.opened);
+    EXPECT_EQ(m->GetRealBufferSize(), k.opened);
     dev->Close();
     EXPECT_EQ(m->GetBufferSize(), k.deviceSize) << k.deviceSize << " " << k.align;
   }
@@ -329,10 +329,10 @@ TEST_F(DSPChain, OutputOpensItsWholeSegmentSourceFirst) {
   out->Open();
   EXPECT_EQ(Take(), (std::vector<std::string>{"Out:Open", "File:Opened", "Peak:Opened", "Conn:Opened"}));
   for (auto* m : {file, peak, conn}) {
-    EXPECT_TRUE(m->IsOpened()) << m->Name();
-    EXPECT_EQ(m->GetBufferSize(), 8192) << m->Name();
+    EXPECT_TRUE(m->IsOpened()) << m->GetName();
+    EXPECT_EQ(m->GetBufferSize(), 8192) << m->GetName();
   }
-  EXPECT_FALSE(out->UpstreamDevice());
+  EXPECT_FALSE(out->GetUpstreamDevice());
   out->Start();
   EXPECT_EQ(Take(), (std::vector<std::string>{"Out:Start", "File:Started", "Peak:Started", "Conn:Started"}));
   out->Pause();
@@ -358,8 +358,8 @@ TEST_F(DSPChain, ADeviceDrivesTheNextDeviceWhichDrivesItsOwnSegment) {
   EXPECT_EQ(Take(), (std::vector<std::string>{"In:Open", "Conn:Opened", "Out:Open", "Peak:Opened"}));
   EXPECT_EQ(out->GetBufferSize(), 4096) << "the next device receives the buffer size too";
   EXPECT_EQ(peak->GetBufferSize(), 4096);
-  EXPECT_TRUE(out->UpstreamDevice());
-  EXPECT_FALSE(in->UpstreamDevice());
+  EXPECT_TRUE(out->GetUpstreamDevice());
+  EXPECT_FALSE(in->GetUpstreamDevice());
 
   in->Start();
   EXPECT_EQ(Take(), (std::vector<std::string>{"In:Start", "Conn:Started", "Out:Start", "Peak:Started"}));
@@ -384,8 +384,8 @@ TEST_F(DSPChain, PushGoesDownAndPullGoesUpWithTheEventsFirst) {
   TRecMember* a = Add("A");
   TRecMember* b = Add("B");
   Chain({src, a, b});
-  a->OnBufferReady = [](TObject* s, PWaveHdr) { journal.push_back(static_cast<TComponent*>(s)->Name() + ":OnReady"); };
-  a->OnBufferLoad = [](TObject* s, PWaveHdr, bool&) { journal.push_back(static_cast<TComponent*>(s)->Name() + ":OnLoad"); };
+  a->OnBufferReady = [](TObject* s, PWaveHdr) { journal.push_back(static_cast<TComponent*>(s)->GetName() + ":OnReady"); };
+  a->OnBufferLoad = [](TObject* s, PWaveHdr, bool&) { journal.push_back(static_cast<TComponent*>(s)->GetName() + ":OnLoad"); };
 
   std::vector<char> block(sizeof(TZelBufferHeader) + 64);
   auto* h = reinterpret_cast<TZelBufferHeader*>(block.data());

@@ -41,7 +41,7 @@ TEST(SynchronizeIfDSPThread, RunsOnTheMainThreadOnlyForDeviceThreads) {
 
   const int before = DSPThreadCount();
   TOwned<TProbeThread> device(NewObject<TProbeThread>(nullptr));
-  EXPECT_TRUE(device->Suspended());
+  EXPECT_TRUE(device->GetSuspended());
   EXPECT_EQ(DSPThreadCount(), before + 1);
   device->Resume();
   device->WaitFor();  // services the thread's synchronised call

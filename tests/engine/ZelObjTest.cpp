@@ -27,9 +27,9 @@ TEST(ZelObject, NestedUpdatesReportOnceAndNeverGoBelowZero) {
   EXPECT_EQ(events, (std::vector<std::string>{"changing", "change"}));
 
   bevel->EndUpdate();  // unbalanced: ignored
-  EXPECT_EQ(bevel->UpdateCount(), 0);
+  EXPECT_EQ(bevel->GetUpdateCount(), 0);
   bevel->BeginUpdate();
-  EXPECT_EQ(bevel->UpdateCount(), 1) << "a stray EndUpdate must not swallow the next update";
+  EXPECT_EQ(bevel->GetUpdateCount(), 1) << "a stray EndUpdate must not swallow the next update";
   bevel->EndUpdate();
 
   events.clear();
@@ -126,7 +126,7 @@ TEST(ZelComponent, SetDesigningReachesOwnedComponentsOnlyOnAChange) {
   EXPECT_EQ(owner->calls, 0);
   owner->SetDesigning(true);
   EXPECT_EQ(owner->calls, 1);
-  EXPECT_TRUE(child->ComponentState().Contains(csDesigning));
+  EXPECT_TRUE(child->GetComponentState().Contains(csDesigning));
   owner->SetDesigning(true);
   EXPECT_EQ(owner->calls, 1);
 }
@@ -198,9 +198,9 @@ TEST(ZelCursors, AllLibraryCursorsLoad) {
     EXPECT_EQ(mask.bmHeight, 64) << id << ": monochrome cursors stack the two planes";
     EXPECT_EQ(info.hbmColor, nullptr) << id;
     DeleteObject(info.hbmMask);
-    EXPECT_EQ(Screen->Cursors(id), cursor) << id << ": entered into the screen's table";
+    EXPECT_EQ(Screen->GetCursors(id), cursor) << id << ": entered into the screen's table";
   }
-  EXPECT_NE(Screen->Cursors(2032), LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(2031)));
+  EXPECT_NE(Screen->GetCursors(2032), LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(2031)));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TCustomForm* NewForm(int width, int height) {
 
 // What the form's window shows, copied into a bitmap.
 TOwned<TBitmap> Snapshot(TWinControl* form) {
-  TOwned<TBitmap> b = Surface(form->Width(), form->Height());
+  TOwned<TBitmap> b = Surface(form->GetWidth(), form->GetHeight());
   form->PaintTo(b->GetCanvas()->GetHandle(), 0, 0);
   return b;
 }
@@ -80,8 +80,8 @@ TEST(ZelVisualBases, ControlsPaintTheirBevelThenTheirColourUnlessTransparent) {
   clear->SetColor(kFill);
   clear->SetParent(form.get());
   clear->SetTransparent(true);
-  EXPECT_FALSE(clear->ControlStyle().Contains(csOpaque));
-  EXPECT_TRUE(opaque->ControlStyle().Contains(csOpaque));
+  EXPECT_FALSE(clear->GetControlStyle().Contains(csOpaque));
+  EXPECT_TRUE(opaque->GetControlStyle().Contains(csOpaque));
 
   // The default bevel: one lowered pixel.
   for (TControl* c : std::initializer_list<TControl*>{control, opaque, clear})
@@ -116,17 +116,17 @@ TEST(ZelPanel, ChildrenAlignInsideTheBevelAndHandlersReplacePainting) {
   panel->SetBounds(10, 10, 120, 80);
   panel->SetColor(kFill);
   panel->SetParent(form.get());
-  EXPECT_EQ(panel->BevelOuter(), bvNone) << "the class library's own bevels are off";
-  EXPECT_EQ(panel->BorderWidth(), 0);
+  EXPECT_EQ(panel->GetBevelOuter(), bvNone) << "the class library's own bevels are off";
+  EXPECT_EQ(panel->GetBorderWidth(), 0);
   panel->GetBevel()->SetBorderWidth(5);
   auto* child = NewObject<TPanel>(form.get());
   child->SetParent(panel);
   child->SetAlign(alClient);
   const int e = panel->BevelExtent();
   EXPECT_EQ(e, 6);
-  EXPECT_TRUE(child->BoundsRect() == Rect(e, e, 120 - e, 80 - e));
+  EXPECT_TRUE(child->GetBoundsRect() == Rect(e, e, 120 - e, 80 - e));
   panel->GetBevel()->SetBorderWidth(1);  // realigns
-  EXPECT_TRUE(child->BoundsRect() == Rect(2, 2, 118, 78));
+  EXPECT_TRUE(child->GetBoundsRect() == Rect(2, 2, 118, 78));
   form->Show();
   const TPoint p = ClientToClient(form.get(), child, Point(3, 4));
   EXPECT_EQ(p.x * 1000 + p.y, (10 + 2 + 3) * 1000 + (10 + 2 + 4)) << "child -> panel -> form";
@@ -180,16 +180,16 @@ TEST(ZelVisualBases, SetDesigningReachesOwnedComponents) {
   TOwned<TProbeControl> control(NewObject<TProbeControl>(nullptr));
   auto* owned = NewObject<TZelNonVisualComponent>(control.get());
   control->SetDesigning(true);
-  EXPECT_TRUE(control->ComponentState().Contains(csDesigning));
-  EXPECT_TRUE(owned->ComponentState().Contains(csDesigning));
+  EXPECT_TRUE(control->GetComponentState().Contains(csDesigning));
+  EXPECT_TRUE(owned->GetComponentState().Contains(csDesigning));
   control->SetDesigning(false);
-  EXPECT_FALSE(owned->ComponentState().Contains(csDesigning));
+  EXPECT_FALSE(owned->GetComponentState().Contains(csDesigning));
 
   TOwned<TCustomForm> form(NewForm(50, 50));
   auto* panel = NewObject<TZelPanel>(form.get());
   panel->SetParent(form.get());
   panel->SetDesigning(true);  // a control in a window updates its state too
-  EXPECT_TRUE(panel->ComponentState().Contains(csDesigning));
+  EXPECT_TRUE(panel->GetComponentState().Contains(csDesigning));
 }
 
 }  // namespace
