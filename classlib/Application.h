@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Colors.h"
 #include "Component.h"
 #include "MessageWindow.h"
 
@@ -113,7 +114,7 @@ class TApplication : public TComponent {
   bool showHint_ = true;
   int hintPause_ = 500;
   int hintHidePause_ = 2500;
-  int32_t hintColor_ = int32_t(0xFF000000u | COLOR_INFOBK);
+  int32_t hintColor_ = clInfoBk;
   TForm* mainForm_ = nullptr;
   std::vector<std::pair<int, TWindowHook>> hooks_;
   int nextHookId_ = 1;

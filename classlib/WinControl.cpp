@@ -219,8 +219,8 @@ void TWinControl::UpdateControlState() {
   if (FParent) {
     if (!FParent->HandleAllocated()) return;
     if (!FHandle) CreateHandle();
-  } else if (!FParentWindow && !FVisible && !FHandle) {
-    return;
+  } else if (!FParentWindow && !FHandle && (!FVisible || !InheritsFrom("TCustomForm"))) {
+    return;  // a parentless control that is no form has nowhere to show
   } else if (!FHandle) {
     CreateHandle();
   }

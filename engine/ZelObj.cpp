@@ -189,7 +189,7 @@ void TZelWinControl::SetDesigning(bool Value) {
 void TZelWinControl::ChangeDesigning(bool Value) {
   TComponent::SetDesigning(Value, true);
   // Without a window to live in there is no control state to update yet.
-  if (GetParent() || GetParentWindow()) UpdateControlState();
+  UpdateControlState();
 }
 
 IMPLEMENT_CLASS(TZelCustomControl, TCustomControl)
@@ -211,7 +211,7 @@ void TZelCustomControl::SetDesigning(bool Value) {
 void TZelCustomControl::ChangeDesigning(bool Value) {
   TComponent::SetDesigning(Value, true);
   // Without a window to live in there is no control state to update yet.
-  if (GetParent() || GetParentWindow()) UpdateControlState();
+  UpdateControlState();
 }
 
 void TZelCustomControl::Paint() {
@@ -251,7 +251,7 @@ void TZelCustomPanel::SetDesigning(bool Value) {
 void TZelCustomPanel::ChangeDesigning(bool Value) {
   TComponent::SetDesigning(Value, true);
   // Without a window to live in there is no control state to update yet.
-  if (GetParent() || GetParentWindow()) UpdateControlState();
+  UpdateControlState();
 }
 
 void TZelCustomPanel::AlignControls(TControl* AControl, TRect& Rect) {
