@@ -156,62 +156,13 @@ IMPLEMENT_CLASS(TZelComponent, TComponent)
 IMPLEMENT_CLASS(TZelNonVisualComponent, TZelComponent)
 IMPLEMENT_CLASS(TZelThreadEx, TThread)
 
-void TZelComponent::SetDesigning(bool Value) {
-  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
-}
-
-void TZelComponent::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
-
 // ---- Visual bases -------------------------------------------------------------------
-namespace {
-
-TRect Shrunk(int width, int height, int by) { return TRect{by, by, width - by, height - by}; }
-
-TZelBevel* NewBevel(std::function<void(TObject*)> changed) {
-  TZelBevel* bevel = NewObject<TZelBevel>();
-  bevel->OnChange = std::move(changed);
-  return bevel;
-}
-
-void FreeBevel(TZelBevel*& bevel) {
-  bevel->OnChange = nullptr;
-  FreeAndNil(bevel);
-}
-
-}  // namespace
-
 IMPLEMENT_CLASS(TZelWinControl, TWinControl)
-
-void TZelWinControl::SetDesigning(bool Value) {
-  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
-}
-
-void TZelWinControl::ChangeDesigning(bool Value) {
-  TComponent::SetDesigning(Value, true);
-  // Without a window to live in there is no control state to update yet.
-  UpdateControlState();
-}
 
 IMPLEMENT_CLASS(TZelCustomControl, TCustomControl)
 
-TZelCustomControl::TZelCustomControl(TComponent* AOwner)
-    : TCustomControl(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+TZelCustomControl::TZelCustomControl(TComponent* AOwner) : TZelBevelled(AOwner) {
   SetControlStyle(GetControlStyle() + TControlStyle{csOpaque});
-}
-
-TZelCustomControl::~TZelCustomControl() { FreeBevel(FBevel); }
-
-int32_t TZelCustomControl::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
-TRect TZelCustomControl::GetInnerRect() const { return Shrunk(GetWidth(), GetHeight(), BevelExtent()); }
-
-void TZelCustomControl::SetDesigning(bool Value) {
-  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
-}
-
-void TZelCustomControl::ChangeDesigning(bool Value) {
-  TComponent::SetDesigning(Value, true);
-  // Without a window to live in there is no control state to update yet.
-  UpdateControlState();
 }
 
 void TZelCustomControl::Paint() {
@@ -222,36 +173,18 @@ void TZelCustomControl::Paint() {
   GetCanvas()->FillRect(inner);
 }
 
-void TZelCustomControl::BevelChanged(TObject*) { Invalidate(); }
-
 IMPLEMENT_CLASS(TZelCustomPanel, TCustomPanel)
 
-TZelCustomPanel::TZelCustomPanel(TComponent* AOwner)
-    : TCustomPanel(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+TZelCustomPanel::TZelCustomPanel(TComponent* AOwner) : TZelBevelled(AOwner) {
   SetBevelOuter(bvNone);
   SetBevelInner(bvNone);
   SetBorderWidth(0);
 }
 
-TZelCustomPanel::~TZelCustomPanel() { FreeBevel(FBevel); }
-
-int32_t TZelCustomPanel::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
-TRect TZelCustomPanel::GetInnerRect() const { return Shrunk(GetWidth(), GetHeight(), BevelExtent()); }
-
 void TZelCustomPanel::SetDrawBorder(bool Value) {
   if (Value == FDrawBorder) return;
   FDrawBorder = Value;
   Invalidate();
-}
-
-void TZelCustomPanel::SetDesigning(bool Value) {
-  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
-}
-
-void TZelCustomPanel::ChangeDesigning(bool Value) {
-  TComponent::SetDesigning(Value, true);
-  // Without a window to live in there is no control state to update yet.
-  UpdateControlState();
 }
 
 void TZelCustomPanel::AlignControls(TControl* AControl, TRect& Rect) {
@@ -295,15 +228,9 @@ void TZelCustomPanel::Paint() {
 
 IMPLEMENT_CLASS(TZelGraphicControl, TGraphicControl)
 
-TZelGraphicControl::TZelGraphicControl(TComponent* AOwner)
-    : TGraphicControl(AOwner), FBevel(NewBevel([this](TObject* s) { BevelChanged(s); })) {
+TZelGraphicControl::TZelGraphicControl(TComponent* AOwner) : TZelBevelled(AOwner) {
   SetControlStyle(GetControlStyle() + TControlStyle{csOpaque});
 }
-
-TZelGraphicControl::~TZelGraphicControl() { FreeBevel(FBevel); }
-
-int32_t TZelGraphicControl::BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
-TRect TZelGraphicControl::GetInnerRect() const { return Shrunk(GetWidth(), GetHeight(), BevelExtent()); }
 
 void TZelGraphicControl::SetTransparent(bool Value) {
   if (Value == FTransparent) return;
@@ -313,12 +240,6 @@ void TZelGraphicControl::SetTransparent(bool Value) {
   Refresh();
 }
 
-void TZelGraphicControl::SetDesigning(bool Value) {
-  if (GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
-}
-
-void TZelGraphicControl::ChangeDesigning(bool Value) { TComponent::SetDesigning(Value, true); }
-
 void TZelGraphicControl::Paint() {
   TRect inner;
   FBevel->Paint(GetCanvas(), GetClientRect(), inner, true);
@@ -327,8 +248,6 @@ void TZelGraphicControl::Paint() {
   GetCanvas()->GetBrush()->SetColor(GetColor());
   GetCanvas()->FillRect(inner);
 }
-
-void TZelGraphicControl::BevelChanged(TObject*) { Invalidate(); }
 
 IMPLEMENT_CLASS(TZelCommonDialog, TCommonDialog)
 

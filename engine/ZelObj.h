@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "classlib/Canvas.h"
 #include "classlib/Colors.h"
@@ -110,14 +111,28 @@ class TZelBevel : public TZelObject {
 };
 
 // ---- Component bases ----------------------------------------------------------------
-class TZelComponent : public TComponent {
-  DECLARE_CLASS(TZelComponent, TComponent)
-  using TComponent::TComponent;
+// The design state switch of the library's components and controls: SetDesigning calls
+// ChangeDesigning only when the state differs from Value; ChangeDesigning sets the state
+// of the component and the components it owns, and a windowed control then updates its
+// control state.
+template <class Base>
+class TZelDesignable : public Base {
+ public:
+  using Base::Base;
 
-  // Calls ChangeDesigning only when the design state differs from Value.
-  virtual void SetDesigning(bool Value);
-  // Sets the design state of this component and the components it owns.
-  virtual void ChangeDesigning(bool Value);
+  virtual void SetDesigning(bool Value) {
+    if (this->GetComponentState().Contains(csDesigning) != Value) ChangeDesigning(Value);
+  }
+  virtual void ChangeDesigning(bool Value) {
+    TComponent::SetDesigning(Value, true);
+    // Without a window to live in there is no control state to update yet.
+    if constexpr (std::is_base_of_v<TWinControl, Base>) this->UpdateControlState();
+  }
+};
+
+class TZelComponent : public TZelDesignable<TComponent> {
+  DECLARE_CLASS(TZelComponent, TComponent)
+  using TZelDesignable::TZelDesignable;
 };
 
 class TZelNonVisualComponent : public TZelComponent {
@@ -133,89 +148,82 @@ class TZelThreadEx : public TThread {
 };
 
 // ---- Visual bases -------------------------------------------------------------------
-class TZelWinControl : public TWinControl {
+class TZelWinControl : public TZelDesignable<TWinControl> {
   DECLARE_CLASS(TZelWinControl, TWinControl)
-  using TWinControl::TWinControl;
-
-  virtual void SetDesigning(bool Value);
-  virtual void ChangeDesigning(bool Value);
+  using TZelDesignable::TZelDesignable;
 };
 
-class TZelCustomControl : public TCustomControl {
-  DECLARE_CLASS(TZelCustomControl, TCustomControl)
-
-  explicit TZelCustomControl(TComponent* AOwner);
-  ~TZelCustomControl() override;
+// The bevel a visual base owns: made with the control, its changes reported to
+// BevelChanged (which repaints by default).
+template <class Base>
+class TZelBevelled : public TZelDesignable<Base> {
+ public:
+  explicit TZelBevelled(TComponent* AOwner) : TZelDesignable<Base>(AOwner), FBevel(NewObject<TZelBevel>()) {
+    FBevel->OnChange = [this](TObject* Sender) { BevelChanged(Sender); };
+  }
+  ~TZelBevelled() override {
+    FBevel->OnChange = nullptr;
+    FreeAndNil(FBevel);
+  }
 
   TZelBevel* GetBevel() const { return FBevel; }
   // Copies the settings; the given bevel stays the caller's.
   void SetBevel(TZelBevel* Value) { FBevel->Assign(Value); }
-  int32_t BevelExtent() const;
+  int32_t BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
   // The client rectangle less the bevel's extent on every side.
-  TRect GetInnerRect() const;
-
-  virtual void SetDesigning(bool Value);
-  virtual void ChangeDesigning(bool Value);
+  TRect GetInnerRect() const {
+    const int32_t by = BevelExtent();
+    return TRect{by, by, this->GetWidth() - by, this->GetHeight() - by};
+  }
 
  protected:
-  void Paint() override;
-  virtual void BevelChanged(TObject* Sender);
+  virtual void BevelChanged(TObject*) { this->Invalidate(); }
 
   TZelBevel* FBevel;
 };
 
-class TZelCustomPanel : public TCustomPanel {
+class TZelCustomControl : public TZelBevelled<TCustomControl> {
+  DECLARE_CLASS(TZelCustomControl, TCustomControl)
+
+  explicit TZelCustomControl(TComponent* AOwner);
+
+ protected:
+  void Paint() override;
+};
+
+class TZelCustomPanel : public TZelBevelled<TCustomPanel> {
   DECLARE_CLASS(TZelCustomPanel, TCustomPanel)
 
   explicit TZelCustomPanel(TComponent* AOwner);
-  ~TZelCustomPanel() override;
 
-  TZelBevel* GetBevel() const { return FBevel; }
-  void SetBevel(TZelBevel* Value) { FBevel->Assign(Value); }
   bool GetDrawBorder() const { return FDrawBorder; }
   void SetDrawBorder(bool Value);
-  int32_t BevelExtent() const;
-  TRect GetInnerRect() const;
 
   // Paints the whole panel in place of its own painting.
   std::function<void(TObject* Sender)> PaintHandler;
   // Fills the inner rectangle in place of the solid colour.
   std::function<void(TObject* Sender, TCanvas* Canvas, const TRect& Inner)> InnerFillHandler;
 
-  virtual void SetDesigning(bool Value);
-  virtual void ChangeDesigning(bool Value);
-
  protected:
   void AlignControls(TControl* AControl, TRect& Rect) override;
   void Paint() override;
-  virtual void BevelChanged(TObject* Sender);
+  void BevelChanged(TObject* Sender) override;
 
-  TZelBevel* FBevel;
   bool FDrawBorder = true;
 };
 
-class TZelGraphicControl : public TGraphicControl {
+class TZelGraphicControl : public TZelBevelled<TGraphicControl> {
   DECLARE_CLASS(TZelGraphicControl, TGraphicControl)
 
   explicit TZelGraphicControl(TComponent* AOwner);
-  ~TZelGraphicControl() override;
 
-  TZelBevel* GetBevel() const { return FBevel; }
-  void SetBevel(TZelBevel* Value) { FBevel->Assign(Value); }
   bool GetTransparent() const { return FTransparent; }
   // Transparent controls are not opaque: their parent paints beneath them.
   void SetTransparent(bool Value);
-  int32_t BevelExtent() const;
-  TRect GetInnerRect() const;
-
-  virtual void SetDesigning(bool Value);
-  virtual void ChangeDesigning(bool Value);
 
  protected:
   void Paint() override;
-  virtual void BevelChanged(TObject* Sender);
 
-  TZelBevel* FBevel;
   bool FTransparent = false;
 };
 
