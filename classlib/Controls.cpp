@@ -162,11 +162,7 @@ std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_
       published::Event<C>("OnMouseMove", &C::OnMouseMove),
       published::Event<C>("OnMouseUp", &C::OnMouseUp),
   };
-  std::vector<TPropInfo> chosen;
-  for (std::string_view n : names)
-    for (const TPropInfo& p : all)
-      if (p.Name == n) chosen.push_back(p);
-  return chosen;
+  return SelectProps(all, names);
 }
 
 std::vector<TPropInfo> TControl::PublishedProps() {

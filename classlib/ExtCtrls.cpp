@@ -28,11 +28,7 @@ std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::strin
       published::Int<C>("BorderWidth", &C::GetBorderWidth, &C::SetBorderWidth),
       published::Enum<C>("BorderStyle", &C::GetBorderStyle, &C::SetBorderStyle, BorderStyleType),
   };
-  std::vector<TPropInfo> chosen;
-  for (std::string_view n : names)
-    for (const TPropInfo& p : all)
-      if (p.Name == n) chosen.push_back(p);
-  return chosen;
+  return SelectProps(all, names);
 }
 
 std::vector<TPropInfo> TPanel::PublishedProps() {

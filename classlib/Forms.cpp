@@ -99,11 +99,7 @@ std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_
       published::Event<C>("OnClose", &C::OnClose),
       published::Event<C>("OnCloseQuery", &C::OnCloseQuery),
   };
-  std::vector<TPropInfo> chosen;
-  for (std::string_view n : names)
-    for (const TPropInfo& p : all)
-      if (p.Name == n) chosen.push_back(p);
-  return chosen;
+  return SelectProps(all, names);
 }
 
 std::vector<TPropInfo> TForm::PublishedProps() {

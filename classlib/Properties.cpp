@@ -33,6 +33,14 @@ bool TPropInfo::IsComponentRef() const {
   return Kind == TTypeKind::Class && PropClass && PropClass->InheritsFrom(TComponent::StaticClass());
 }
 
+std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& all, std::initializer_list<std::string_view> names) {
+  std::vector<TPropInfo> chosen;
+  for (std::string_view n : names)
+    for (const TPropInfo& p : all)
+      if (p.Name == n) chosen.push_back(p);
+  return chosen;
+}
+
 bool GetPropValue(TObject* object, std::string_view name, TPropValue& value) {
   const TPropInfo* p = object ? object->ClassType().FindProp(name) : nullptr;
   if (!p || !p->Get) return false;

@@ -77,6 +77,9 @@ struct TPropInfo {
   bool IsComponentRef() const;
 };
 
+// The properties of all that are named, in the order of names.
+std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& all, std::initializer_list<std::string_view> names);
+
 // Builders for PublishedProps(). C is the publishing class; get and set are its member
 // functions (set may be nullptr for read-only properties).
 namespace published {

@@ -57,11 +57,7 @@ std::vector<TPropInfo> TWinControl::WinControlProps(std::initializer_list<std::s
       published::Event<C>("OnKeyPress", &C::OnKeyPress),
       published::Event<C>("OnKeyUp", &C::OnKeyUp),
   };
-  std::vector<TPropInfo> chosen;
-  for (std::string_view n : names)
-    for (const TPropInfo& p : all)
-      if (p.Name == n) chosen.push_back(p);
-  return chosen;
+  return SelectProps(all, names);
 }
 
 std::vector<TPropInfo> TWinControl::PublishedProps() { return {}; }
