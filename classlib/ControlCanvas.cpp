@@ -53,6 +53,21 @@ void TControlCanvas::CreateHandle() {
   SetHandle(FDeviceContext);
 }
 
+void TControlCanvas::PaintOn(HDC dc, const std::function<void()>& paint) {
+  Lock();
+  FreeHandle();
+  SetHandle(dc);
+  try {
+    paint();
+  } catch (...) {
+    SetHandle(nullptr);
+    Unlock();
+    throw;
+  }
+  SetHandle(nullptr);
+  Unlock();
+}
+
 // --------------------------------------------------------------------- TGraphicControl
 
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
@@ -71,18 +86,7 @@ void TGraphicControl::SetBounds(int left, int top, int width, int height) {
 void TGraphicControl::Dispatch(TMessage& m) {
   if (m.Msg == WM_PAINT && m.WParam) {
     // Painted by the parent into its DC, already moved to this control and clipped.
-    FCanvas->Lock();
-    FCanvas->FreeHandle();
-    FCanvas->SetHandle(reinterpret_cast<HDC>(m.WParam));
-    try {
-      Paint();
-    } catch (...) {
-      FCanvas->SetHandle(nullptr);
-      FCanvas->Unlock();
-      throw;
-    }
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
+    FCanvas->PaintOn(reinterpret_cast<HDC>(m.WParam), [this] { Paint(); });
     return;
   }
   TControl::Dispatch(m);
@@ -111,16 +115,5 @@ void TCustomControl::Dispatch(TMessage& m) {
 }
 
 void TCustomControl::PaintWindow(HDC dc) {
-  FCanvas->Lock();
-  FCanvas->FreeHandle();
-  FCanvas->SetHandle(dc);
-  try {
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
-  FCanvas->Unlock();
+  FCanvas->PaintOn(dc, [this] { Paint(); });
 }

@@ -369,6 +369,9 @@ class TControlCanvas : public TCanvas {
   TControl* GetControl() const { return FControl; }
   void SetControl(TControl* control);
   void FreeHandle();
+  // Lends dc to the canvas for one painting: locked, any DC it holds given back first,
+  // and dc let go of afterwards, also when paint throws.
+  void PaintOn(HDC dc, const std::function<void()>& paint);
 
  protected:
   void CreateHandle() override;
