@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "Exceptions.h"
 
@@ -12,6 +13,21 @@ constexpr long double Two63 = 9223372036854775808.0L;
 bool Fits64(long double x) { return x >= -Two63 && x < Two63; }
 
 [[noreturn]] void DivByZero() { throw EDivByZero("Division by zero"); }
+
+// The lowest value div -1 wraps round to itself instead of trapping, and mod -1 is 0.
+template <class I>
+I DivOf(I a, I b) {
+  if (b == 0) DivByZero();
+  using U = std::make_unsigned_t<I>;
+  if (b == -1) return I(U(0) - U(a));
+  return a / b;
+}
+
+template <class I>
+I ModOf(I a, I b) {
+  if (b == 0) DivByZero();
+  return b == -1 ? 0 : a % b;
+}
 }  // namespace
 
 int64_t Round(long double x) {
@@ -32,27 +48,10 @@ long double Frac(long double x) { return x - std::truncl(x); }
 
 long double Int(long double x) { return std::truncl(x); }
 
-int32_t Div(int32_t a, int32_t b) {
-  if (b == 0) DivByZero();
-  if (b == -1) return int32_t(0u - uint32_t(a));
-  return a / b;
-}
-
-int32_t Mod(int32_t a, int32_t b) {
-  if (b == 0) DivByZero();
-  return b == -1 ? 0 : a % b;
-}
-
-int64_t Div(int64_t a, int64_t b) {
-  if (b == 0) DivByZero();
-  if (b == -1) return int64_t(0u - uint64_t(a));
-  return a / b;
-}
-
-int64_t Mod(int64_t a, int64_t b) {
-  if (b == 0) DivByZero();
-  return b == -1 ? 0 : a % b;
-}
+int32_t Div(int32_t a, int32_t b) { return DivOf(a, b); }
+int32_t Mod(int32_t a, int32_t b) { return ModOf(a, b); }
+int64_t Div(int64_t a, int64_t b) { return DivOf(a, b); }
+int64_t Mod(int64_t a, int64_t b) { return ModOf(a, b); }
 
 int32_t RandSeed = 0;
 
