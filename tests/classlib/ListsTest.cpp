@@ -11,20 +11,13 @@
 
 #include "classlib/Streams.h"
 #include "classlib/SysUtils.h"
+#include "../support/MessageOf.h"
 
 namespace {
 
 void* P(intptr_t n) { return reinterpret_cast<void*>(n); }
 
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "no exception";
-}
+using testsupport::MessageOf;
 
 std::vector<std::string> Lines(const TStrings& s) {
   std::vector<std::string> v;

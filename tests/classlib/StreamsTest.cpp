@@ -10,6 +10,7 @@
 
 #include "classlib/Exceptions.h"
 #include "classlib/SysUtils.h"
+#include "../support/MessageOf.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ std::string TempName(const char* name) {
   return std::string(dir) + name;
 }
 
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "no exception";
-}
+using testsupport::MessageOf;
 
 TEST(TMemoryStream, WritesReadsSeeksAndGrowsWithZeros) {
   TOwned<TMemoryStream> m(NewObject<TMemoryStream>());

@@ -8,22 +8,15 @@
 
 #include "classlib/Bitmap.h"
 #include "engine/ZelObj.h"
+#include "../support/Surface.h"
 
 namespace {
 
-constexpr TColor kMarker = 0x0A0B0C, kBorder = 0x123456, kSpace = 0x654321, kFill = 0x00C000;
-TColor Sys(int index) { return TColor(GetSysColor(index)); }
+using testsupport::SysColor;
 
-TOwned<TBitmap> Surface(int width, int height) {
-  TOwned<TBitmap> b(NewObject<TBitmap>());
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(width, height);
-  TCanvas* c = b->GetCanvas();
-  c->GetBrush()->SetStyle(bsSolid);
-  c->GetBrush()->SetColor(kMarker);
-  c->FillRect(Rect(0, 0, width, height));
-  return b;
-}
+constexpr TColor kMarker = 0x0A0B0C, kBorder = 0x123456, kSpace = 0x654321, kFill = 0x00C000;
+
+TOwned<TBitmap> Surface(int width, int height) { return testsupport::MarkedSurface(width, height, kMarker); }
 
 // The colours along row y from the left edge, and along column x from the top.
 std::vector<TColor> Row(TCanvas* c, int y, int from, int count) {
@@ -38,7 +31,7 @@ std::vector<TColor> Column(TCanvas* c, int x, int from, int count) {
 }
 
 TEST(ZelBevelPaint, BandsFromTheOutsideIn) {
-  const TColor frame = Sys(COLOR_WINDOWFRAME), light = Sys(COLOR_BTNHIGHLIGHT), shadow = Sys(COLOR_BTNSHADOW);
+  const TColor frame = SysColor(COLOR_WINDOWFRAME), light = SysColor(COLOR_BTNHIGHLIGHT), shadow = SysColor(COLOR_BTNSHADOW);
   struct Case {
     const char* what;
     TBevelCut outer, inner;

@@ -6,6 +6,7 @@
 #include "classlib/Application.h"
 #include "classlib/Variant.h"
 #include "engine/ZelUtils.h"
+#include "../support/MessageWindow.h"
 
 namespace {
 
@@ -64,12 +65,7 @@ LRESULT CALLBACK DelayProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST(ZelDelay, HandlesMessagesOnlyWhenAsked) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DelayProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "ZelDelayTestWindow";
-  RegisterClassA(&wc);
-  HWND window = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HWND window = testsupport::CreateMessageWindow("ZelDelayTestWindow", DelayProc);
   ASSERT_NE(window, nullptr);
   gDelivered = 0;
   PostMessageA(window, WM_APP + 7, 0, 0);

@@ -16,6 +16,7 @@
 #include "engine/ZelMulDiv.h"
 #include "engine/ZelString.h"
 #include "engine/ZelUtils.h"
+#include "../support/MessageWindow.h"
 
 namespace {
 
@@ -251,13 +252,8 @@ LRESULT CALLBACK CountingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST(ZelUtils, ProcessWindowMessagesDispatchesOnlyThatWindowsMessages) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = CountingProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "ZelUtilsTestWindow";
-  RegisterClassA(&wc);
-  HWND a = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  HWND b = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HWND a = testsupport::CreateMessageWindow("ZelUtilsTestWindow", CountingProc);
+  HWND b = testsupport::CreateMessageWindow("ZelUtilsTestWindow", CountingProc);
   ASSERT_TRUE(a && b);
   PostMessageA(a, WM_APP + 1, 1, 0);
   PostMessageA(a, WM_APP + 1, 2, 0);

@@ -13,22 +13,15 @@
 #include "engine/ZelObj.h"
 #include "engine/ZelPanel.h"
 #include "engine/ZelUtils.h"
+#include "../support/Surface.h"
 
 namespace {
 
-constexpr TColor kMarker = 0x0A0B0C, kBorder = 0x123456, kSpace = 0x654321, kFill = 0x00C000;
-TColor Sys(int index) { return TColor(GetSysColor(index)); }
+using testsupport::SysColor;
 
-TOwned<TBitmap> Surface(int width, int height) {
-  TOwned<TBitmap> b(NewObject<TBitmap>());
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(width, height);
-  TCanvas* c = b->GetCanvas();
-  c->GetBrush()->SetStyle(bsSolid);
-  c->GetBrush()->SetColor(kMarker);
-  c->FillRect(Rect(0, 0, width, height));
-  return b;
-}
+constexpr TColor kMarker = 0x0A0B0C, kBorder = 0x123456, kSpace = 0x654321, kFill = 0x00C000;
+
+TOwned<TBitmap> Surface(int width, int height) { return testsupport::MarkedSurface(width, height, kMarker); }
 
 void Pump() {
   MSG msg;
@@ -92,8 +85,8 @@ TEST(ZelVisualBases, ControlsPaintTheirBevelThenTheirColourUnlessTransparent) {
   TOwned<TBitmap> shot = Snapshot(form.get());
   TCanvas* s = shot->GetCanvas();
   for (int left : {10, 60, 110}) {
-    EXPECT_EQ(s->GetPixels(left, 25), Sys(COLOR_BTNSHADOW)) << left;
-    EXPECT_EQ(s->GetPixels(left + 39, 25), Sys(COLOR_BTNHIGHLIGHT)) << left;
+    EXPECT_EQ(s->GetPixels(left, 25), SysColor(COLOR_BTNSHADOW)) << left;
+    EXPECT_EQ(s->GetPixels(left + 39, 25), SysColor(COLOR_BTNHIGHLIGHT)) << left;
   }
   EXPECT_EQ(s->GetPixels(30, 25), kFill);
   EXPECT_EQ(s->GetPixels(80, 25), kFill);
@@ -107,7 +100,7 @@ TEST(ZelVisualBases, ControlsPaintTheirBevelThenTheirColourUnlessTransparent) {
   EXPECT_EQ(opaque->BevelExtent(), 5);
   Pump();
   shot = Snapshot(form.get());
-  EXPECT_EQ(shot->GetCanvas()->GetPixels(63, 25), Sys(COLOR_BTNFACE)) << "the snapshot shows the wider border";
+  EXPECT_EQ(shot->GetCanvas()->GetPixels(63, 25), SysColor(COLOR_BTNFACE)) << "the snapshot shows the wider border";
 }
 
 TEST(ZelPanel, ChildrenAlignInsideTheBevelAndHandlersReplacePainting) {
