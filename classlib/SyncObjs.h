@@ -34,6 +34,18 @@ class TLockGuard {
   TCriticalSection& section_;
 };
 
+// The same for a plain Win32 critical section.
+class TSectionGuard {
+ public:
+  explicit TSectionGuard(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+  ~TSectionGuard() { LeaveCriticalSection(&section_); }
+  TSectionGuard(const TSectionGuard&) = delete;
+  TSectionGuard& operator=(const TSectionGuard&) = delete;
+
+ private:
+  CRITICAL_SECTION& section_;
+};
+
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 
 // A kernel event, manual or automatic reset, optionally named.

@@ -1,14 +1,8 @@
 #include "ZelAlloc.h"
 
-IMPLEMENT_CLASS(TZelAllocator, TObject)
+#include "classlib/SyncObjs.h"
 
-namespace {
-struct TSectionGuard {
-  explicit TSectionGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~TSectionGuard() { LeaveCriticalSection(&cs_); }
-  CRITICAL_SECTION& cs_;
-};
-}  // namespace
+IMPLEMENT_CLASS(TZelAllocator, TObject)
 
 TZelAllocator::TZelAllocator() { InitializeCriticalSection(&FLock); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classlib/Exceptions.h"
+#include "classlib/SyncObjs.h"
 #include "classlib/Thread.h"
 #include "engine/ZelUtils.h"
 #include "engine/ZelWaveIO.h"
@@ -23,12 +24,6 @@ TComponentRegistry& Registry() {
   static TComponentRegistry* registry = new TComponentRegistry;
   return *registry;
 }
-
-struct TSectionGuard {
-  explicit TSectionGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~TSectionGuard() { LeaveCriticalSection(&cs_); }
-  CRITICAL_SECTION& cs_;
-};
 
 // Partner property names are short strings of at most 20 characters.
 std::string PartnerName(const std::string& name) { return name.substr(0, 20); }

@@ -13,6 +13,7 @@
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Registry.h"
+#include "classlib/SyncObjs.h"
 #include "classlib/SysUtils.h"
 
 namespace {
@@ -233,12 +234,6 @@ bool GlobalCmpMem(const void* A, const void* B, SIZE_T Count) {
 
 // ---- Bitmaps --------------------------------------------------------------------------
 namespace {
-
-struct TSectionGuard {
-  explicit TSectionGuard(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-  ~TSectionGuard() { LeaveCriticalSection(&cs_); }
-  CRITICAL_SECTION& cs_;
-};
 
 // A memory DC with a bitmap selected, both released at the end of the scope.
 class TMemoryDC {
