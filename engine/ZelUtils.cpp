@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
@@ -269,14 +270,16 @@ struct TBitmapHandle {
 }  // namespace
 
 HBITMAP CreateMaskBitmap(HDC Source, int Width, int Height, COLORREF Color) {
-  HBITMAP mask = CreateBitmap(Width, Height, 1, 1, nullptr);
-  if (!mask) throw EOutOfResources("Out of system resources");
-  TMemoryDC maskDC(Source, mask);
-  // Colour to monochrome: pixels of the background colour become 1, the rest 0.
-  const COLORREF oldBk = SetBkColor(Source, Color);
-  BitBlt(maskDC.GetHandle(), 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
-  SetBkColor(Source, oldBk);
-  return mask;
+  TBitmapHandle mask(CreateBitmap(Width, Height, 1, 1, nullptr));
+  {
+    TMemoryDC maskDC(Source, mask.handle);
+    // Colour to monochrome: pixels of the background colour become 1, the rest 0.
+    const COLORREF oldBk = SetBkColor(Source, Color);
+    BitBlt(maskDC.GetHandle(), 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
+    SetBkColor(Source, oldBk);
+  }
+  // The caller's from here on; the memory DC has let go of it above.
+  return std::exchange(mask.handle, nullptr);
 }
 
 void DrawMasked(HDC Dest, int Width, int Height, HBITMAP Mask, COLORREF Color, DWORD Rop) {
