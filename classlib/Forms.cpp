@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include "Application.h"
 #include "FormReader.h"
@@ -20,10 +21,22 @@ const TEnumType PositionType{"TPosition",
                              {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                               "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"}};
 
+struct TDisableState {
+  HWND Active;
+  TTaskWindowList* List;
+  std::exception_ptr Error;
+};
+
 BOOL CALLBACK DisableWindow(HWND window, LPARAM data) {
-  auto* state = reinterpret_cast<std::pair<HWND, TTaskWindowList*>*>(data);
-  if (window != state->first && IsWindowVisible(window) && IsWindowEnabled(window)) {
-    state->second->push_back(window);
+  auto* state = reinterpret_cast<TDisableState*>(data);
+  if (window != state->Active && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    // No exception may unwind through the system's enumeration.
+    try {
+      state->List->push_back(window);
+    } catch (...) {
+      state->Error = std::current_exception();
+      return FALSE;
+    }
     EnableWindow(window, FALSE);
   }
   return TRUE;
@@ -33,8 +46,12 @@ BOOL CALLBACK DisableWindow(HWND window, LPARAM data) {
 
 TTaskWindowList DisableTaskWindows(HWND activeWindow) {
   TTaskWindowList list;
-  std::pair<HWND, TTaskWindowList*> state{activeWindow, &list};
+  TDisableState state{activeWindow, &list, nullptr};
   EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&state));
+  if (state.Error) {
+    EnableTaskWindows(list);
+    std::rethrow_exception(state.Error);
+  }
   return list;
 }
 
