@@ -12,6 +12,7 @@ TZelAllocator::~TZelAllocator() {
 }
 
 void* TZelAllocator::AllocBuffer(UINT Flags, int32_t Size) {
+  if (Size < 0) return nullptr;  // no block fits a negative size, pooled or new
   TSectionGuard guard(FLock);
   TEntry* found = nullptr;
   for (TEntry& e : FList)
@@ -29,7 +30,6 @@ void* TZelAllocator::AllocBuffer(UINT Flags, int32_t Size) {
     ++found->UseCount;
     return found->Block;
   }
-  if (Size < 0) return nullptr;
   void* block = reinterpret_cast<void*>(GlobalAlloc(Flags & ~UINT(GMEM_MOVEABLE), SIZE_T(Size)));
   if (!block) return nullptr;
   try {

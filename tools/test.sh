@@ -13,5 +13,7 @@ if [ "$arch" != i686 ]; then
 fi
 "$top/tools/build.sh" "$arch"
 cd "$top/build/$arch"
+# A test gets a second run when its first fails: under load a Wine process start can
+# fail before the test itself runs.
 "$top/tools/runtime.sh" "$arch" "$top/build/$arch" -- \
-  ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+  ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 "$@"

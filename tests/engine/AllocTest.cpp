@@ -38,6 +38,10 @@ TEST(ZelAllocator, PrefersTheExactSizeThenTheFirstLargerFreeBlock) {
   void* none = nullptr;
   pool->FreeBuffer(none);
 
+  void* f = fresh;
+  pool->FreeBuffer(f);
+  EXPECT_EQ(pool->AllocBuffer(0, -1), nullptr) << "a negative size gets no block, not even a free one";
+
   pool->FreeAll();
   EXPECT_EQ(pool->GetCount(), 0);
   EXPECT_NE(pool->AllocBuffer(0, 16), nullptr);
