@@ -6,6 +6,28 @@
 #include "Exceptions.h"
 #include "Graphic.h"
 
+namespace {
+
+// What SetClipboardData refused is still ours: GDI objects for the GDI formats, a
+// global memory block for the rest.
+void FreeClipboardData(UINT format, HANDLE data) {
+  switch (format) {
+    case CF_BITMAP:
+    case CF_DSPBITMAP:
+    case CF_PALETTE:
+      DeleteObject(data);
+      break;
+    case CF_ENHMETAFILE:
+    case CF_DSPENHMETAFILE:
+      DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
+      break;
+    default:
+      GlobalFree(data);
+  }
+}
+
+}  // namespace
+
 void CopyGraphicToClipboard(TGraphic* graphic) {
   if (!graphic) return;
   UINT format = 0;
@@ -20,11 +42,18 @@ void CopyGraphicToClipboard(TGraphic* graphic) {
     try {
       clipboard->SetAsHandle(format, data);
     } catch (...) {
-      DeleteObject(data);
+      FreeClipboardData(format, data);
       if (palette) DeleteObject(palette);
       throw;
     }
-    if (palette) clipboard->SetAsHandle(CF_PALETTE, palette);
+    if (palette) {
+      try {
+        clipboard->SetAsHandle(CF_PALETTE, palette);
+      } catch (...) {
+        DeleteObject(palette);
+        throw;
+      }
+    }
   } catch (...) {
     clipboard->Close();
     throw;

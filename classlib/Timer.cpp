@@ -32,6 +32,7 @@ void TTimer::SetEnabled(bool value) {
 }
 
 void TTimer::SetInterval(int value) {
+  if (value < 0) value = 0;  // an interval is unsigned: no negative wraps to days
   if (value == interval_) return;
   interval_ = value;
   UpdateTimer();

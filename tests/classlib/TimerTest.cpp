@@ -40,6 +40,9 @@ TEST_F(TimerTest, FiresInTheMessageLoopUntilDisabled) {
   });
   while (ticks < 3) Application->HandleMessage();
   EXPECT_EQ(ticks, 3);
+
+  timer->SetInterval(-5);
+  EXPECT_EQ(timer->GetInterval(), 0) << "a negative interval is no interval, not days";
 }
 
 TEST_F(TimerTest, AFailingHandlerIsReportedAndTheTimerGoesOn) {
