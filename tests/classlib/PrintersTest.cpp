@@ -158,6 +158,55 @@ TEST(Printer, RefusesWhatIsNotValid) {
   EXPECT_TRUE(printer->GetAborted());
 }
 
+// The system's default printer is the user's setting "Device" ("name,driver,port"),
+// taken away for one test and put back whatever happens.
+class WithoutDefaultPrinter {
+ public:
+  WithoutDefaultPrinter() {
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) != ERROR_SUCCESS)
+      throw Exception("no printer settings");
+    char device[512] = {};
+    DWORD size = sizeof device - 1;
+    if (RegQueryValueExA(key_, "Device", nullptr, nullptr, reinterpret_cast<BYTE*>(device), &size) ==
+        ERROR_SUCCESS)
+      device_ = device;
+    RegDeleteValueA(key_, "Device");
+  }
+  ~WithoutDefaultPrinter() {
+    if (!device_.empty())
+      RegSetValueExA(key_, "Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(device_.c_str()),
+                     DWORD(device_.size() + 1));
+    RegCloseKey(key_);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  std::string device_;
+};
+
+TEST(Printer, WithoutADefaultPrinterTheDefaultCannotBeChosen) {
+  TOwned<TPrinter> printer(NewObject<TPrinter>());
+  const int index = printer->GetPrinters()->IndexOf("Sonarwick");
+  {
+    WithoutDefaultPrinter noDefault;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        if (attempt == 0) printer->GetPrinterIndex();
+        else printer->SetPrinterIndex(-1);
+        ADD_FAILURE() << "a default printer was chosen";
+      } catch (const EPrinter& e) {
+        EXPECT_EQ(e.Message, "There is no default printer currently selected");
+      }
+    }
+    // A printer chosen by its index needs no default.
+    printer->SetPrinterIndex(index);
+    EXPECT_EQ(printer->GetPrinterName(), "Sonarwick");
+  }
+  printer->SetPrinterIndex(-1);
+  EXPECT_EQ(printer->GetPrinterIndex(), index);
+}
+
 // Print puts the picture at the printable area's corner, as large as the scale says,
 // with its colours where the form has them.
 TEST(Printer, FormPrintsItsPictureScaledAsAsked) {
