@@ -525,10 +525,9 @@ void TCustomForm::Print() {
     HDC dc = printer->GetCanvas()->GetHandle();
     int pw = w, ph = h;
     if (FPrintScale == poProportional) {
-      HDC screen = GetDC(nullptr);
-      pw = MulDiv(w, GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSX));
-      ph = MulDiv(h, GetDeviceCaps(dc, LOGPIXELSY), GetDeviceCaps(screen, LOGPIXELSY));
-      ReleaseDC(nullptr, screen);
+      const int screen = ScreenPixelsPerInch();
+      pw = MulDiv(w, GetDeviceCaps(dc, LOGPIXELSX), screen);
+      ph = MulDiv(h, GetDeviceCaps(dc, LOGPIXELSY), screen);
     } else if (FPrintScale == poPrintToFit && w > 0 && h > 0) {
       const int pageW = printer->GetPageWidth(), pageH = printer->GetPageHeight();
       pw = pageW;
