@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <vector>
 
 #include "Application.h"
 #include "FormReader.h"
+#include "Printers.h"
 #include "Screen.h"
 
 IMPLEMENT_CLASS_PROPS(TCustomForm, TWinControl)
@@ -20,6 +22,7 @@ const TEnumType FormStyleType{"TFormStyle", {"fsNormal", "fsMDIChild", "fsMDIFor
 const TEnumType PositionType{"TPosition",
                              {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                               "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"}};
+const TEnumType PrintScaleType{"TPrintScale", {"poNone", "poProportional", "poPrintToFit"}};
 
 struct TDisableState {
   HWND Active;
@@ -104,6 +107,7 @@ std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_
       published::Enum<C>("FormStyle", &C::GetFormStyle, &C::SetFormStyle, FormStyleType),
       published::Enum<C>("Position", &C::GetPosition, &C::SetPosition, PositionType),
       published::Bool<C>("KeyPreview", &C::GetKeyPreview, &C::SetKeyPreview),
+      published::Enum<C>("PrintScale", &C::GetPrintScale, &C::SetPrintScale, PrintScaleType),
       published::Object<C>("ActiveControl", &C::GetActiveControl, &C::SetActiveControl),
       published::Object<C>("Menu", &C::GetMenu, &C::SetMenu),
       published::Event<C>("OnCreate", &C::OnCreate),
@@ -128,7 +132,8 @@ std::vector<TPropInfo> TForm::PublishedProps() {
       published::Int<TForm>("ClientHeight", &TForm::GetClientHeight, &TForm::SetClientHeight),
   };
   auto win = WinControlProps({"OnKeyDown", "OnKeyPress", "OnKeyUp"});
-  auto form = FormProps({"BorderStyle", "BorderIcons", "FormStyle", "Position", "KeyPreview", "ActiveControl",
+  auto form = FormProps({"BorderStyle", "BorderIcons", "FormStyle", "Position", "KeyPreview", "PrintScale",
+                         "ActiveControl",
                          "Menu", "OnCreate", "OnDestroy", "OnShow", "OnHide", "OnActivate", "OnDeactivate",
                          "OnPaint", "OnClose", "OnCloseQuery"});
   for (auto* part : {&client, &win, &form}) props.insert(props.end(), part->begin(), part->end());
@@ -494,6 +499,53 @@ TBitmap* TCustomForm::GetFormImage() {
     throw;
   }
   return image;
+}
+
+void TCustomForm::Print() {
+  TOwned<TBitmap> image(GetFormImage());
+  const int w = image->GetWidth(), h = image->GetHeight();
+  // The printer gets the pixels as a device-independent picture; it cannot take them
+  // from a screen-compatible bitmap.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<BYTE> bits(size_t((w * 3 + 3) & ~3) * size_t(h));
+  if (w > 0 && h > 0 &&
+      !GetDIBits(image->GetCanvas()->GetHandle(), image->GetHandle(), 0, UINT(h), bits.data(), &info,
+                 DIB_RGB_COLORS))
+    throw EOutOfResources("The form's picture cannot be read");
+
+  TPrinter* printer = Printer();
+  printer->BeginDoc();
+  try {
+    HDC dc = printer->GetCanvas()->GetHandle();
+    int pw = w, ph = h;
+    if (FPrintScale == poProportional) {
+      const int screen = ScreenPixelsPerInch();
+      pw = MulDiv(w, GetDeviceCaps(dc, LOGPIXELSX), screen);
+      ph = MulDiv(h, GetDeviceCaps(dc, LOGPIXELSY), screen);
+    } else if (FPrintScale == poPrintToFit && w > 0 && h > 0) {
+      const int pageW = printer->GetPageWidth(), pageH = printer->GetPageHeight();
+      pw = pageW;
+      ph = MulDiv(h, pageW, w);
+      if (ph > pageH) {
+        ph = pageH;
+        pw = MulDiv(w, pageH, h);
+      }
+    }
+    if (w > 0 && h > 0 &&
+        StretchDIBits(dc, 0, 0, pw, ph, 0, 0, w, h, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY) ==
+            int(GDI_ERROR))
+      throw EPrinter("The form's picture cannot be printed");
+    printer->EndDoc();
+  } catch (...) {
+    if (printer->GetPrinting()) printer->Abort();
+    throw;
+  }
 }
 
 void TCustomForm::PaintWindow(HDC dc) {

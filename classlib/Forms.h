@@ -20,6 +20,9 @@ enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+// How Print sizes the form's picture on the page: pixel for pixel, at the size it has
+// on the screen, or as large as the page allows (keeping its shape).
+enum TPrintScale { poNone, poProportional, poPrintToFit };
 enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 using TFormState = TSet<TFormStateItem>;
 
@@ -75,6 +78,11 @@ class TCustomForm : public TWinControl {
   void Release();
   // A picture of the client area, also of a form never shown. The caller frees it.
   TBitmap* GetFormImage();
+  // Prints the form's picture (GetFormImage) on a page of its own at the printer's
+  // top left corner, sized by PrintScale.
+  void Print();
+  TPrintScale GetPrintScale() const { return FPrintScale; }
+  void SetPrintScale(TPrintScale v) { FPrintScale = v; }
 
   void FocusControl(TWinControl* control);
   bool SetFocusedControl(TWinControl* control);
@@ -111,6 +119,7 @@ class TCustomForm : public TWinControl {
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
   TFormStyle FFormStyle = fsNormal;
   TPosition FPosition = poDesigned;
+  TPrintScale FPrintScale = poProportional;
   bool FKeyPreview = false;
   bool FCreateNew = false;
   bool FPositioned = false;

@@ -3,12 +3,16 @@
 #   - Xvfb on a free display, 24-bit;
 #   - a PulseAudio daemon whose default sink is a null sink and whose default source is
 #     that sink's monitor, so what is played can be recorded back;
+#   - a CUPS daemon on a private socket, without network, with one printer "Sonarwick"
+#     (the default) that leaves each job's PostScript in $SONARWICK_PRINTER_JOBS/job-ID.ps;
+#     Wine lists the CUPS printers as its own;
 #   - a Wine prefix inside the build tree (initialised once), a persistent wineserver and
 #     one long-lived Wine process, so that each test process starts in milliseconds.
 # Only the processes started here are stopped, by their ids, also on failure or Ctrl-C.
 #
 #   tools/runtime.sh ARCH BUILD_DIR [--keep-display] -- COMMAND [ARGS...]
-# With --keep-display an existing $DISPLAY and PulseAudio server are used when present.
+# With --keep-display an existing $DISPLAY, PulseAudio server and CUPS scheduler are used
+# when present.
 # SONARWICK_PREFIX chooses another Wine prefix; SONARWICK_UNMANAGED=0 leaves a new
 # prefix's windows to the window manager (the tests' prefix has none to wait for).
 set -euo pipefail
@@ -77,6 +81,36 @@ else
   pactl set-default-sink sonarwick
   pactl set-default-source sonarwick.monitor
   log "started PulseAudio with a null sink at $PULSE_SERVER"
+fi
+
+# Printer. A raw queue with its own backend needs no filters: Wine's PostScript goes
+# to the job file as it is.
+if [ $reuse = 1 ] && LC_ALL=C lpstat -r 2>/dev/null | grep -qx 'scheduler is running'; then
+  log "using the machine's printers"
+else
+  cups="$rt/cups"
+  mkdir -p "$cups/etc" "$cups/spool/tmp" "$cups/cache" "$cups/state" "$cups/log" "$cups/bin/backend" \
+    "$rt/printer"
+  chmod 700 "$cups"
+  ln -s /usr/lib/cups/daemon "$cups/bin/daemon"
+  install -m 700 "$(dirname "$0")/printer-backend.sh" "$cups/bin/backend/spoolfile"
+  # The socket is in a folder of this user's only, so every operation is allowed (lpadmin
+  # too when cupsd does not run as root).
+  printf '%s\n' "Listen $cups/socket" "Browsing No" "WebInterface No" "DefaultAuthType None" \
+    "LogLevel warn" "<Location />" "Order allow,deny" "Allow all" "</Location>" \
+    "<Policy default>" "<Limit All>" "Order deny,allow" "</Limit>" "</Policy>" >"$cups/etc/cupsd.conf"
+  printf '%s\n' "ServerRoot $cups/etc" "RequestRoot $cups/spool" "TempDir $cups/spool/tmp" \
+    "CacheDir $cups/cache" "StateDir $cups/state" "ServerBin $cups/bin" "DataDir /usr/share/cups" \
+    "AccessLog $cups/log/access_log" "ErrorLog $cups/log/error_log" "PageLog $cups/log/page_log" \
+    "Sandboxing relaxed" >"$cups/etc/cups-files.conf"
+  /usr/sbin/cupsd -f -c "$cups/etc/cupsd.conf" -s "$cups/etc/cups-files.conf" >"$rt/cupsd.log" 2>&1 &
+  pids+=($!)
+  export CUPS_SERVER="$cups/socket" SONARWICK_PRINTER_JOBS="$rt/printer"
+  wait_for 20 "the CUPS daemon" test -S "$cups/socket"
+  # lpadmin warns that raw queues are deprecated; they still work.
+  { lpadmin -p Sonarwick -E -v "spoolfile:$rt/printer" -m raw && lpadmin -d Sonarwick; } \
+    >>"$rt/cupsd.log" 2>&1 || { cat "$rt/cupsd.log" >&2; exit 1; }
+  log "started CUPS with the printer Sonarwick at $CUPS_SERVER"
 fi
 
 # Wine.

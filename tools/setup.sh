@@ -18,6 +18,7 @@ packages=(
   wine wine32:i386 wine64
   xvfb xauth x11-utils imagemagick
   pulseaudio pulseaudio-utils sox lame
+  cups-daemon cups-client libcups2 ghostscript
   googletest python3
 )
 
