@@ -63,17 +63,26 @@ TZelDSPComponent::TZelDSPComponent(TComponent* AOwner) : TZelCustomDSPComponent(
   r.Items.push_back(this);
 }
 
-TZelDSPComponent::~TZelDSPComponent() {
+void TZelDSPComponent::Unlink() {
   Destroying();
   SetInput(nullptr);
   SetOutput(nullptr);
   SetWaveFormat(nullptr);
-  void* format = FWaveFormat;
-  GlobalFreeMem(format);
-  FWaveFormat = nullptr;
   TComponentRegistry& r = Registry();
   TSectionGuard guard(r.Lock);
   r.Items.erase(std::remove(r.Items.begin(), r.Items.end(), this), r.Items.end());
+}
+
+void TZelDSPComponent::BeforeDestruction() {
+  Unlink();
+  inherited::BeforeDestruction();
+}
+
+TZelDSPComponent::~TZelDSPComponent() {
+  Unlink();  // a no-op after BeforeDestruction; needed when deleted without Free
+  void* format = FWaveFormat;
+  GlobalFreeMem(format);
+  FWaveFormat = nullptr;
 }
 
 bool TZelDSPComponent::FormatFlowSuspended() const {

@@ -47,6 +47,9 @@ class TZelDSPComponent : public TZelCustomDSPComponent {
 
   explicit TZelDSPComponent(TComponent* AOwner);
   ~TZelDSPComponent() override;
+  // Unlinks while the object is whole, so partners and the member's own overrides see
+  // the unlink, and no broadcast or push reaches a half-destroyed member.
+  void BeforeDestruction() override;
   void Loaded() override;
 
   // Re-runs the format flow across this member's links.
@@ -132,6 +135,9 @@ class TZelDSPComponent : public TZelCustomDSPComponent {
   bool FPaused = false;
   std::string FInputPartnerProperty;
   std::string FOutputPartnerProperty;
+
+ private:
+  void Unlink();
 };
 
 // The base of the device components: each drives the plain members of its segment and

@@ -222,8 +222,8 @@ void TZelCustomPanel::Paint() {
   band.top = inner.top + (RectHeight(inner) - h) / 2;
   band.bottom = band.top + h;
   static const UINT alignments[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
-  DrawTextA(canvas->GetHandle(), caption.c_str(), int(caption.size()), &band,
-            DT_EXPANDTABS | DT_SINGLELINE | alignments[GetAlignment()]);
+  // Through the canvas, which sets the transparent background mode of the clear brush.
+  canvas->TextRect(band, caption, DT_EXPANDTABS | DT_SINGLELINE | alignments[GetAlignment()]);
 }
 
 IMPLEMENT_CLASS(TZelGraphicControl, TGraphicControl)

@@ -17,7 +17,7 @@
 # prefix's windows to the window manager (the tests' prefix has none to wait for).
 set -euo pipefail
 
-arch=$1 build=$2; shift 2
+arch=$1 build=$(cd "$2" && pwd); shift 2
 reuse=0
 if [ "${1:-}" = --keep-display ]; then reuse=1; shift; fi
 [ "${1:-}" = -- ] && shift
@@ -47,7 +47,7 @@ trap 'exit 130' INT TERM
 wait_for() { # seconds description command...
   local n=$(($1 * 10)) what=$2; shift 2
   for _ in $(seq "$n"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "runtime: $what did not come up" >&2; exit 1
+  echo "runtime: $what did not come up" >&2; cat "$rt"/*.log >&2 2>/dev/null; exit 1
 }
 
 # Display.

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -407,9 +408,13 @@ TEST_F(DSPChain, ARemovedPartnerIsForgotten) {
   TRecMember* b = Add("B");
   TRecMember* c = Add("C");
   Chain({a, b, c});
+  Take();
   b->Free();
   EXPECT_EQ(a->GetOutput(), nullptr);
   EXPECT_EQ(c->GetInput(), nullptr);
+  const std::vector<std::string> unlink = Take();
+  EXPECT_NE(std::find(unlink.begin(), unlink.end(), "B:Stopped"), unlink.end())
+      << "the member unlinks while its own overrides are still reached";
 
   // Partners with different owners.
   TOwned<TComponent> other(NewObject<TComponent>(nullptr));

@@ -167,6 +167,26 @@ TEST(ZelPanel, ChildrenAlignInsideTheBevelAndHandlersReplacePainting) {
     if (captioned->GetCanvas()->GetPixels(x, 50) != shot->GetCanvas()->GetPixels(x, 50)) ++changed;
   EXPECT_GT(changed, 0);
   EXPECT_EQ(captioned->GetCanvas()->GetPixels(70, 14), shot->GetCanvas()->GetPixels(70, 14));
+
+  // Over a handler's fill the caption leaves the fill between its letters: the colour
+  // the handler last used must not box the text.
+  panel->InnerFillHandler = [&](TObject*, TCanvas* canvas, const TRect& inner) {
+    canvas->GetBrush()->SetColor(kSpace);
+    canvas->FillRect(inner);
+    canvas->GetBrush()->SetColor(kBorder);
+    canvas->FillRect(Rect(inner.left, inner.top, inner.left + 1, inner.top + 1));
+  };
+  panel->Invalidate();
+  Pump();
+  captioned = Snapshot(form.get());
+  int fill = 0, boxed = 0;
+  for (int x = 12; x < 128; ++x) {
+    const TColor c = captioned->GetCanvas()->GetPixels(x, 50);
+    fill += c == kSpace;
+    boxed += c == kBorder;
+  }
+  EXPECT_GT(fill, 0);
+  EXPECT_EQ(boxed, 0);
 }
 
 TEST(ZelVisualBases, SetDesigningReachesOwnedComponents) {
