@@ -309,10 +309,16 @@ void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RE
   const int width = SourceRect.right - SourceRect.left;
   const int height = SourceRect.bottom - SourceRect.top;
   if (width <= 0 || height <= 0) return;
-  // Work on a copy of the rectangle in the destination's map mode.
+  // The masks are made in pixels; (X, Y) is a point in the destination's map mode, where
+  // the picture keeps its size in pixels.
+  POINT corners[2] = {{X, Y}, {0, 0}};
+  LPtoDP(DestDC, corners, 1);
+  corners[1] = POINT{corners[0].x + width, corners[0].y + height};
+  DPtoLP(DestDC, corners, 2);
+  const int destWidth = corners[1].x - corners[0].x, destHeight = corners[1].y - corners[0].y;
+
   TBitmapHandle copy(CreateCompatibleBitmap(DestDC, width, height));
   TMemoryDC copyDC(DestDC, copy.handle);
-  SetMapMode(copyDC.GetHandle(), GetMapMode(DestDC));
   BitBlt(copyDC.GetHandle(), 0, 0, width, height, Source, SourceRect.left, SourceRect.top, SRCCOPY);
 
   TBitmapHandle mask(CreateMaskBitmap(copyDC.GetHandle(), width, height, Color));
@@ -326,10 +332,10 @@ void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RE
   // ... the destination is blacked out where the copy is opaque, then the copy is laid in.
   const COLORREF destText = SetTextColor(DestDC, RGB(0, 0, 0));
   const COLORREF destBk = SetBkColor(DestDC, RGB(255, 255, 255));
-  BitBlt(DestDC, X, Y, width, height, maskDC.GetHandle(), 0, 0, SRCAND);
+  StretchBlt(DestDC, X, Y, destWidth, destHeight, maskDC.GetHandle(), 0, 0, width, height, SRCAND);
   SetTextColor(DestDC, destText);
   SetBkColor(DestDC, destBk);
-  BitBlt(DestDC, X, Y, width, height, copyDC.GetHandle(), 0, 0, SRCPAINT);
+  StretchBlt(DestDC, X, Y, destWidth, destHeight, copyDC.GetHandle(), 0, 0, width, height, SRCPAINT);
 }
 
 void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& Rect, DWORD Rop) {

@@ -90,6 +90,28 @@ TEST(BitmapRoutines, TransparentRectLeavesTheKeyColourOut) {
   EXPECT_EQ(dest.At(7, 4), kOther) << "outside";
 }
 
+TEST(BitmapRoutines, TransparentRectDrawsInTheDestinationsMapMode) {
+  TSurface source(4, 4), dest(12, 12);
+  source.Fill(kGreen);
+  SetPixel(source.dc(), 1, 1, kRed);
+  SetPixel(source.dc(), 2, 2, kBlue);
+  dest.Fill(kOther);
+  // One logical unit of the destination is two pixels: the point is logical, the
+  // picture keeps its pixels.
+  SetMapMode(dest.dc(), MM_ANISOTROPIC);
+  SetWindowExtEx(dest.dc(), 1, 1, nullptr);
+  SetViewportExtEx(dest.dc(), 2, 2, nullptr);
+  DrawTransparentRect(dest.dc(), source.dc(), 2, kGreen, RECT{1, 1, 3, 3}, 1);
+  SetMapMode(dest.dc(), MM_TEXT);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) {
+      COLORREF expected = kOther;
+      if (x == 4 && y == 2) expected = kRed;
+      if (x == 5 && y == 3) expected = kBlue;
+      EXPECT_EQ(dest.At(x, y), expected) << x << "," << y;
+    }
+}
+
 TEST(BitmapRoutines, TileRepeatsFromTheTopLeftAndClips) {
   TSurface tile(3, 2), dest(10, 6);
   tile.Fill(kRed);
