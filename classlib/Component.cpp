@@ -133,10 +133,15 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
 
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this) return;
-  if (owner_ && component->owner_ == owner_) return;  // siblings are told by their owner
+  state_.Include(csFreeNotification);
+  if (owner_ && component->owner_ == owner_) {
+    // Siblings are told by their owner, which announces the removal of each component
+    // marked so (also while it frees them all).
+    component->state_.Include(csFreeNotification);
+    return;
+  }
   AddFreeNotifier(component);
   component->AddFreeNotifier(this);
-  state_.Include(csFreeNotification);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,23 @@ TEST(Component, FreeNotificationWorksAcrossOwnersBothWays) {
   e->RemoveFreeNotification(d);
   d->Free();
   EXPECT_EQ(e->partner, d);
+}
+
+TEST(Component, OwnerFreeingItsComponentsTellsTheSurvivorOfItsPartnersRemoval) {
+  // B, created last, goes first; A holds it, whichever of the two asked.
+  for (bool aAsked : {true, false}) {
+    journal.clear();
+    TRecorder* form = Make(nullptr, "Form");
+    TRecorder* a = Make(form, "A");
+    TRecorder* b = Make(form, "B");
+    a->partner = b;
+    if (aAsked) a->FreeNotification(b);
+    else b->FreeNotification(a);
+    form->Free();
+    const auto told = std::find(journal.begin(), journal.end(), "A told of B");
+    const auto gone = std::find(journal.begin(), journal.end(), "destroy A");
+    EXPECT_TRUE(told < gone) << (aAsked ? "A asked" : "B asked");
+  }
 }
 
 TEST(Component, DestroyingMarksOwnedComponentsBeforeAnyDestructorRuns) {
