@@ -89,6 +89,9 @@ void TComponent::InsertComponent(TComponent* component) {
   if (!component->name_.empty() && FindComponent(component->name_))
     throw EComponentError("A component named " + component->name_ + " already exists");
   Insert(component);
+  // The design state is the whole owner tree's: the newcomer and what it owns take it.
+  const bool designing = state_.Contains(csDesigning);
+  if (component->state_.Contains(csDesigning) != designing) component->SetDesigning(designing);
   Notification(component, opInsert);
 }
 

@@ -137,6 +137,23 @@ TEST(Component, DestroyingMarksOwnedComponentsBeforeAnyDestructorRuns) {
   EXPECT_TRUE(sawDestroying);
 }
 
+TEST(Component, AComponentTakesItsNewOwnersDesignState) {
+  TOwned<TRecorder> designed(Make(nullptr, "Designed"));
+  TOwned<TRecorder> running(Make(nullptr, "Running"));
+  designed->SetDesigning(true);
+  auto designing = [](TComponent* c) { return c->GetComponentState().Contains(csDesigning); };
+  TRecorder* a = Make(designed.get(), "A");
+  EXPECT_TRUE(designing(a)) << "created in a designed owner";
+  TRecorder* inner = Make(a, "Inner");
+  EXPECT_TRUE(designing(inner));
+  running->InsertComponent(a);
+  EXPECT_FALSE(designing(a)) << "moved to an owner at run time";
+  EXPECT_FALSE(designing(inner)) << "what it owns moves along";
+  designed->InsertComponent(a);
+  EXPECT_TRUE(designing(a));
+  EXPECT_TRUE(designing(inner));
+}
+
 TEST(Component, AssignBetweenUnrelatedClassesRaisesConvertError) {
   TOwned<TRecorder> a(Make(nullptr, "A"));
   TOwned<TRecorder> b(Make(nullptr, "B"));
