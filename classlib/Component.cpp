@@ -25,6 +25,7 @@ bool IsValidIdent(std::string_view name) {
 }
 
 TComponent::TComponent(TComponent* owner) {
+  state_.Include(csConstructing);
   if (owner) owner->InsertComponent(this);
 }
 
@@ -83,6 +84,8 @@ void TComponent::SetComponentState(TComponentStateItem item, bool on) {
 }
 
 void TComponent::Loaded() { state_.Exclude(csLoading); }
+
+void TComponent::EndConstruction() { state_.Exclude(csConstructing); }
 
 void TComponent::InsertComponent(TComponent* component) {
   if (component->owner_) component->owner_->RemoveComponent(component);

@@ -152,7 +152,7 @@ void CreateForm(T*& reference) {
   T* form = new T(Application);
   reference = form;
   try {
-    form->AfterConstruction();
+    form->CompleteConstruction();
   } catch (...) {
     reference = nullptr;
     form->Free();

@@ -154,6 +154,29 @@ TEST(Component, AComponentTakesItsNewOwnersDesignState) {
   EXPECT_TRUE(designing(inner));
 }
 
+// Notes whether it is being constructed in its constructor and its AfterConstruction.
+class TBuilt : public TComponent {
+  DECLARE_CLASS(TBuilt, TComponent)
+  explicit TBuilt(TComponent* owner) : TComponent(owner) { seen.push_back(Constructing()); }
+  void AfterConstruction() override {
+    TComponent::AfterConstruction();
+    seen.push_back(Constructing());
+  }
+  bool Constructing() const { return GetComponentState().Contains(csConstructing); }
+  std::vector<bool> seen;
+};
+IMPLEMENT_CLASS(TBuilt, TComponent)
+
+TEST(Component, BeingConstructedLastsUntilAfterConstructionHasRun) {
+  RegisterClass<TBuilt>();
+  TOwned<TBuilt> made(NewObject<TBuilt>(nullptr));
+  auto* registered = static_cast<TBuilt*>(FindClass("TBuilt")->Create(made.get()));
+  for (TBuilt* b : {made.get(), registered}) {
+    EXPECT_EQ(b->seen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(b->Constructing());
+  }
+}
+
 TEST(Component, AssignBetweenUnrelatedClassesRaisesConvertError) {
   TOwned<TRecorder> a(Make(nullptr, "A"));
   TOwned<TRecorder> b(Make(nullptr, "B"));
