@@ -279,7 +279,14 @@ void InitApplication() {
 }
 
 void DoneApplication() {
-  // Forms leave the screen's list as the application frees them.
+  if (Application) {
+    // What the application owns (its forms) goes first, while the application and its
+    // window live: OnDestroy sees them, and each form destroys its own window instead
+    // of Windows destroying it as an owned window of the application's. Forms leave the
+    // screen's list as they go.
+    Application->Destroying();
+    Application->DestroyComponents();
+  }
   FreeAndNil(Application);
   FreeAndNil(Screen);
 }

@@ -9,6 +9,7 @@
 
 #include "classlib/CallbackGuard.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Forms.h"
 #include "classlib/MessageWindow.h"
 #include "classlib/Screen.h"
 #include "classlib/Thread.h"
@@ -26,6 +27,7 @@ class ApplicationTest : public ::testing::Test {
   }
   void TearDown() override {
     SetMessageBoxHandler(previous_);
+    if (!Application) return;  // the test ended the application
     Application->OnException = nullptr;
     Application->OnIdle = nullptr;
   }
@@ -193,6 +195,31 @@ TEST_F(ApplicationTest, ScreenCursorsAndForms) {
   EXPECT_TRUE(CursorToIdent(crSizeWE, name));
   EXPECT_EQ(name, "crSizeWE");
   EXPECT_FALSE(CursorToIdent(2003, name));
+}
+
+// ---- Forms and the end of the application ---------------------------------------------
+
+TEST_F(ApplicationTest, DoneApplicationFreesTheFormsWhileTheApplicationAndItsWindowLive) {
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  const HWND own = form->GetHandle(), app = Application->GetHandle();
+  std::vector<std::string> seen;
+  auto note = [&](const std::string& when) {
+    seen.push_back(when + (Application ? " application" : " none") + (IsWindow(app) ? " app-window" : "") +
+                   (IsWindow(own) ? " own-window" : ""));
+  };
+  form->OnDestroy = [&](TObject*) { note("destroy"); };
+  auto formProc = form->WindowProc;
+  form->WindowProc = [&, formProc](TMessage& m) {
+    if (m.Msg == WM_NCDESTROY) note("window gone");
+    formProc(m);
+  };
+  DoneApplication();
+  EXPECT_EQ(seen, (std::vector<std::string>{"destroy application app-window own-window",
+                                            "window gone application app-window own-window"}));
+  EXPECT_EQ(Application, nullptr);
+  EXPECT_FALSE(IsWindow(app));
+  EXPECT_FALSE(IsWindow(own));
 }
 
 // ---- Message windows and window procedure instances ----------------------------------
