@@ -263,7 +263,9 @@ void TApplication::WndProc(TMessage& message) {
       if (OnMainThread()) CheckSynchronize();
       return;
     case WM_CLOSE:
-      Terminate();
+      // Closing the program's window (its taskbar button) closes the main form.
+      if (mainForm_ && CloseMainFormHook) CloseMainFormHook();
+      else Terminate();
       return;
     case WM_QUERYENDSESSION:
       message.Result = 1;

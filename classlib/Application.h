@@ -93,12 +93,15 @@ class TApplication : public TComponent {
   void CreateForm(T*& reference);
 
   // Forms layer: the main form and what the loop asks of the forms. The first form
-  // created becomes MainForm; Run calls ShowMainFormHook before its loop; every message
-  // the loop takes goes to FormsMessageFilter first (menu shortcuts, dialog keys), which
-  // answers true when it handled the message.
+  // created becomes MainForm; Run calls ShowMainFormHook before its loop; WM_CLOSE on
+  // the hidden window calls CloseMainFormHook while there is a main form (closing it,
+  // which its OnCloseQuery may refuse), else ends the loop; every message the loop takes
+  // goes to FormsMessageFilter first (menu shortcuts, dialog keys), which answers true
+  // when it handled the message.
   TForm* GetMainForm() const { return mainForm_; }
   void SetMainForm(TForm* form) { mainForm_ = form; }
   std::function<void()> ShowMainFormHook;
+  std::function<void()> CloseMainFormHook;
   std::function<bool(MSG& msg)> FormsMessageFilter;
 
   // Handlers that see the hidden window's messages first; true means handled.

@@ -222,6 +222,33 @@ TEST_F(ApplicationTest, DoneApplicationFreesTheFormsWhileTheApplicationAndItsWin
   EXPECT_FALSE(IsWindow(own));
 }
 
+TEST_F(ApplicationTest, ClosingTheApplicationWindowClosesTheMainFormOrElseQuits) {
+  auto quitPosted = [] {
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  };
+  const HWND app = Application->GetHandle();
+  SendMessageA(app, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(quitPosted()) << "no main form";
+
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  std::vector<std::string> seen;
+  bool canClose = false;
+  form->OnCloseQuery = [&](TObject*, bool& can) {
+    seen.push_back("query");
+    can = canClose;
+  };
+  form->OnClose = [&](TObject*, TCloseAction&) { seen.push_back("close"); };
+  SendMessageA(app, WM_CLOSE, 0, 0);
+  EXPECT_EQ(seen, std::vector<std::string>{"query"});
+  EXPECT_FALSE(quitPosted()) << "the main form refused";
+  canClose = true;
+  SendMessageA(app, WM_CLOSE, 0, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"query", "query", "close"}));
+  EXPECT_TRUE(quitPosted()) << "closing the main form ends the program";
+}
+
 // ---- Message windows and window procedure instances ----------------------------------
 
 TEST_F(ApplicationTest, AllocateHWndReceivesSentMessagesAndMayBeFreedFromItsOwnMethod) {
