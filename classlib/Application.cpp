@@ -252,15 +252,16 @@ LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT msg, WPARAM wPara
 }
 
 void TApplication::WndProc(TMessage& message) {
+  // The knock of a thread that queued a call: it also works inside modal loops that are
+  // not ours (message boxes, menus, moving a window). A thread knocks only when the
+  // queue was empty, so no hook may swallow it: it is serviced before they see it.
+  if (message.Msg == WM_NULL && OnMainThread()) CheckSynchronize();
   // A copy: a hook may unhook itself.
   const auto hooks = hooks_;
   for (const auto& hook : hooks)
     if (hook.second(message)) return;
   switch (message.Msg) {
     case WM_NULL:
-      // The knock of a thread that queued a call: it also works inside modal loops
-      // that are not ours (message boxes, menus, moving a window).
-      if (OnMainThread()) CheckSynchronize();
       return;
     case WM_CLOSE:
       // Closing the program's window (its taskbar button) closes the main form.

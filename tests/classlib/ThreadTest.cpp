@@ -149,6 +149,25 @@ TEST_F(ThreadTest, SynchronizeRunsInsideASystemModalLoop) {
   closer->WaitFor();
 }
 
+// A loop that is not ours (a system modal loop) services calls only through the knock
+// on the application's window: a main window hook that takes every message must not
+// swallow it.
+TEST_F(ThreadTest, TheKnockOfASynchronizedCallPassesMainWindowHooks) {
+  const int id = Application->HookMainWindow([](TMessage&) { return true; });
+  bool ran = false;
+  TOwned<TBodyThread> t(NewObject<TBodyThread>(false, [&](TBodyThread& self) {
+    self.Synchronize([&] { ran = true; });
+  }));
+  MSG msg;
+  do {
+    ASSERT_GT(GetMessageA(&msg, Application->GetHandle(), 0, 0), 0);
+    DispatchMessageA(&msg);
+  } while (msg.message != WM_NULL);
+  EXPECT_TRUE(ran);
+  Application->UnhookMainWindow(id);
+  t->WaitFor();  // runs the call if the knock was lost
+}
+
 TEST_F(ThreadTest, WaitForKeepsServicingTheThreadsSynchronizeAndGivesTheReturnValue) {
   int calls = 0;
   TOwned<TBodyThread> t(NewObject<TBodyThread>(false, [&](TBodyThread& self) {
