@@ -259,8 +259,9 @@ unsigned __stdcall TThread::ThreadProc(void* self) {
   const bool freeThread = thread->freeOnTerminate_;
   const unsigned result = unsigned(thread->returnValue_);
   thread->finished_ = true;
-  // What OnTerminate raises is reported like any other callback's failure.
+  // What OnTerminate or freeing raises is reported like any other callback's failure:
+  // nothing may leave the thread's entry routine.
   GuardedCall([thread] { thread->DoTerminate(); }, thread);
-  if (freeThread) thread->Free();
+  if (freeThread) GuardedCall([thread] { thread->Free(); });
   return result;
 }

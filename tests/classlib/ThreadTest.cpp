@@ -278,6 +278,28 @@ TEST_F(ThreadTest, AWorkersExceptionIsShownOnTheMainThreadThroughTheBoxHandler) 
   EXPECT_EQ(shownOn, MainThreadID());
 }
 
+TEST_F(ThreadTest, AFailureOfAThreadFreeingItselfIsReportedNotRaisedOutOfTheThread) {
+  struct TFailingCleanup : TBodyThread {
+    using TBodyThread::TBodyThread;
+    void BeforeDestruction() override {
+      TBodyThread::BeforeDestruction();
+      throw EInOutError("Cleanup failed");
+    }
+  };
+  TEvent shown;
+  SetMessageBoxHandler([&](const std::string& text, const std::string& caption, UINT flags) {
+    boxes.push_back({text, caption, flags});
+    shown.SetEvent();
+    return IDOK;
+  });
+  auto* t = NewObject<TFailingCleanup>(true, [](TBodyThread&) {});
+  t->SetFreeOnTerminate(true);
+  t->Resume();
+  PumpUntil(shown.GetHandle());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "Cleanup failed.");
+}
+
 TEST_F(ThreadTest, CheckSynchronizeRefusesOtherThreads) {
   bool raised = false;
   TOwned<TBodyThread> t(NewObject<TBodyThread>(false, [&](TBodyThread&) {
