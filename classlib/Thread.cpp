@@ -3,6 +3,8 @@
 #include <process.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -82,9 +84,11 @@ int ThreadPriorityValue(TThreadPriority priority) {
 }
 
 TThreadPriority ThreadPriorityFromValue(int value) {
-  for (int p = tpIdle; p <= tpTimeCritical; ++p)
-    if (ThreadPriorityValue(TThreadPriority(p)) == value) return TThreadPriority(p);
-  return tpNormal;
+  auto distance = [value](int p) { return std::llabs(int64_t(ThreadPriorityValue(TThreadPriority(p))) - value); };
+  int nearest = tpIdle;
+  for (int p = tpIdle + 1; p <= tpTimeCritical; ++p)
+    if (distance(p) < distance(nearest)) nearest = p;
+  return TThreadPriority(nearest);
 }
 
 bool SetThreadExPriority(HANDLE thread, TThreadPriority priority) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ TEST_F(ThreadTest, PriorityMapsToTheWindowsValues) {
     EXPECT_EQ(GetThreadPriority(t->GetHandle()), expected[p]);
     EXPECT_EQ(t->GetPriority(), TThreadPriority(p));
   }
+  // Values between them (a real-time class has some) give the nearest.
+  const struct {
+    int value;
+    TThreadPriority nearest;
+  } between[] = {{-3, tpLowest}, {-7, tpLowest}, {-9, tpIdle}, {INT_MIN, tpIdle},
+                 {3, tpHighest}, {6, tpHighest}, {9, tpTimeCritical}, {INT_MAX, tpTimeCritical}};
+  for (const auto& c : between) EXPECT_EQ(ThreadPriorityFromValue(c.value), c.nearest) << c.value;
 }
 
 TEST_F(ThreadTest, SynchronizeFromSeveralWorkersWhileTheMainThreadProcessesMessages) {
