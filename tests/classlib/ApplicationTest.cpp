@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,50 @@ TEST_F(ApplicationTest, ProcessMessagesKeepsWmQuitAndStillDispatchesTheRest) {
   Application->ProcessMessages();
   EXPECT_TRUE(Application->GetTerminated());
   DeallocateHWnd(window);
+}
+
+// A quit taken by a ProcessMessages nested in outer's work is kept: outer's loop and
+// every later one see Terminated. What the nested call saw comes back.
+std::string NestedQuit(int code, const std::function<void(std::function<void()>)>& outer) {
+  std::string nested;
+  outer([&] {
+    nested = Application->GetTerminated() ? "terminated before" : "running";
+    Application->ProcessMessages();
+    nested += Application->GetTerminated() ? ", then terminated" : ", still running";
+  });
+  PostQuitMessage(code);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Application->GetTerminated());
+  EXPECT_EQ(Application->GetExitCode(), code);
+  int idles = 0;
+  Application->OnIdle = [&](TObject*, bool& done) {
+    ++idles;  // only when the quit was lost
+    Application->Terminate();
+    done = true;
+  };
+  Application->Run();
+  EXPECT_EQ(idles, 0);
+  return nested;
+}
+
+TEST_F(ApplicationTest, ProcessMessagesInsideADispatchedMessageKeepsTheQuit) {
+  std::function<void()> work;
+  HWND window = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_USER) work();
+  });
+  EXPECT_EQ(NestedQuit(4,
+                       [&](std::function<void()> w) {
+                         work = std::move(w);
+                         PostMessageA(window, WM_USER, 0, 0);
+                       }),
+            "running, then terminated");
+  DeallocateHWnd(window);
+}
+
+TEST_F(ApplicationTest, ProcessMessagesInsideASynchronizedCallKeepsTheQuit) {
+  // The call's knock on the application's window comes before the quit.
+  EXPECT_EQ(NestedQuit(6, [](std::function<void()> w) { QueueOnMainThread(std::move(w)); }),
+            "running, then terminated");
 }
 
 TEST_F(ApplicationTest, RunLoopsUntilTerminateAndReportsHandlerFailures) {
