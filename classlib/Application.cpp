@@ -252,18 +252,21 @@ LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT msg, WPARAM wPara
 }
 
 void TApplication::WndProc(TMessage& message) {
+  // The knock of a thread that queued a call: it also works inside modal loops that are
+  // not ours (message boxes, menus, moving a window). A thread knocks only when the
+  // queue was empty, so no hook may swallow it: it is serviced before they see it.
+  if (message.Msg == WM_NULL && OnMainThread()) CheckSynchronize();
   // A copy: a hook may unhook itself.
   const auto hooks = hooks_;
   for (const auto& hook : hooks)
     if (hook.second(message)) return;
   switch (message.Msg) {
     case WM_NULL:
-      // The knock of a thread that queued a call: it also works inside modal loops
-      // that are not ours (message boxes, menus, moving a window).
-      if (OnMainThread()) CheckSynchronize();
       return;
     case WM_CLOSE:
-      Terminate();
+      // Closing the program's window (its taskbar button) closes the main form.
+      if (mainForm_ && CloseMainFormHook) CloseMainFormHook();
+      else Terminate();
       return;
     case WM_QUERYENDSESSION:
       message.Result = 1;
@@ -279,7 +282,14 @@ void InitApplication() {
 }
 
 void DoneApplication() {
-  // Forms leave the screen's list as the application frees them.
+  if (Application) {
+    // What the application owns (its forms) goes first, while the application and its
+    // window live: OnDestroy sees them, and each form destroys its own window instead
+    // of Windows destroying it as an owned window of the application's. Forms leave the
+    // screen's list as they go.
+    Application->Destroying();
+    Application->DestroyComponents();
+  }
   FreeAndNil(Application);
   FreeAndNil(Screen);
 }

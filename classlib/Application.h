@@ -85,13 +85,23 @@ class TApplication : public TComponent {
   std::function<void()> CancelHintHandler;
   std::function<void(POINT)> ActivateHintHandler;
 
-  // Forms layer: CreateForm and the main form belong there. The first form created
-  // becomes MainForm; Run calls ShowMainFormHook before its loop; every message the
-  // loop takes goes to FormsMessageFilter first (menu shortcuts, dialog keys), which
-  // answers true when it handled the message.
+  // Creates a form of class T owned by the application (which frees its forms, the last
+  // created first). reference is set before the form reads its description, so that
+  // the form's OnCreate can use it. Defined with the forms (Forms.h), which every form
+  // class comes with: this layer stays below them.
+  template <class T>
+  void CreateForm(T*& reference);
+
+  // Forms layer: the main form and what the loop asks of the forms. The first form
+  // created becomes MainForm; Run calls ShowMainFormHook before its loop; WM_CLOSE on
+  // the hidden window calls CloseMainFormHook while there is a main form (closing it,
+  // which its OnCloseQuery may refuse), else ends the loop; every message the loop takes
+  // goes to FormsMessageFilter first (menu shortcuts, dialog keys), which answers true
+  // when it handled the message.
   TForm* GetMainForm() const { return mainForm_; }
   void SetMainForm(TForm* form) { mainForm_ = form; }
   std::function<void()> ShowMainFormHook;
+  std::function<void()> CloseMainFormHook;
   std::function<bool(MSG& msg)> FormsMessageFilter;
 
   // Handlers that see the hidden window's messages first; true means handled.

@@ -25,6 +25,7 @@ bool IsValidIdent(std::string_view name) {
 }
 
 TComponent::TComponent(TComponent* owner) {
+  state_.Include(csConstructing);
   if (owner) owner->InsertComponent(this);
 }
 
@@ -84,11 +85,16 @@ void TComponent::SetComponentState(TComponentStateItem item, bool on) {
 
 void TComponent::Loaded() { state_.Exclude(csLoading); }
 
+void TComponent::EndConstruction() { state_.Exclude(csConstructing); }
+
 void TComponent::InsertComponent(TComponent* component) {
   if (component->owner_) component->owner_->RemoveComponent(component);
   if (!component->name_.empty() && FindComponent(component->name_))
     throw EComponentError("A component named " + component->name_ + " already exists");
   Insert(component);
+  // The design state is the whole owner tree's: the newcomer and what it owns take it.
+  const bool designing = state_.Contains(csDesigning);
+  if (component->state_.Contains(csDesigning) != designing) component->SetDesigning(designing);
   Notification(component, opInsert);
 }
 
@@ -133,10 +139,15 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
 
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this) return;
-  if (owner_ && component->owner_ == owner_) return;  // siblings are told by their owner
+  state_.Include(csFreeNotification);
+  if (owner_ && component->owner_ == owner_) {
+    // Siblings are told by their owner, which announces the removal of each component
+    // marked so (also while it frees them all).
+    component->state_.Include(csFreeNotification);
+    return;
+  }
   AddFreeNotifier(component);
   component->AddFreeNotifier(this);
-  state_.Include(csFreeNotification);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {

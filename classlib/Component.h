@@ -22,6 +22,8 @@ enum TComponentStateItem {
   csUpdating,
   csFixups,
   csFreeNotification,
+  // From the constructor until AfterConstruction has returned: not whole yet.
+  csConstructing,
 };
 using TComponentState = TSet<TComponentStateItem>;
 
@@ -80,6 +82,7 @@ class TComponent : public TPersistent {
 
  protected:
   virtual void Notification(TComponent* component, TOperation operation);
+  void EndConstruction() override;
   // A form registers the methods its stored description names for events.
   template <class Event>
   void RegisterMethod(const std::string& name, Event method) {

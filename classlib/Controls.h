@@ -41,7 +41,7 @@ using TControlStyle = TSet<TControlStyleItem>;
 
 enum TControlStateItem {
   csLButtonDown, csClicked, csPalette, csReadingState, csAlignmentNeeded, csFocusing,
-  csCreating, csPaintCopy, csCustomPaint, csDestroyingHandle, csDocking,
+  csPaintCopy, csCustomPaint, csDestroyingHandle, csDocking,
 };
 using TControlState = TSet<TControlStateItem>;
 

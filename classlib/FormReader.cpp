@@ -171,9 +171,8 @@ class TDfmParser {
       v.kind = TDfmValue::vaBinary;
       ParseBinary(v);
     } else if (c == '<') {
-      ++pos_;
-      v.kind = TDfmValue::vaCollection;
-      ParseCollection(v);
+      // No component here keeps collections: such a value could only be dropped.
+      Fail("collection values are not supported");
     } else if (IdentStart(c)) {
       v.kind = TDfmValue::vaIdent;
       v.text = ReadIdent(true);
@@ -303,39 +302,6 @@ class TDfmParser {
     if (high >= 0) Fail("odd number of hexadecimal digits in binary data");
   }
 
-  // <item Prop = value ... end item ... end> as a list of items, each a list of
-  // properties held as (name ident, value) pairs.
-  void ParseCollection(TDfmValue& v) {
-    for (;;) {
-      SkipBlanks();
-      if (Peek() == '>') {
-        ++pos_;
-        return;
-      }
-      if (!IsKeyword("item")) Fail("'item' or '>' expected" + Found());
-      pos_ += 4;
-      TDfmValue item;
-      item.kind = TDfmValue::vaList;
-      item.line = line_;
-      for (;;) {
-        SkipBlanks();
-        if (IsKeyword("end")) {
-          pos_ += 3;
-          break;
-        }
-        if (AtEnd()) Fail("'end' expected for collection item");
-        TDfmValue name;
-        name.kind = TDfmValue::vaIdent;
-        name.line = line_;
-        name.text = ReadIdent(true);
-        Expect('=');
-        item.items.push_back(std::move(name));
-        item.items.push_back(ParseValue());
-      }
-      v.items.push_back(std::move(item));
-    }
-  }
-
   std::string_view text_;
   size_t pos_ = 0;
   int line_ = 1;
@@ -403,7 +369,14 @@ class TDescriptionLoader {
       ErrorAt(description.line, "class " + description.className + " not found");
     if (!description.name.empty() && root_->FindComponent(description.name))
       ErrorAt(description.line, "a component named " + description.name + " already exists");
-    TComponent* component = registered->Create(root_);
+    TComponent* component = nullptr;
+    try {
+      component = registered->Create(root_);
+    } catch (const EReadError&) {
+      throw;
+    } catch (const Exception& e) {
+      ErrorAt(description.line, "creating " + description.className + ": " + e.Message);
+    }
     Begin(component);
     try {
       component->SetName(description.name);
@@ -551,7 +524,7 @@ class TDescriptionLoader {
 
 std::string TDfmValue::KindName() const {
   static const char* const names[] = {"integer", "float", "string", "identifier",
-                                      "set", "list", "binary data", "collection"};
+                                      "set", "list", "binary data"};
   return names[kind];
 }
 

@@ -19,7 +19,7 @@ class TStream;
 
 // One value of a description, as written.
 struct TDfmValue {
-  enum Kind { vaInteger, vaFloat, vaString, vaIdent, vaSet, vaList, vaBinary, vaCollection };
+  enum Kind { vaInteger, vaFloat, vaString, vaIdent, vaSet, vaList, vaBinary };
   Kind kind = vaInteger;
   int line = 0;
   int64_t integer = 0;

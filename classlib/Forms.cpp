@@ -73,6 +73,10 @@ void InstallFormsHooks() {
     Application->ShowMainFormHook = [] {
       if (TForm* main = Application->GetMainForm()) main->Show();
     };
+  if (!Application->CloseMainFormHook)
+    Application->CloseMainFormHook = [] {
+      if (TForm* main = Application->GetMainForm()) main->Close();
+    };
   if (!Application->FormsMessageFilter) Application->FormsMessageFilter = [](MSG& msg) { return IsKeyMsg(msg); };
 }
 }  // namespace

@@ -143,16 +143,12 @@ class TForm : public TCustomForm {
 // offers key messages to the controls (IsKeyMsg).
 void FormCreated(TCustomForm* form);
 
-// Creates a form of class T owned by the application (which frees its forms, the last
-// created first). reference is set before the form reads its description, so that the
-// form's OnCreate can use it.
 template <class T>
-void CreateForm(T*& reference) {
-  if (!Application) throw EInvalidOperation("Forms need the application object");
-  T* form = new T(Application);
+void TApplication::CreateForm(T*& reference) {
+  T* form = new T(this);
   reference = form;
   try {
-    form->AfterConstruction();
+    form->CompleteConstruction();
   } catch (...) {
     reference = nullptr;
     form->Free();

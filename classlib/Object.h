@@ -74,13 +74,25 @@ class TObject {
   bool InheritsFrom(std::string_view className) const { return ClassType().InheritsFrom(className); }
 
   // Runs once the object is whole, so that a construction step may call a descendant's
-  // virtual. NewObject calls it; so does every factory of the class registry.
+  // virtual. Construction ends when the most derived one returns.
   virtual void AfterConstruction() {}
   // Runs while the object is still whole, before its destructors. Free calls it.
   virtual void BeforeDestruction() {}
 
+  // Completes construction: AfterConstruction, then EndConstruction. NewObject,
+  // CreateForm and every factory of the class registry call it.
+  void CompleteConstruction() {
+    AfterConstruction();
+    EndConstruction();
+  }
+
   // Destroys the object the class library's way: BeforeDestruction, then delete.
   void Free();
+
+ protected:
+  // The end of construction, after every AfterConstruction (components leave their
+  // being-constructed state here).
+  virtual void EndConstruction() {}
 };
 
 // Creates an object and completes its construction.
@@ -88,7 +100,7 @@ template <class T, class... Args>
 T* NewObject(Args&&... args) {
   T* object = new T(std::forward<Args>(args)...);
   try {
-    object->AfterConstruction();
+    object->CompleteConstruction();
   } catch (...) {
     object->Free();
     throw;

@@ -3,6 +3,8 @@
 #include <process.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -82,9 +84,11 @@ int ThreadPriorityValue(TThreadPriority priority) {
 }
 
 TThreadPriority ThreadPriorityFromValue(int value) {
-  for (int p = tpIdle; p <= tpTimeCritical; ++p)
-    if (ThreadPriorityValue(TThreadPriority(p)) == value) return TThreadPriority(p);
-  return tpNormal;
+  auto distance = [value](int p) { return std::llabs(int64_t(ThreadPriorityValue(TThreadPriority(p))) - value); };
+  int nearest = tpIdle;
+  for (int p = tpIdle + 1; p <= tpTimeCritical; ++p)
+    if (distance(p) < distance(nearest)) nearest = p;
+  return TThreadPriority(nearest);
 }
 
 bool SetThreadExPriority(HANDLE thread, TThreadPriority priority) {
@@ -259,8 +263,9 @@ unsigned __stdcall TThread::ThreadProc(void* self) {
   const bool freeThread = thread->freeOnTerminate_;
   const unsigned result = unsigned(thread->returnValue_);
   thread->finished_ = true;
-  // What OnTerminate raises is reported like any other callback's failure.
+  // What OnTerminate or freeing raises is reported like any other callback's failure:
+  // nothing may leave the thread's entry routine.
   GuardedCall([thread] { thread->DoTerminate(); }, thread);
-  if (freeThread) thread->Free();
+  if (freeThread) GuardedCall([thread] { thread->Free(); });
   return result;
 }

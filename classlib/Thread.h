@@ -15,7 +15,9 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 
 // The Windows priority of a thread priority: -15, -2, -1, 0, 1, 2, 15.
 int ThreadPriorityValue(TThreadPriority priority);
-TThreadPriority ThreadPriorityFromValue(int value);  // nearest value, tpNormal for unknown
+// The thread priority whose Windows value is nearest: threads of a real-time class
+// also run at -7..-3 and 3..6.
+TThreadPriority ThreadPriorityFromValue(int value);
 // Sets thread's Windows priority from a thread priority; false when Windows refuses.
 bool SetThreadExPriority(HANDLE thread, TThreadPriority priority);
 

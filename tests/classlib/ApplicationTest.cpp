@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "classlib/CallbackGuard.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Forms.h"
 #include "classlib/MessageWindow.h"
 #include "classlib/Screen.h"
 #include "classlib/Thread.h"
@@ -26,6 +28,7 @@ class ApplicationTest : public ::testing::Test {
   }
   void TearDown() override {
     SetMessageBoxHandler(previous_);
+    if (!Application) return;  // the test ended the application
     Application->OnException = nullptr;
     Application->OnIdle = nullptr;
   }
@@ -108,6 +111,50 @@ TEST_F(ApplicationTest, ProcessMessagesKeepsWmQuitAndStillDispatchesTheRest) {
   Application->ProcessMessages();
   EXPECT_TRUE(Application->GetTerminated());
   DeallocateHWnd(window);
+}
+
+// A quit taken by a ProcessMessages nested in outer's work is kept: outer's loop and
+// every later one see Terminated. What the nested call saw comes back.
+std::string NestedQuit(int code, const std::function<void(std::function<void()>)>& outer) {
+  std::string nested;
+  outer([&] {
+    nested = Application->GetTerminated() ? "terminated before" : "running";
+    Application->ProcessMessages();
+    nested += Application->GetTerminated() ? ", then terminated" : ", still running";
+  });
+  PostQuitMessage(code);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Application->GetTerminated());
+  EXPECT_EQ(Application->GetExitCode(), code);
+  int idles = 0;
+  Application->OnIdle = [&](TObject*, bool& done) {
+    ++idles;  // only when the quit was lost
+    Application->Terminate();
+    done = true;
+  };
+  Application->Run();
+  EXPECT_EQ(idles, 0);
+  return nested;
+}
+
+TEST_F(ApplicationTest, ProcessMessagesInsideADispatchedMessageKeepsTheQuit) {
+  std::function<void()> work;
+  HWND window = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_USER) work();
+  });
+  EXPECT_EQ(NestedQuit(4,
+                       [&](std::function<void()> w) {
+                         work = std::move(w);
+                         PostMessageA(window, WM_USER, 0, 0);
+                       }),
+            "running, then terminated");
+  DeallocateHWnd(window);
+}
+
+TEST_F(ApplicationTest, ProcessMessagesInsideASynchronizedCallKeepsTheQuit) {
+  // The call's knock on the application's window comes before the quit.
+  EXPECT_EQ(NestedQuit(6, [](std::function<void()> w) { QueueOnMainThread(std::move(w)); }),
+            "running, then terminated");
 }
 
 TEST_F(ApplicationTest, RunLoopsUntilTerminateAndReportsHandlerFailures) {
@@ -193,6 +240,58 @@ TEST_F(ApplicationTest, ScreenCursorsAndForms) {
   EXPECT_TRUE(CursorToIdent(crSizeWE, name));
   EXPECT_EQ(name, "crSizeWE");
   EXPECT_FALSE(CursorToIdent(2003, name));
+}
+
+// ---- Forms and the end of the application ---------------------------------------------
+
+TEST_F(ApplicationTest, DoneApplicationFreesTheFormsWhileTheApplicationAndItsWindowLive) {
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  const HWND own = form->GetHandle(), app = Application->GetHandle();
+  std::vector<std::string> seen;
+  auto note = [&](const std::string& when) {
+    seen.push_back(when + (Application ? " application" : " none") + (IsWindow(app) ? " app-window" : "") +
+                   (IsWindow(own) ? " own-window" : ""));
+  };
+  form->OnDestroy = [&](TObject*) { note("destroy"); };
+  auto formProc = form->WindowProc;
+  form->WindowProc = [&, formProc](TMessage& m) {
+    if (m.Msg == WM_NCDESTROY) note("window gone");
+    formProc(m);
+  };
+  DoneApplication();
+  EXPECT_EQ(seen, (std::vector<std::string>{"destroy application app-window own-window",
+                                            "window gone application app-window own-window"}));
+  EXPECT_EQ(Application, nullptr);
+  EXPECT_FALSE(IsWindow(app));
+  EXPECT_FALSE(IsWindow(own));
+}
+
+TEST_F(ApplicationTest, ClosingTheApplicationWindowClosesTheMainFormOrElseQuits) {
+  auto quitPosted = [] {
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  };
+  const HWND app = Application->GetHandle();
+  SendMessageA(app, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(quitPosted()) << "no main form";
+
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  std::vector<std::string> seen;
+  bool canClose = false;
+  form->OnCloseQuery = [&](TObject*, bool& can) {
+    seen.push_back("query");
+    can = canClose;
+  };
+  form->OnClose = [&](TObject*, TCloseAction&) { seen.push_back("close"); };
+  SendMessageA(app, WM_CLOSE, 0, 0);
+  EXPECT_EQ(seen, std::vector<std::string>{"query"});
+  EXPECT_FALSE(quitPosted()) << "the main form refused";
+  canClose = true;
+  SendMessageA(app, WM_CLOSE, 0, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"query", "query", "close"}));
+  EXPECT_TRUE(quitPosted()) << "closing the main form ends the program";
 }
 
 // ---- Message windows and window procedure instances ----------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,23 @@ TEST(Component, FreeNotificationWorksAcrossOwnersBothWays) {
   EXPECT_EQ(e->partner, d);
 }
 
+TEST(Component, OwnerFreeingItsComponentsTellsTheSurvivorOfItsPartnersRemoval) {
+  // B, created last, goes first; A holds it, whichever of the two asked.
+  for (bool aAsked : {true, false}) {
+    journal.clear();
+    TRecorder* form = Make(nullptr, "Form");
+    TRecorder* a = Make(form, "A");
+    TRecorder* b = Make(form, "B");
+    a->partner = b;
+    if (aAsked) a->FreeNotification(b);
+    else b->FreeNotification(a);
+    form->Free();
+    const auto told = std::find(journal.begin(), journal.end(), "A told of B");
+    const auto gone = std::find(journal.begin(), journal.end(), "destroy A");
+    EXPECT_TRUE(told < gone) << (aAsked ? "A asked" : "B asked");
+  }
+}
+
 TEST(Component, DestroyingMarksOwnedComponentsBeforeAnyDestructorRuns) {
   TRecorder* form = Make(nullptr, "Form");
   TRecorder* a = Make(form, "A");
@@ -117,6 +135,46 @@ TEST(Component, DestroyingMarksOwnedComponentsBeforeAnyDestructorRuns) {
   w->other = a;  // created before w, so freed after it
   form->Free();
   EXPECT_TRUE(sawDestroying);
+}
+
+TEST(Component, AComponentTakesItsNewOwnersDesignState) {
+  TOwned<TRecorder> designed(Make(nullptr, "Designed"));
+  TOwned<TRecorder> running(Make(nullptr, "Running"));
+  designed->SetDesigning(true);
+  auto designing = [](TComponent* c) { return c->GetComponentState().Contains(csDesigning); };
+  TRecorder* a = Make(designed.get(), "A");
+  EXPECT_TRUE(designing(a)) << "created in a designed owner";
+  TRecorder* inner = Make(a, "Inner");
+  EXPECT_TRUE(designing(inner));
+  running->InsertComponent(a);
+  EXPECT_FALSE(designing(a)) << "moved to an owner at run time";
+  EXPECT_FALSE(designing(inner)) << "what it owns moves along";
+  designed->InsertComponent(a);
+  EXPECT_TRUE(designing(a));
+  EXPECT_TRUE(designing(inner));
+}
+
+// Notes whether it is being constructed in its constructor and its AfterConstruction.
+class TBuilt : public TComponent {
+  DECLARE_CLASS(TBuilt, TComponent)
+  explicit TBuilt(TComponent* owner) : TComponent(owner) { seen.push_back(Constructing()); }
+  void AfterConstruction() override {
+    TComponent::AfterConstruction();
+    seen.push_back(Constructing());
+  }
+  bool Constructing() const { return GetComponentState().Contains(csConstructing); }
+  std::vector<bool> seen;
+};
+IMPLEMENT_CLASS(TBuilt, TComponent)
+
+TEST(Component, BeingConstructedLastsUntilAfterConstructionHasRun) {
+  RegisterClass<TBuilt>();
+  TOwned<TBuilt> made(NewObject<TBuilt>(nullptr));
+  auto* registered = static_cast<TBuilt*>(FindClass("TBuilt")->Create(made.get()));
+  for (TBuilt* b : {made.get(), registered}) {
+    EXPECT_EQ(b->seen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(b->Constructing());
+  }
 }
 
 TEST(Component, AssignBetweenUnrelatedClassesRaisesConvertError) {

@@ -600,8 +600,8 @@ TEST(Controls, RunShowsTheMainFormOnceEveryFormExistsAndItsCloseEndsTheProgram) 
   InitApplication();
   TForm* first = nullptr;
   TForm* second = nullptr;
-  CreateForm(first);
-  CreateForm(second);
+  Application->CreateForm(first);
+  Application->CreateForm(second);
   EXPECT_EQ(Application->GetMainForm(), first);
   EXPECT_EQ(Screen->GetFormCount(), 2);
   EXPECT_FALSE(first->GetVisible());

@@ -127,6 +127,15 @@ class TComposite : public TPart {
 };
 IMPLEMENT_CLASS(TComposite, TPart)
 
+// A component that cannot be made, as one that finds no system resource left.
+class TFailing : public TComponent {
+  DECLARE_CLASS(TFailing, TComponent)
+  explicit TFailing(TComponent* owner) : TComponent(owner) {
+    throw EOutOfResources("Not enough timers available");
+  }
+};
+IMPLEMENT_CLASS(TFailing, TComponent)
+
 class TRootForm : public TPart {
   DECLARE_CLASS(TRootForm, TPart)
   explicit TRootForm() : TPart(nullptr) {
@@ -141,6 +150,7 @@ class FormReaderTest : public ::testing::Test {
   void SetUp() override {
     RegisterClass<TPart>();
     RegisterClass<TComposite>();
+    RegisterClass<TFailing>();
     loadedOrder.clear();
   }
 };
@@ -244,6 +254,10 @@ TEST_F(FormReaderTest, MalformedDescriptionsNameTheLine) {
       {"object R: TRootForm\n  Options = [opBold, opNope]\nend", 2, "opNope"},
       {"object R: TRootForm\n  object A: TPart\n  end\n  object a: TPart\n  end\nend", 4, "already exists"},
       {"object R: TRootForm\n  Caption = 'x'\n", 3, "'end' expected"},
+      {"object R: TRootForm\n  object A: TPart\n\n    object X: TFailing\n    end\n  end\nend", 4,
+       "TFailing: Not enough timers available"},
+      {"object R: TRootForm\n  Caption = 'x'\n  Items = <\n    item\n      Caption = 'y'\n    end>\nend", 3,
+       "collection values are not supported"},
   };
   for (const Case& c : cases) {
     TOwned<TRootForm> root(NewObject<TRootForm>());

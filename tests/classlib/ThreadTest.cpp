@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ TEST_F(ThreadTest, PriorityMapsToTheWindowsValues) {
     EXPECT_EQ(GetThreadPriority(t->GetHandle()), expected[p]);
     EXPECT_EQ(t->GetPriority(), TThreadPriority(p));
   }
+  // Values between them (a real-time class has some) give the nearest.
+  const struct {
+    int value;
+    TThreadPriority nearest;
+  } between[] = {{-3, tpLowest}, {-7, tpLowest}, {-9, tpIdle}, {INT_MIN, tpIdle},
+                 {3, tpHighest}, {6, tpHighest}, {9, tpTimeCritical}, {INT_MAX, tpTimeCritical}};
+  for (const auto& c : between) EXPECT_EQ(ThreadPriorityFromValue(c.value), c.nearest) << c.value;
 }
 
 TEST_F(ThreadTest, SynchronizeFromSeveralWorkersWhileTheMainThreadProcessesMessages) {
@@ -147,6 +155,25 @@ TEST_F(ThreadTest, SynchronizeRunsInsideASystemModalLoop) {
   EXPECT_EQ(answer, IDOK);
   EXPECT_EQ(callsInsideBox, TSyncWorkers::Threads * TSyncWorkers::CallsEach);
   closer->WaitFor();
+}
+
+// A loop that is not ours (a system modal loop) services calls only through the knock
+// on the application's window: a main window hook that takes every message must not
+// swallow it.
+TEST_F(ThreadTest, TheKnockOfASynchronizedCallPassesMainWindowHooks) {
+  const int id = Application->HookMainWindow([](TMessage&) { return true; });
+  bool ran = false;
+  TOwned<TBodyThread> t(NewObject<TBodyThread>(false, [&](TBodyThread& self) {
+    self.Synchronize([&] { ran = true; });
+  }));
+  MSG msg;
+  do {
+    ASSERT_GT(GetMessageA(&msg, Application->GetHandle(), 0, 0), 0);
+    DispatchMessageA(&msg);
+  } while (msg.message != WM_NULL);
+  EXPECT_TRUE(ran);
+  Application->UnhookMainWindow(id);
+  t->WaitFor();  // runs the call if the knock was lost
 }
 
 TEST_F(ThreadTest, WaitForKeepsServicingTheThreadsSynchronizeAndGivesTheReturnValue) {
@@ -257,6 +284,28 @@ TEST_F(ThreadTest, AWorkersExceptionIsShownOnTheMainThreadThroughTheBoxHandler) 
   EXPECT_EQ(boxes[0].Caption, "Sonarwick");
   EXPECT_EQ(boxes[0].Flags, UINT(MB_OK | MB_ICONSTOP));
   EXPECT_EQ(shownOn, MainThreadID());
+}
+
+TEST_F(ThreadTest, AFailureOfAThreadFreeingItselfIsReportedNotRaisedOutOfTheThread) {
+  struct TFailingCleanup : TBodyThread {
+    using TBodyThread::TBodyThread;
+    void BeforeDestruction() override {
+      TBodyThread::BeforeDestruction();
+      throw EInOutError("Cleanup failed");
+    }
+  };
+  TEvent shown;
+  SetMessageBoxHandler([&](const std::string& text, const std::string& caption, UINT flags) {
+    boxes.push_back({text, caption, flags});
+    shown.SetEvent();
+    return IDOK;
+  });
+  auto* t = NewObject<TFailingCleanup>(true, [](TBodyThread&) {});
+  t->SetFreeOnTerminate(true);
+  t->Resume();
+  PumpUntil(shown.GetHandle());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "Cleanup failed.");
 }
 
 TEST_F(ThreadTest, CheckSynchronizeRefusesOtherThreads) {
