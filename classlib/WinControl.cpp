@@ -712,7 +712,28 @@ void TWinControl::PaintHandler(TMessage& m) {
   if (!m.WParam) EndPaint(FHandle, &ps);
 }
 
+namespace {
+// Marks a control as painted into a copy (PaintTo) for one painting; a mark it already
+// had stays.
+class TPaintCopyScope {
+ public:
+  TPaintCopyScope(TControl* control, bool copy)
+      : control_(copy && !control->GetControlState().Contains(csPaintCopy) ? control : nullptr) {
+    if (control_) control_->SetControlState(control_->GetControlState().Include(csPaintCopy));
+  }
+  ~TPaintCopyScope() {
+    if (control_) control_->SetControlState(control_->GetControlState().Exclude(csPaintCopy));
+  }
+  TPaintCopyScope(const TPaintCopyScope&) = delete;
+  TPaintCopyScope& operator=(const TPaintCopyScope&) = delete;
+
+ private:
+  TControl* control_;
+};
+}  // namespace
+
 void TWinControl::PaintControls(HDC dc, TControl* first) {
+  const bool copy = FControlState.Contains(csPaintCopy);
   size_t i = 0;
   if (first) {
     auto it = std::find(FControls.begin(), FControls.end(), first);
@@ -726,14 +747,17 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
     int saved = SaveDC(dc);
     MoveWindowOrg(dc, c->GetLeft(), c->GetTop());
     IntersectClipRect(dc, 0, 0, c->GetWidth(), c->GetHeight());
-    c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    {
+      TPaintCopyScope scope(c, copy);
+      c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    }
     RestoreDC(dc, saved);
   }
 }
 
 void TWinControl::PaintTo(HDC dc, int x, int y) {
   HandleNeeded();
-  FControlState.Include(csPaintCopy);
+  TPaintCopyScope scope(this, true);
   int saved = SaveDC(dc);
   MoveWindowOrg(dc, x, y);
   TRect cr = GetClientRect();
@@ -743,7 +767,6 @@ void TWinControl::PaintTo(HDC dc, int x, int y) {
   for (TWinControl* c : FWinControls)
     if (c->GetVisible()) c->PaintTo(dc, c->GetLeft(), c->GetTop());
   RestoreDC(dc, saved);
-  FControlState.Exclude(csPaintCopy);
 }
 
 void TWinControl::Invalidate() {

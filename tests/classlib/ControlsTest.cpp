@@ -344,6 +344,53 @@ TEST(Controls, FormImageOfAFormNeverShown) {
   EXPECT_EQ(GetPixel(dc, 60, 60), RGB(255, 255, 255));
 }
 
+// A graphic control that paints a copy (PaintTo) in another colour than the screen, as
+// displays that draw straight into the given DC do, and notes each painting.
+class TCopyAware : public TGraphicControl {
+  DECLARE_CLASS(TCopyAware, TGraphicControl)
+  using TGraphicControl::TGraphicControl;
+  std::vector<bool> Copies;
+
+ protected:
+  void Paint() override {
+    const bool copy = GetControlState().Contains(csPaintCopy);
+    Copies.push_back(copy);
+    GetCanvas()->GetBrush()->SetColor(copy ? clBlue : clRed);
+    GetCanvas()->FillRect(Rect(0, 0, GetWidth(), GetHeight()));
+  }
+};
+IMPLEMENT_CLASS(TCopyAware, TGraphicControl)
+
+TEST(Controls, GraphicChildrenKnowWhenTheyArePaintedIntoACopy) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* onForm = Add<TCopyAware>(form.get(), "OnForm", 10, 10, 20, 20);
+  auto* panel = Add<TPanel>(form.get(), "Panel", 60, 10, 80, 60);
+  auto* inPanel = Add<TCopyAware>(panel, "InPanel", 5, 5, 20, 20);
+  form->Show();
+  form->Update();
+  Pump();
+  for (TCopyAware* c : {onForm, inPanel}) {
+    EXPECT_EQ(c->Copies, std::vector<bool>{false}) << c->GetName();
+    c->Copies.clear();
+  }
+
+  TOwned<TBitmap> image(form->GetFormImage());
+  HDC dc = image->GetCanvas()->GetHandle();
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 70, 20), RGB(0, 0, 255));
+  for (TCopyAware* c : {onForm, inPanel}) EXPECT_EQ(c->Copies, std::vector<bool>{true}) << c->GetName();
+  for (TControl* c : std::initializer_list<TControl*>{form.get(), panel, onForm, inPanel})
+    EXPECT_FALSE(c->GetControlState().Contains(csPaintCopy)) << c->GetName();
+
+  // The screen still gets the screen's colour.
+  onForm->Invalidate();
+  form->Update();
+  HDC screen = GetDC(form->GetHandle());
+  EXPECT_EQ(GetPixel(screen, 15, 15), RGB(255, 0, 0));
+  ReleaseDC(form->GetHandle(), screen);
+  EXPECT_EQ(onForm->Copies.back(), false);
+}
+
 TEST(Controls, PanelPaintsItsBevelsAndCaption) {
   TOwned<TCustomForm> form(NewForm(0, 0, 200, 60));
   auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 200, 60);
