@@ -323,6 +323,8 @@ class TWinControl : public TControl {
   virtual void CMExit(TMessage&) { DoExit(); }
   virtual void CMDialogKey(TMessage& m) { Broadcast(m); }
   virtual void CMDialogChar(TMessage& m) { Broadcast(m); }
+  // Every control in the form hears which control took the focus.
+  virtual void CMFocusChanged(TMessage& m) { Broadcast(m); }
   void CMEnabledChanged(TMessage& m) override;
   void CMVisibleChanged(TMessage& m) override;
   void CMColorChanged(TMessage& m) override;

@@ -936,6 +936,7 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_EXIT: CMExit(m); return;
     case CM_DIALOGKEY: CMDialogKey(m); return;
     case CM_DIALOGCHAR: CMDialogChar(m); return;
+    case CM_FOCUSCHANGED: CMFocusChanged(m); return;
     case CM_RECREATEWND: CMRecreateWnd(m); return;
     case CM_SHOWINGCHANGED: CMShowingChanged(m); return;
     case CM_SYSCOLORCHANGE:

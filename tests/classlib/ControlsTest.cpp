@@ -581,6 +581,32 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
   EXPECT_EQ(form->GetActiveControl(), nullptr);
 }
 
+TEST(Controls, EveryControlHearsWhichControlTookTheFocus) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  auto* a = Add<TKeyBox>(form.get(), "A", 0, 0, 30, 20);
+  auto* panel = Add<TPanel>(form.get(), "Panel", 0, 40, 200, 60);
+  auto* b = Add<TKeyBox>(panel, "B", 0, 0, 30, 20);
+  auto* swatch = Add<TSwatch>(panel, "Swatch", 40, 0, 10, 10);
+  std::vector<std::string> heard;
+  for (TControl* c : std::initializer_list<TControl*>{form.get(), a, panel, b, swatch}) {
+    auto old = c->WindowProc;
+    c->WindowProc = [c, old, &heard](TMessage& m) {
+      if (m.Msg == CM_FOCUSCHANGED)
+        heard.push_back(c->GetName() + " " + reinterpret_cast<TControl*>(m.LParam)->GetName());
+      old(m);
+    };
+  }
+  form->SetName("Form");
+  form->Show();
+  Pump();
+  a->SetFocus();
+  heard.clear();
+  b->SetFocus();
+  // Each parent passes it on to its children, graphic ones first.
+  const std::vector<std::string> expected = {"Form B", "A B", "Panel B", "Swatch B", "B B"};
+  EXPECT_EQ(heard, expected);
+}
+
 TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
   TOwned<TCustomForm> other(NewForm(0, 0, 100, 100));
   other->Show();
