@@ -12,6 +12,17 @@ IMPLEMENT_CLASS(TCustomControl, TWinControl)
 namespace {
 std::vector<TControlCanvas*> heldCanvases;
 constexpr size_t kHeldCanvasLimit = 4;
+
+
+// A DC for drawing outside painting: like the window's own painting, it leaves out the
+// child and sibling windows that the window's style clips.
+HDC WindowDC(HWND window) {
+  LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+  DWORD flags = DCX_CACHE;
+  if (style & WS_CLIPCHILDREN) flags |= DCX_CLIPCHILDREN;
+  if (style & WS_CLIPSIBLINGS) flags |= DCX_CLIPSIBLINGS;
+  return GetDCEx(window, nullptr, flags);
+}
 }  // namespace
 
 void FreeDeviceContexts() {
@@ -40,12 +51,12 @@ void TControlCanvas::CreateHandle() {
   if (heldCanvases.size() >= kHeldCanvasLimit) heldCanvases.front()->FreeHandle();
   if (auto* wc = dynamic_cast<TWinControl*>(FControl)) {
     FWindowHandle = wc->GetHandle();
-    FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    FDeviceContext = WindowDC(FWindowHandle);
   } else {
     TWinControl* parent = FControl->GetParent();
     if (!parent) throw EInvalidOperation("Control '" + FControl->GetName() + "' has no parent window");
     FWindowHandle = parent->GetHandle();
-    FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    FDeviceContext = WindowDC(FWindowHandle);
     SetViewportOrgEx(FDeviceContext, FControl->GetLeft(), FControl->GetTop(), nullptr);
     IntersectClipRect(FDeviceContext, 0, 0, FControl->GetWidth(), FControl->GetHeight());
   }

@@ -747,6 +747,47 @@ TEST(Controls, GraphicControlCanvasDrawsOnTheParentAtTheControlsPlace) {
   ReleaseDC(form->GetHandle(), windowDC);
 }
 
+TEST(Controls, CanvasDrawingLeavesTheChildWindowsAlone) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 300, 100));
+  auto redPanel = [](TWinControl* parent, const std::string& name, int l, int t) {
+    auto* p = Add<TPanel>(parent, name, l, t, 40, 40);
+    p->SetBevelOuter(bvNone);
+    p->SetColor(clRed);
+    return p;
+  };
+  redPanel(form.get(), "OnForm", 10, 10);
+  auto* outer = Add<TPanel>(form.get(), "Outer", 100, 0, 90, 90);
+  outer->SetBevelOuter(bvNone);
+  redPanel(outer, "Inner", 10, 10);
+  auto* graphic = Add<TSwatch>(form.get(), "Graphic", 200, 0, 90, 90);
+  graphic->Fill = RGB(255, 255, 255);
+  redPanel(form.get(), "OverGraphic", 210, 10);
+  form->Show();
+  form->Update();
+  Pump();
+
+  struct Case {
+    const char* Name;
+    TCanvas* Canvas;
+    int Left;  // of the canvas, in the form
+  } cases[] = {
+      {"form", form->GetCanvas(), 0},
+      {"panel", outer->GetCanvas(), 100},
+      {"graphic control", graphic->GetCanvas(), 200},
+  };
+  for (const Case& c : cases) {
+    c.Canvas->GetBrush()->SetColor(clLime);
+    c.Canvas->FillRect(Rect(0, 0, 90, 90));
+  }
+  FreeDeviceContexts();
+  HDC dc = GetDC(form->GetHandle());
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetPixel(dc, c.Left + 5, 5), RGB(0, 255, 0)) << c.Name;
+    EXPECT_EQ(GetPixel(dc, c.Left + 15, 15), RGB(255, 0, 0)) << c.Name;
+  }
+  ReleaseDC(form->GetHandle(), dc);
+}
+
 TEST(Controls, AcceleratorIsTheCharacterAfterASingleAmpersand) {
   struct Case {
     const char* Caption;
