@@ -366,8 +366,9 @@ class TWinControl : public TControl {
 class TControlCanvas : public TCanvas {
   DECLARE_CLASS(TControlCanvas, TCanvas)
   ~TControlCanvas() override;
-  // A DC taken outside painting is kept for a while; at most a few are held at once,
-  // and FreeDeviceContexts (the application's idle time) gives them all back.
+  // A DC taken outside painting is kept for a while: at most a few are held at once,
+  // FreeDeviceContexts (the application's idle time) gives them back, and they go with
+  // their window. A locked canvas keeps its DC.
   TControl* GetControl() const { return FControl; }
   void SetControl(TControl* control);
   void FreeHandle();
@@ -391,6 +392,7 @@ class TGraphicControl : public TControl {
   ~TGraphicControl() override;
   TCanvas* GetCanvas() const { return FCanvas; }
   void SetBounds(int left, int top, int width, int height) override;
+  void SetParent(TWinControl* parent) override;
 
  protected:
   void Dispatch(TMessage& message) override;

@@ -22,6 +22,7 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM 
   }
   TMessage m{msg, wParam, lParam, 0};
   GuardedCall([&] { control->WindowProc(m); }, control);
+  if (msg == WM_DESTROY) FreeDeviceContextsOf(window);
   // The control may be gone now (CM_RELEASE frees it): only a window still mapped to
   // it proves it alive. A replaced WindowProc that swallowed the last message must not
   // leave the control holding a dead window.

@@ -788,6 +788,65 @@ TEST(Controls, CanvasDrawingLeavesTheChildWindowsAlone) {
   ReleaseDC(form->GetHandle(), dc);
 }
 
+TEST(Controls, CanvasesDrawIntoTheNewWindowAfterRecreation) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* swatch = Add<TSwatch>(form.get(), "Swatch", 50, 0, 20, 20);
+  swatch->Fill = RGB(255, 255, 255);
+  form->Show();
+  form->GetCanvas()->GetHandle();
+  swatch->GetCanvas()->GetHandle();
+  HWND old = form->GetHandle();
+  form->RecreateWnd();
+  ASSERT_NE(form->GetHandle(), old);
+  form->Update();
+  Pump();
+  form->GetCanvas()->SetPixels(5, 5, clRed);
+  swatch->GetCanvas()->SetPixels(5, 5, clBlue);
+  FreeDeviceContexts();
+  HDC dc = GetDC(form->GetHandle());
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 55, 5), RGB(0, 0, 255));
+  ReleaseDC(form->GetHandle(), dc);
+
+  // A graphic control that moves to another parent draws there.
+  auto* panel = Add<TPanel>(form.get(), "Panel", 100, 0, 60, 60);
+  swatch->GetCanvas()->GetHandle();
+  swatch->SetParent(panel);
+  EXPECT_FALSE(swatch->GetCanvas()->HandleAllocated());
+}
+
+TEST(Controls, HeldCanvasDCsGoBackAtIdleTimeButNotWhileLocked) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  std::vector<TCanvas*> canvases;
+  for (int i = 0; i < 5; ++i)
+    canvases.push_back(Add<TSwatch>(form.get(), "S" + std::to_string(i), i * 30, 0, 20, 20)->GetCanvas());
+  form->Show();
+  Pump();
+  // At the limit of held DCs the oldest one not locked goes.
+  canvases[0]->Lock();
+  for (TCanvas* c : canvases) c->GetHandle();
+  EXPECT_TRUE(canvases[0]->HandleAllocated());
+  EXPECT_FALSE(canvases[1]->HandleAllocated());
+  for (size_t i = 2; i < canvases.size(); ++i) EXPECT_TRUE(canvases[i]->HandleAllocated()) << i;
+
+  // Idle time gives back every DC but the locked canvas's.
+  int idles = 0;
+  Application->OnIdle = [&](TObject*, bool& done) {
+    ++idles;
+    done = false;  // no waiting for a message
+  };
+  auto idle = [&] {
+    for (int start = idles, i = 0; i < 100 && idles == start; ++i) Application->HandleMessage();
+  };
+  idle();
+  for (size_t i = 1; i < canvases.size(); ++i) EXPECT_FALSE(canvases[i]->HandleAllocated()) << i;
+  EXPECT_TRUE(canvases[0]->HandleAllocated());
+  canvases[0]->Unlock();
+  idle();
+  Application->OnIdle = nullptr;
+  EXPECT_FALSE(canvases[0]->HandleAllocated());
+}
+
 TEST(Controls, AcceleratorIsTheCharacterAfterASingleAmpersand) {
   struct Case {
     const char* Caption;
