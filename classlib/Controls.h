@@ -350,6 +350,7 @@ class TWinControl : public TControl {
   bool IsControlMouseMsg(TMessage& m);
   void TrackMouse(TMessage& m);
   bool ReflectToChild(HWND child, TMessage& m);
+  bool ReflectToChild(UINT id, TMessage& m);
   void UpdateBounds();
   void UpdateTabOrder(int order);
   void ApplyShowing();
@@ -357,6 +358,7 @@ class TWinControl : public TControl {
   void DetachHandle();
   void RemoveFocus(bool removing);
   bool FTrackingLeave = false;
+  UINT FControlID = 0;  // of the child window, made or being made
   friend class TControl;
   friend LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
 };

@@ -158,10 +158,31 @@ void TWinControl::CreateWnd() {
   if (!FHandle) throw EOutOfResources("Error creating window of " + ClassName());
 }
 
+namespace {
+// Clear of the standard command IDs (IDOK ...) that a dialog parent acts on.
+constexpr UINT kFirstChildID = 0x100;
+
+// The lowest child window ID that no window in parent has.
+UINT FreeChildID(HWND parent) {
+  std::vector<UINT> used;
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) used.push_back(UINT(GetDlgCtrlID(w)));
+  std::sort(used.begin(), used.end());
+  UINT id = kFirstChildID;
+  for (UINT u : used)
+    if (u == id) ++id;
+    else if (u > id) break;
+  return id;
+}
+}  // namespace
+
 void TWinControl::CreateWindowHandle(const TCreateParams& p) {
+  // Notifications that name the child by its ID alone (WM_MEASUREITEM) find it by this
+  // ID, also while its window is being made.
+  FControlID = (p.Style & WS_CHILD) ? FreeChildID(p.WndParent) : 0;
   creationControl = this;
   HWND h = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y,
-                           p.Width, p.Height, p.WndParent, nullptr, p.WindowClass.hInstance, p.Param);
+                           p.Width, p.Height, p.WndParent, reinterpret_cast<HMENU>(UINT_PTR(FControlID)),
+                           p.WindowClass.hInstance, p.Param);
   creationControl = nullptr;
   if (h && !FHandle) AttachHandle(h);
 }
@@ -652,6 +673,14 @@ bool TWinControl::ReflectToChild(HWND child, TMessage& m) {
   return true;
 }
 
+bool TWinControl::ReflectToChild(UINT id, TMessage& m) {
+  auto it = std::find_if(FWinControls.begin(), FWinControls.end(),
+                         [id](TWinControl* c) { return c->FControlID == id && id != 0; });
+  if (it == FWinControls.end()) return false;
+  m.Result = (*it)->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+  return true;
+}
+
 void TWinControl::TrackMouse(TMessage& m) {
   POINT p{m.XPos(), m.YPos()};
   TRect r = GetClientRect();
@@ -828,7 +857,7 @@ void TWinControl::Dispatch(TMessage& m) {
     }
     case WM_MEASUREITEM: {
       auto* d = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
-      if (d->CtlType != ODT_MENU && ReflectToChild(GetDlgItem(FHandle, int(d->CtlID)), m)) return;
+      if (d->CtlType != ODT_MENU && ReflectToChild(UINT(d->CtlID), m)) return;
       break;
     }
     case WM_COMPAREITEM:

@@ -443,6 +443,47 @@ TEST(Controls, ParentNotificationsAreReflectedToTheChildTheyConcern) {
   EXPECT_TRUE(GetWindowLongPtrA(box->GetHandle(), GWL_STYLE) & WS_CLIPSIBLINGS);
 }
 
+// An owner-drawn list box whose items are as high as it says.
+class TTallList : public TWinControl {
+  DECLARE_CLASS(TTallList, TWinControl)
+  using TWinControl::TWinControl;
+  UINT ItemHeight = 10;
+  DWORD Kind = LBS_OWNERDRAWFIXED;
+
+ protected:
+  void CreateParams(TCreateParams& p) override {
+    TWinControl::CreateParams(p);
+    CreateSubClass(p, "LISTBOX");
+    p.Style |= Kind | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+  }
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == CN_BASE + WM_MEASUREITEM) {
+      reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam)->itemHeight = ItemHeight;
+      m.Result = TRUE;
+      return;
+    }
+    TWinControl::Dispatch(m);
+  }
+};
+IMPLEMENT_CLASS(TTallList, TWinControl)
+
+TEST(Controls, ItemMeasuringReachesTheChildOfTheID) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  auto* a = Add<TTallList>(form.get(), "A", 0, 0, 90, 100);
+  a->ItemHeight = 13;
+  a->Kind = LBS_OWNERDRAWVARIABLE;  // measures each item as it comes
+  auto* b = Add<TTallList>(form.get(), "B", 100, 0, 90, 100);
+  b->ItemHeight = 29;  // measured while its window is made
+  form->HandleNeeded();
+  const int idA = GetDlgCtrlID(a->GetHandle()), idB = GetDlgCtrlID(b->GetHandle());
+  EXPECT_NE(idA, 0);
+  EXPECT_NE(idB, 0);
+  EXPECT_NE(idA, idB);
+  SendMessageA(a->GetHandle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
+  EXPECT_EQ(SendMessageA(a->GetHandle(), LB_GETITEMHEIGHT, 0, 0), 13);
+  EXPECT_EQ(SendMessageA(b->GetHandle(), LB_GETITEMHEIGHT, 0, 0), 29);
+}
+
 TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
   struct Case {
     TFormBorderStyle Border;
