@@ -352,6 +352,7 @@ class TWinControl : public TControl {
   bool ReflectToChild(HWND child, TMessage& m);
   bool ReflectToChild(UINT id, TMessage& m);
   void UpdateBounds();
+  HWND WindowAbove() const;
   void UpdateTabOrder(int order);
   void ApplyShowing();
   void AttachHandle(HWND h);

@@ -190,9 +190,20 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
 void TWinControl::CreateHandle() {
   if (FHandle) return;
   CreateWnd();
-  if (FParent) SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (FParent) SetWindowPos(FHandle, WindowAbove(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->GetHandle()), 0);
   for (TWinControl* child : FWinControls) child->UpdateControlState();
+}
+
+HWND TWinControl::WindowAbove() const {
+  // A window made again goes back to its place among its siblings: just below the
+  // nearest one above it that has a window.
+  auto& list = FParent->FWinControls;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it != list.end())
+    for (++it; it != list.end(); ++it)
+      if ((*it)->FHandle) return (*it)->FHandle;
+  return HWND_TOP;
 }
 
 void TWinControl::DestroyWnd() {
@@ -218,10 +229,13 @@ void TWinControl::RecreateWnd() {
 }
 
 void TWinControl::CMRecreateWnd(TMessage&) {
-  bool wasFocused = Focused();
+  // The focus goes with the windows; it comes back to the control that had it.
+  TWinControl* focused = nullptr;
+  for (HWND w = GetFocus(); w && !focused; w = ::GetParent(w)) focused = FindControl(w);
+  if (!ContainsControl(focused)) focused = nullptr;
   DestroyHandle();
   UpdateControlState();
-  if (wasFocused && FHandle) ::SetFocus(FHandle);
+  if (focused && focused->FHandle) ::SetFocus(focused->FHandle);
 }
 
 std::string TWinControl::GetText() const {

@@ -648,6 +648,50 @@ TEST(Controls, EveryControlHearsWhichControlTookTheFocus) {
   EXPECT_EQ(heard, expected);
 }
 
+TEST(Controls, RecreatedWindowsKeepTheirChildrenTheFocusAndTheirPlace) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  auto* p1 = Add<TPanel>(form.get(), "P1", 0, 0, 100, 60);
+  auto* p2 = Add<TPanel>(form.get(), "P2", 20, 10, 100, 60);
+  auto* p3 = Add<TPanel>(form.get(), "P3", 40, 20, 100, 60);
+  auto* box = Add<TKeyBox>(p2, "Box", 5, 5, 30, 20);
+  int recreations = 0;
+  bool keep = false;
+  auto old = p2->WindowProc;
+  p2->WindowProc = [&](TMessage& m) {
+    if (m.Msg == CM_RECREATEWND) {
+      ++recreations;
+      if (keep) return;
+    }
+    old(m);
+  };
+  form->Show();
+  Pump();
+  auto zOrder = [&] {  // top first
+    std::vector<HWND> list;
+    for (HWND w = GetWindow(form->GetHandle(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) list.push_back(w);
+    return list;
+  };
+  box->SetFocus();
+  for (TWinControl* c : std::initializer_list<TWinControl*>{p2, p1, p3, box}) {
+    HWND before = c->GetHandle(), boxBefore = box->GetHandle();
+    c->RecreateWnd();
+    EXPECT_NE(c->GetHandle(), before) << c->GetName();
+    EXPECT_FALSE(IsWindow(before)) << c->GetName();
+    EXPECT_EQ(zOrder(), (std::vector<HWND>{p3->GetHandle(), p2->GetHandle(), p1->GetHandle()})) << c->GetName();
+    EXPECT_TRUE(box->Focused()) << c->GetName();
+    EXPECT_EQ(box->GetHandle() != boxBefore, c == p2 || c == box) << c->GetName();
+    EXPECT_EQ(GetParent(box->GetHandle()), p2->GetHandle()) << c->GetName();
+  }
+  EXPECT_EQ(recreations, 1);
+  // The message goes through the window procedure chain, which may keep it.
+  keep = true;
+  HWND kept = p2->GetHandle();
+  p2->RecreateWnd();
+  EXPECT_EQ(recreations, 2);
+  EXPECT_EQ(p2->GetHandle(), kept);
+  p2->WindowProc = old;
+}
+
 TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
   TOwned<TCustomForm> other(NewForm(0, 0, 100, 100));
   other->Show();
