@@ -261,7 +261,9 @@ class TWinControl : public TControl {
 
   // Graphic children painted into dc, from first on (nullptr: all).
   void PaintControls(HDC dc, TControl* first);
-  // Paints this control and its children into dc at (x, y), whether shown or not.
+  // Paints this control and its children into dc with the window's top left corner at
+  // (x, y), whether shown or not: the border edges, then the client area where the
+  // window has it.
   void PaintTo(HDC dc, int x, int y);
 
   // Focus and tab order.
@@ -308,6 +310,8 @@ class TWinControl : public TControl {
 
   // Painting: the window's own drawing with the given DC (background already there).
   virtual void PaintWindow(HDC dc);
+  // PaintTo without the window's frame: the client area at (x, y).
+  void PaintClientTo(HDC dc, int x, int y);
   void PaintHandler(TMessage& m);
 
   virtual bool DoKeyDown(TMessage& m);

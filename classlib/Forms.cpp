@@ -493,7 +493,7 @@ TBitmap* TCustomForm::GetFormImage() {
     image->SetSize(r.right, r.bottom);
     image->GetCanvas()->GetBrush()->SetColor(FColor);
     image->GetCanvas()->FillRect(r);
-    PaintTo(image->GetCanvas()->GetHandle(), 0, 0);
+    PaintClientTo(image->GetCanvas()->GetHandle(), 0, 0);
   } catch (...) {
     image->Free();
     throw;

@@ -799,7 +799,37 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
   }
 }
 
+namespace {
+// The window's border edges as the system draws them, from the outside in, within r (the
+// window). A caption, a menu and scroll bars are not drawn.
+void PaintBorders(HDC dc, HWND window, RECT r) {
+  LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE), ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  if ((ex & (WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME)) == WS_EX_STATICEDGE)
+    DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  if ((style & WS_CAPTION) == WS_BORDER) {
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&r, -1, -1);
+  }
+  if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+}
+}  // namespace
+
 void TWinControl::PaintTo(HDC dc, int x, int y) {
+  HandleNeeded();
+  RECT window;
+  GetWindowRect(FHandle, &window);
+  POINT client{0, 0};
+  ::ClientToScreen(FHandle, &client);
+  int saved = SaveDC(dc);
+  MoveWindowOrg(dc, x, y);
+  RECT frame{0, 0, window.right - window.left, window.bottom - window.top};
+  IntersectClipRect(dc, frame.left, frame.top, frame.right, frame.bottom);
+  PaintBorders(dc, FHandle, frame);
+  PaintClientTo(dc, client.x - window.left, client.y - window.top);
+  RestoreDC(dc, saved);
+}
+
+void TWinControl::PaintClientTo(HDC dc, int x, int y) {
   HandleNeeded();
   TPaintCopyScope scope(this, true);
   int saved = SaveDC(dc);

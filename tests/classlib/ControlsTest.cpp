@@ -391,6 +391,52 @@ TEST(Controls, GraphicChildrenKnowWhenTheyArePaintedIntoACopy) {
   EXPECT_EQ(onForm->Copies.back(), false);
 }
 
+TEST(Controls, FormImageShowsTheBordersOfChildWindows) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  struct Case {
+    const char* Name;
+    bool Ctl3D;
+    int Inset;
+    COLORREF TopLeft, BottomRight;
+  } cases[] = {
+      {"ClientEdge", true, 2, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT)},
+      {"ThinBorder", false, 1, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME)},
+  };
+  std::vector<TPanel*> panels;
+  for (const Case& c : cases) {
+    auto* panel = Add<TPanel>(form.get(), c.Name, 10 + 100 * int(panels.size()), 10, 60, 50);
+    panel->SetBevelOuter(bvNone);
+    panel->SetColor(clRed);
+    panel->SetCtl3D(c.Ctl3D);
+    panel->SetBorderStyle(bsSingle);
+    Add<TSwatch>(panel, std::string(c.Name) + "Corner", 0, 0, 5, 5)->Fill = RGB(0, 0, 255);
+    panels.push_back(panel);
+  }
+  form->Show();
+  form->Update();
+  Pump();
+  TOwned<TBitmap> image(form->GetFormImage());
+  HDC dc = image->GetCanvas()->GetHandle();
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const Case& c = cases[i];
+    const int l = panels[i]->GetLeft(), t = panels[i]->GetTop();
+    const int r = l + panels[i]->GetWidth() - 1, b = t + panels[i]->GetHeight() - 1;
+    EXPECT_EQ(GetPixel(dc, l, t), c.TopLeft) << c.Name;
+    EXPECT_EQ(GetPixel(dc, r, b), c.BottomRight) << c.Name;
+    EXPECT_EQ(GetPixel(dc, l + c.Inset, t + c.Inset), RGB(0, 0, 255)) << c.Name;  // the client area's corner
+    EXPECT_EQ(GetPixel(dc, l + c.Inset + 5, t + c.Inset), RGB(255, 0, 0)) << c.Name;
+    EXPECT_EQ(GetPixel(dc, r - c.Inset, b - c.Inset), RGB(255, 0, 0)) << c.Name;
+    EXPECT_EQ(GetPixel(dc, r + 1, b + 1), RGB(255, 255, 255)) << c.Name;
+    // As on the screen.
+    HDC screen = GetWindowDC(panels[i]->GetHandle());
+    int differ = 0;
+    for (int y = 0; y <= b - t; ++y)
+      for (int x = 0; x <= r - l; ++x) differ += GetPixel(screen, x, y) != GetPixel(dc, l + x, t + y);
+    ReleaseDC(panels[i]->GetHandle(), screen);
+    EXPECT_EQ(differ, 0) << c.Name;
+  }
+}
+
 TEST(Controls, PanelPaintsItsBevelsAndCaption) {
   TOwned<TCustomForm> form(NewForm(0, 0, 200, 60));
   auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 200, 60);
