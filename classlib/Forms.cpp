@@ -305,7 +305,8 @@ void TCustomForm::ApplyPosition() {
       break;
     case poMainFormCenter:
     case poOwnerFormCenter:
-      around = dynamic_cast<TCustomForm*>(GetOwner());
+      if (FPosition == poOwnerFormCenter) around = dynamic_cast<TCustomForm*>(GetOwner());
+      else if (Application) around = Application->GetMainForm();
       if (around && around != this && around->HandleAllocated()) {
         area = around->GetBoundsRect();
       } else {

@@ -571,6 +571,43 @@ TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
   EXPECT_EQ(form->GetLeft(), r.left);
 }
 
+TEST(Controls, FormsCentreOnTheMainFormOrTheirOwner) {
+  TOwned<TCustomForm> main(NewForm(100, 100, 400, 300));
+  TOwned<TCustomForm> owner(NewForm(700, 500, 200, 200));
+  main->HandleNeeded();
+  owner->HandleNeeded();
+  RECT area;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  enum TMain { kMainForm, kItself, kNone };
+  struct Case {
+    TPosition Position;
+    TMain Main;
+    RECT Around;
+  } cases[] = {
+      {poMainFormCenter, kMainForm, {100, 100, 500, 400}},
+      {poOwnerFormCenter, kMainForm, {700, 500, 900, 700}},
+      {poMainFormCenter, kItself, area},
+      {poMainFormCenter, kNone, area},
+  };
+  TForm* previous = Application->GetMainForm();
+  for (const Case& c : cases) {
+    auto* form = NewObject<TForm>(owner.get(), TCustomForm::NewTag{});
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 100, 50);
+    form->SetPosition(c.Position);
+    Application->SetMainForm(c.Main == kMainForm ? static_cast<TForm*>(main.get())
+                             : c.Main == kItself ? form
+                                                 : nullptr);
+    form->Show();
+    RECT r;
+    GetWindowRect(form->GetHandle(), &r);
+    EXPECT_EQ(r.left, c.Around.left + (c.Around.right - c.Around.left - 100) / 2) << c.Position << " " << c.Main;
+    EXPECT_EQ(r.top, c.Around.top + (c.Around.bottom - c.Around.top - 50) / 2) << c.Position << " " << c.Main;
+    Application->SetMainForm(previous);
+    form->Free();
+  }
+}
+
 TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
   TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
   auto* a = Add<TKeyBox>(form.get(), "A", 0, 0, 30, 20);
