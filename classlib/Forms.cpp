@@ -476,11 +476,18 @@ TModalResult TCustomForm::ShowModal() {
   FModalResult = mrNone;
   Show();
   Perform(CM_ACTIVATE);
-  while (FModalResult == mrNone) {
+  // OnShow may already have decided: the close handling runs for that result too.
+  for (;;) {
+    if (FModalResult != mrNone) {
+      CloseModal();
+      if (FModalResult != mrNone) break;
+    }
     if (!Application) throw EInvalidOperation("A modal form needs the application's message loop");
     Application->HandleMessage();
-    if (Application->GetTerminated()) FModalResult = mrCancel;
-    else if (FModalResult != mrNone) CloseModal();
+    if (Application->GetTerminated()) {
+      FModalResult = mrCancel;
+      break;
+    }
   }
   Perform(CM_DEACTIVATE);
   return FModalResult;

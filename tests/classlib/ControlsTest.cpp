@@ -821,6 +821,38 @@ TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
   EXPECT_THROW(other->ShowModal(), EInvalidOperation);
 }
 
+TEST(Controls, ShowModalRunsTheCloseHandlingForAResultSetByOnShow) {
+  TOwned<TCustomForm> dialog(NewForm(0, 0, 100, 100));
+  constexpr UINT kDecide = WM_APP + 4;
+  std::vector<std::string> seen;
+  int queries = 0;
+  dialog->OnShow = [&](TObject*) {
+    seen.push_back("show");
+    dialog->SetModalResult(mrOk);
+  };
+  dialog->OnCloseQuery = [&](TObject*, bool& canClose) {
+    seen.push_back("query");
+    canClose = ++queries > 1;
+    if (!canClose) PostMessageA(dialog->GetHandle(), kDecide, 0, 0);
+  };
+  dialog->OnClose = [&](TObject*, TCloseAction&) { seen.push_back("close"); };
+  auto old = dialog->WindowProc;
+  dialog->WindowProc = [&](TMessage& m) {
+    if (m.Msg == kDecide) {
+      seen.push_back("decide");
+      dialog->SetModalResult(mrYes);
+      return;
+    }
+    old(m);
+  };
+  // The first close is refused: the form stays until the next result.
+  EXPECT_EQ(dialog->ShowModal(), mrYes);
+  const std::vector<std::string> expected = {"show", "query", "decide", "query", "close"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(dialog->GetVisible());
+  dialog->WindowProc = old;
+}
+
 TEST(Controls, ExceptionInAWindowProcGoesToTheApplication) {
   TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
   std::string reported;
