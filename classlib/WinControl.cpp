@@ -39,6 +39,7 @@ void TWinControl::DetachHandle() {
   if (!FHandle) return;
   RemovePropA(FHandle, MAKEINTATOM(ControlAtom()));
   FHandle = nullptr;
+  FControlID = 0;
   FTrackingLeave = false;
   if (mouseControl == this) mouseControl = nullptr;
 }
@@ -184,6 +185,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
                            p.Width, p.Height, p.WndParent, reinterpret_cast<HMENU>(UINT_PTR(FControlID)),
                            p.WindowClass.hInstance, p.Param);
   creationControl = nullptr;
+  if (!h) FControlID = 0;
   if (h && !FHandle) AttachHandle(h);
 }
 
@@ -689,7 +691,7 @@ bool TWinControl::ReflectToChild(HWND child, TMessage& m) {
 
 bool TWinControl::ReflectToChild(UINT id, TMessage& m) {
   auto it = std::find_if(FWinControls.begin(), FWinControls.end(),
-                         [id](TWinControl* c) { return c->FControlID == id && id != 0; });
+                         [id](TWinControl* c) { return id != 0 && c->FControlID == id; });
   if (it == FWinControls.end()) return false;
   m.Result = (*it)->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
   return true;

@@ -528,6 +528,15 @@ TEST(Controls, ItemMeasuringReachesTheChildOfTheID) {
   SendMessageA(a->GetHandle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
   EXPECT_EQ(SendMessageA(a->GetHandle(), LB_GETITEMHEIGHT, 0, 0), 13);
   EXPECT_EQ(SendMessageA(b->GetHandle(), LB_GETITEMHEIGHT, 0, 0), 29);
+
+  // A window that went gives its ID to the next child window; the ID then leads there.
+  DestroyWindow(a->GetHandle());
+  auto* c = Add<TTallList>(form.get(), "C", 0, 0, 90, 100);
+  c->ItemHeight = 41;
+  EXPECT_EQ(GetDlgCtrlID(c->GetHandle()), idA);
+  MEASUREITEMSTRUCT measure{ODT_LISTBOX, UINT(idA), 0, 0, 0, 0};
+  SendMessageA(form->GetHandle(), WM_MEASUREITEM, WPARAM(idA), reinterpret_cast<LPARAM>(&measure));
+  EXPECT_EQ(measure.itemHeight, 41u);
 }
 
 TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
