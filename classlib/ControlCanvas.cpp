@@ -1,4 +1,4 @@
-#include <algorithm>
+#include <vector>
 
 #include "Controls.h"
 #include "ControlsInternal.h"
