@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CallbackGuard.h"
+#include "Controls.h"
 #include "Exceptions.h"
 #include "Screen.h"
 #include "Thread.h"
@@ -151,6 +152,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Idle() {
+  FreeDeviceContexts();
   bool done = true;
   if (OnIdle) {
     try {

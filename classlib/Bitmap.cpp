@@ -843,22 +843,29 @@ void TBitmap::SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palett
   if (HPALETTE own = GetPalette()) palette = CopyPalette(own);
 }
 
-void TBitmap::LoadFromResourceName(HINSTANCE instance, const std::string& name) {
-  HRSRC resource = FindResourceA(instance, name.c_str(), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
-  if (!resource) throw EInvalidGraphic("Resource " + name + " not found");
-  HGLOBAL loaded = LoadResource(instance, resource);
+namespace {
+struct TResourceData {
+  const void* Data;
+  DWORD Size;
+};
+
+TResourceData BitmapResource(HINSTANCE instance, LPCSTR name, const std::string& shownName) {
+  HRSRC resource = FindResourceA(instance, name, MAKEINTRESOURCEA(2) /* RT_BITMAP */);
+  HGLOBAL loaded = resource ? LoadResource(instance, resource) : nullptr;
   const void* data = loaded ? LockResource(loaded) : nullptr;
-  if (!data) throw EInvalidGraphic("Resource " + name + " not found");
-  NewImage(ReadPackedDib(data, SizeofResource(instance, resource)));
+  if (!data) throw EResNotFound("Resource " + shownName + " not found");
+  return {data, SizeofResource(instance, resource)};
+}
+}  // namespace
+
+void TBitmap::LoadFromResourceName(HINSTANCE instance, const std::string& name) {
+  TResourceData r = BitmapResource(instance, name.c_str(), name);
+  NewImage(ReadPackedDib(r.Data, r.Size));
   Changed(this);
 }
 
 void TBitmap::LoadFromResourceID(HINSTANCE instance, int id) {
-  HRSRC resource = FindResourceA(instance, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
-  if (!resource) throw EInvalidGraphic("Resource " + std::to_string(id) + " not found");
-  HGLOBAL loaded = LoadResource(instance, resource);
-  const void* data = loaded ? LockResource(loaded) : nullptr;
-  if (!data) throw EInvalidGraphic("Resource " + std::to_string(id) + " not found");
-  NewImage(ReadPackedDib(data, SizeofResource(instance, resource)));
+  TResourceData r = BitmapResource(instance, MAKEINTRESOURCEA(id), std::to_string(id));
+  NewImage(ReadPackedDib(r.Data, r.Size));
   Changed(this);
 }

@@ -43,7 +43,8 @@ class TBitmap : public TGraphic {
   void SaveToStream(TStream& stream) override;
   void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
   void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) override;
-  // A bitmap resource (RT_BITMAP); EInvalidGraphic when missing or malformed.
+  // A bitmap resource (RT_BITMAP); EResNotFound when missing, EInvalidGraphic when
+  // malformed.
   void LoadFromResourceName(HINSTANCE instance, const std::string& name);
   void LoadFromResourceID(HINSTANCE instance, int id);
   // Stored forms keep a byte count in front of the BMP data (0: an empty bitmap).

@@ -1,7 +1,9 @@
-#include <algorithm>
+#include <vector>
 
 #include "Controls.h"
+#include "ControlsInternal.h"
 #include "Exceptions.h"
+#include "SyncObjs.h"
 
 IMPLEMENT_CLASS(TControlCanvas, TCanvas)
 IMPLEMENT_CLASS(TGraphicControl, TControl)
@@ -10,13 +12,69 @@ IMPLEMENT_CLASS(TCustomControl, TWinControl)
 // ---------------------------------------------------------------------- TControlCanvas
 
 namespace {
-std::vector<TControlCanvas*> heldCanvases;
+
 constexpr size_t kHeldCanvasLimit = 4;
+
+struct THeldDC {
+  TControlCanvas* Canvas;
+  HWND Window;
+};
+
+// The canvases holding a DC taken outside painting. Canvases may draw from any thread.
+// Lives to the end of the process: canvases are freed during exit too.
+struct THeldDCs {
+  TCriticalSection Lock;
+  std::vector<THeldDC> List;
+};
+THeldDCs& Held() {
+  static auto* held = new THeldDCs;
+  return *held;
+}
+
+// Gives back the canvas's DC unless someone is drawing with it (the canvas is locked).
+bool TakeBack(TControlCanvas* canvas) {
+  if (!canvas->TryLock()) return false;
+  bool idle = canvas->GetLockCount() == 1;
+  if (idle) canvas->FreeHandle();
+  canvas->Unlock();
+  return idle;
+}
+
+// A DC for drawing outside painting: like the window's own painting, it leaves out the
+// child and sibling windows that the window's style clips.
+HDC WindowDC(HWND window) {
+  LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+  DWORD flags = DCX_CACHE;
+  if (style & WS_CLIPCHILDREN) flags |= DCX_CLIPCHILDREN;
+  if (style & WS_CLIPSIBLINGS) flags |= DCX_CLIPSIBLINGS;
+  return GetDCEx(window, nullptr, flags);
+}
+
 }  // namespace
 
 void FreeDeviceContexts() {
-  while (!heldCanvases.empty()) heldCanvases.back()->FreeHandle();
+  THeldDCs& held = Held();
+  TLockGuard guard(held.Lock);
+  for (size_t i = held.List.size(); i-- > 0;) TakeBack(held.List[i].Canvas);
 }
+
+namespace controls_detail {
+
+void FreeDeviceContextsOf(HWND window) {
+  THeldDCs& held = Held();
+  TLockGuard guard(held.Lock);
+  // The DCs go with the window, also those of canvases this thread is drawing on; only a
+  // canvas that another thread holds is left alone.
+  for (size_t i = held.List.size(); i-- > 0;) {
+    if (held.List[i].Window != window) continue;
+    TControlCanvas* canvas = held.List[i].Canvas;
+    if (!canvas->TryLock()) continue;
+    canvas->FreeHandle();
+    canvas->Unlock();
+  }
+}
+
+}  // namespace controls_detail
 
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
 
@@ -27,8 +85,10 @@ void TControlCanvas::SetControl(TControl* control) {
 }
 
 void TControlCanvas::FreeHandle() {
+  THeldDCs& held = Held();
+  TLockGuard guard(held.Lock);
   if (!FDeviceContext) return;
-  heldCanvases.erase(std::remove(heldCanvases.begin(), heldCanvases.end(), this), heldCanvases.end());
+  std::erase_if(held.List, [this](const THeldDC& h) { return h.Canvas == this; });
   SetHandle(nullptr);
   ReleaseDC(FWindowHandle, FDeviceContext);
   FDeviceContext = nullptr;
@@ -37,19 +97,23 @@ void TControlCanvas::FreeHandle() {
 
 void TControlCanvas::CreateHandle() {
   if (!FControl) return;
-  if (heldCanvases.size() >= kHeldCanvasLimit) heldCanvases.front()->FreeHandle();
-  if (auto* wc = dynamic_cast<TWinControl*>(FControl)) {
-    FWindowHandle = wc->GetHandle();
-    FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
-  } else {
-    TWinControl* parent = FControl->GetParent();
-    if (!parent) throw EInvalidOperation("Control '" + FControl->GetName() + "' has no parent window");
-    FWindowHandle = parent->GetHandle();
-    FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+  auto* wc = dynamic_cast<TWinControl*>(FControl);
+  TWinControl* window = wc ? wc : FControl->GetParent();
+  if (!window) throw EInvalidOperation("Control '" + FControl->GetName() + "' has no parent window");
+  HWND handle = window->GetHandle();
+  THeldDCs& held = Held();
+  TLockGuard guard(held.Lock);
+  if (held.List.size() >= kHeldCanvasLimit)
+    for (size_t i = 0; i < held.List.size(); ++i)
+      if (TakeBack(held.List[i].Canvas)) break;
+  FDeviceContext = WindowDC(handle);
+  if (!FDeviceContext) return;  // the canvas then refuses to draw
+  FWindowHandle = handle;
+  if (!wc) {
     SetViewportOrgEx(FDeviceContext, FControl->GetLeft(), FControl->GetTop(), nullptr);
     IntersectClipRect(FDeviceContext, 0, 0, FControl->GetWidth(), FControl->GetHeight());
   }
-  heldCanvases.push_back(this);
+  held.List.push_back({this, handle});
   SetHandle(FDeviceContext);
 }
 
@@ -81,6 +145,12 @@ void TGraphicControl::SetBounds(int left, int top, int width, int height) {
   // A DC held by the canvas has the old origin and clip.
   if (left != GetLeft() || top != GetTop() || width != GetWidth() || height != GetHeight()) FCanvas->FreeHandle();
   TControl::SetBounds(left, top, width, height);
+}
+
+void TGraphicControl::SetParent(TWinControl* parent) {
+  // A DC held by the canvas is the old parent's.
+  if (parent != GetParent()) FCanvas->FreeHandle();
+  TControl::SetParent(parent);
 }
 
 void TGraphicControl::Dispatch(TMessage& m) {

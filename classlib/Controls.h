@@ -261,7 +261,9 @@ class TWinControl : public TControl {
 
   // Graphic children painted into dc, from first on (nullptr: all).
   void PaintControls(HDC dc, TControl* first);
-  // Paints this control and its children into dc at (x, y), whether shown or not.
+  // Paints this control and its children into dc with the window's top left corner at
+  // (x, y), whether shown or not: the border edges, then the client area where the
+  // window has it.
   void PaintTo(HDC dc, int x, int y);
 
   // Focus and tab order.
@@ -308,6 +310,8 @@ class TWinControl : public TControl {
 
   // Painting: the window's own drawing with the given DC (background already there).
   virtual void PaintWindow(HDC dc);
+  // PaintTo without the window's frame: the client area at (x, y).
+  void PaintClientTo(HDC dc, int x, int y);
   void PaintHandler(TMessage& m);
 
   virtual bool DoKeyDown(TMessage& m);
@@ -323,6 +327,8 @@ class TWinControl : public TControl {
   virtual void CMExit(TMessage&) { DoExit(); }
   virtual void CMDialogKey(TMessage& m) { Broadcast(m); }
   virtual void CMDialogChar(TMessage& m) { Broadcast(m); }
+  // Every control in the form hears which control took the focus.
+  virtual void CMFocusChanged(TMessage& m) { Broadcast(m); }
   void CMEnabledChanged(TMessage& m) override;
   void CMVisibleChanged(TMessage& m) override;
   void CMColorChanged(TMessage& m) override;
@@ -348,13 +354,16 @@ class TWinControl : public TControl {
   bool IsControlMouseMsg(TMessage& m);
   void TrackMouse(TMessage& m);
   bool ReflectToChild(HWND child, TMessage& m);
+  bool ReflectToChild(UINT id, TMessage& m);
   void UpdateBounds();
+  HWND WindowAbove() const;
   void UpdateTabOrder(int order);
   void ApplyShowing();
   void AttachHandle(HWND h);
   void DetachHandle();
   void RemoveFocus(bool removing);
   bool FTrackingLeave = false;
+  UINT FControlID = 0;  // of the child window, made or being made
   friend class TControl;
   friend LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
 };
@@ -364,8 +373,9 @@ class TWinControl : public TControl {
 class TControlCanvas : public TCanvas {
   DECLARE_CLASS(TControlCanvas, TCanvas)
   ~TControlCanvas() override;
-  // A DC taken outside painting is kept for a while; at most a few are held at once,
-  // and FreeDeviceContexts (the application's idle time) gives them all back.
+  // A DC taken outside painting is kept for a while: at most a few are held at once,
+  // FreeDeviceContexts (the application's idle time) gives them back, and they go with
+  // their window. A locked canvas keeps its DC.
   TControl* GetControl() const { return FControl; }
   void SetControl(TControl* control);
   void FreeHandle();
@@ -389,6 +399,7 @@ class TGraphicControl : public TControl {
   ~TGraphicControl() override;
   TCanvas* GetCanvas() const { return FCanvas; }
   void SetBounds(int left, int top, int width, int height) override;
+  void SetParent(TWinControl* parent) override;
 
  protected:
   void Dispatch(TMessage& message) override;

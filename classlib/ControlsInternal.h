@@ -22,6 +22,8 @@ HCURSOR CursorHandle(TCursor cursor);
 // Sends CM_MOUSELEAVE to the control the mouse left and CM_MOUSEENTER to the new one.
 void SetMouseControl(TControl* control);
 bool IsWindowed(const TControl* c);
+// Gives back the DCs that control canvases hold of a window that goes.
+void FreeDeviceContextsOf(HWND window);
 // Moves the DC's origin to (dx, dy) of its current coordinates.
 void MoveWindowOrg(HDC dc, int dx, int dy);
 

@@ -40,6 +40,7 @@ DECLARE_EXCEPTION(EInvalidPointer, Exception);
 DECLARE_EXCEPTION(EInvalidOperation, Exception);
 DECLARE_EXCEPTION(EComponentError, Exception);
 DECLARE_EXCEPTION(EClassNotFound, EReadError);
+DECLARE_EXCEPTION(EResNotFound, Exception);
 DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
 DECLARE_EXCEPTION(EThread, Exception);

@@ -309,7 +309,8 @@ void TCustomForm::ApplyPosition() {
       break;
     case poMainFormCenter:
     case poOwnerFormCenter:
-      around = dynamic_cast<TCustomForm*>(GetOwner());
+      if (FPosition == poOwnerFormCenter) around = dynamic_cast<TCustomForm*>(GetOwner());
+      else if (Application) around = Application->GetMainForm();
       if (around && around != this && around->HandleAllocated()) {
         area = around->GetBoundsRect();
       } else {
@@ -479,11 +480,18 @@ TModalResult TCustomForm::ShowModal() {
   FModalResult = mrNone;
   Show();
   Perform(CM_ACTIVATE);
-  while (FModalResult == mrNone) {
+  // OnShow may already have decided: the close handling runs for that result too.
+  for (;;) {
+    if (FModalResult != mrNone) {
+      CloseModal();
+      if (FModalResult != mrNone) break;
+    }
     if (!Application) throw EInvalidOperation("A modal form needs the application's message loop");
     Application->HandleMessage();
-    if (Application->GetTerminated()) FModalResult = mrCancel;
-    else if (FModalResult != mrNone) CloseModal();
+    if (Application->GetTerminated()) {
+      FModalResult = mrCancel;
+      break;
+    }
   }
   Perform(CM_DEACTIVATE);
   return FModalResult;
@@ -497,7 +505,7 @@ TBitmap* TCustomForm::GetFormImage() {
     image->SetSize(r.right, r.bottom);
     image->GetCanvas()->GetBrush()->SetColor(FColor);
     image->GetCanvas()->FillRect(r);
-    PaintTo(image->GetCanvas()->GetHandle(), 0, 0);
+    PaintClientTo(image->GetCanvas()->GetHandle(), 0, 0);
   } catch (...) {
     image->Free();
     throw;

@@ -10,8 +10,6 @@
 #include "Controls.h"
 #include "Exceptions.h"
 
-DECLARE_EXCEPTION(EResNotFound, Exception);
-
 enum TPosition {
   poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
   poDesktopCenter, poMainFormCenter, poOwnerFormCenter,

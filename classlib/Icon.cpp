@@ -124,16 +124,19 @@ void TIcon::SaveToClipboardFormat(UINT&, HANDLE&, HPALETTE&) {
   throw EInvalidGraphic("Icons cannot go to the clipboard");
 }
 
-void TIcon::LoadFromResourceName(HINSTANCE instance, const std::string& name) {
+void TIcon::LoadFromResource(HINSTANCE instance, LPCSTR name, const std::string& shownName) {
+  if (!FindResourceA(instance, name, MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */))
+    throw EResNotFound("Resource " + shownName + " not found");
   HICON icon = static_cast<HICON>(
-      LoadImageA(instance, name.c_str(), IMAGE_ICON, FWidth, FHeight, FWidth || FHeight ? 0 : LR_DEFAULTSIZE));
-  if (!icon) throw EInvalidGraphic("Resource " + name + " not found");
+      LoadImageA(instance, name, IMAGE_ICON, FWidth, FHeight, FWidth || FHeight ? 0 : LR_DEFAULTSIZE));
+  if (!icon) throw EInvalidGraphic("Resource " + shownName + " is no valid icon");
   SetHandle(icon);
 }
 
+void TIcon::LoadFromResourceName(HINSTANCE instance, const std::string& name) {
+  LoadFromResource(instance, name.c_str(), name);
+}
+
 void TIcon::LoadFromResourceID(HINSTANCE instance, int id) {
-  HICON icon = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, FWidth, FHeight,
-                                             FWidth || FHeight ? 0 : LR_DEFAULTSIZE));
-  if (!icon) throw EInvalidGraphic("Resource " + std::to_string(id) + " not found");
-  SetHandle(icon);
+  LoadFromResource(instance, MAKEINTRESOURCEA(id), std::to_string(id));
 }

@@ -32,6 +32,7 @@ class TIcon : public TGraphic {
   void SaveToStream(TStream& stream) override;
   void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
   void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) override;
+  // A missing resource raises EResNotFound.
   void LoadFromResourceName(HINSTANCE instance, const std::string& name);
   void LoadFromResourceID(HINSTANCE instance, int id);
 
@@ -42,6 +43,7 @@ class TIcon : public TGraphic {
 
  private:
   void Adopt(HICON icon);
+  void LoadFromResource(HINSTANCE instance, LPCSTR name, const std::string& shownName);
 
   HICON FHandle = nullptr;
   int FWidth = 0;

@@ -22,6 +22,7 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM 
   }
   TMessage m{msg, wParam, lParam, 0};
   GuardedCall([&] { control->WindowProc(m); }, control);
+  if (msg == WM_DESTROY) FreeDeviceContextsOf(window);
   // The control may be gone now (CM_RELEASE frees it): only a window still mapped to
   // it proves it alive. A replaced WindowProc that swallowed the last message must not
   // leave the control holding a dead window.
@@ -38,6 +39,7 @@ void TWinControl::DetachHandle() {
   if (!FHandle) return;
   RemovePropA(FHandle, MAKEINTATOM(ControlAtom()));
   FHandle = nullptr;
+  FControlID = 0;
   FTrackingLeave = false;
   if (mouseControl == this) mouseControl = nullptr;
 }
@@ -157,20 +159,53 @@ void TWinControl::CreateWnd() {
   if (!FHandle) throw EOutOfResources("Error creating window of " + ClassName());
 }
 
+namespace {
+// Clear of the standard command IDs (IDOK ...) that a dialog parent acts on.
+constexpr UINT kFirstChildID = 0x100;
+
+// The lowest child window ID that no window in parent has.
+UINT FreeChildID(HWND parent) {
+  std::vector<UINT> used;
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) used.push_back(UINT(GetDlgCtrlID(w)));
+  std::sort(used.begin(), used.end());
+  UINT id = kFirstChildID;
+  for (UINT u : used)
+    if (u == id) ++id;
+    else if (u > id) break;
+  return id;
+}
+}  // namespace
+
 void TWinControl::CreateWindowHandle(const TCreateParams& p) {
+  // Notifications that name the child by its ID alone (WM_MEASUREITEM) find it by this
+  // ID, also while its window is being made.
+  FControlID = (p.Style & WS_CHILD) ? FreeChildID(p.WndParent) : 0;
   creationControl = this;
   HWND h = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y,
-                           p.Width, p.Height, p.WndParent, nullptr, p.WindowClass.hInstance, p.Param);
+                           p.Width, p.Height, p.WndParent, reinterpret_cast<HMENU>(UINT_PTR(FControlID)),
+                           p.WindowClass.hInstance, p.Param);
   creationControl = nullptr;
+  if (!h) FControlID = 0;
   if (h && !FHandle) AttachHandle(h);
 }
 
 void TWinControl::CreateHandle() {
   if (FHandle) return;
   CreateWnd();
-  if (FParent) SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (FParent) SetWindowPos(FHandle, WindowAbove(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->GetHandle()), 0);
   for (TWinControl* child : FWinControls) child->UpdateControlState();
+}
+
+HWND TWinControl::WindowAbove() const {
+  // A window made again goes back to its place among its siblings: just below the
+  // nearest one above it that has a window.
+  auto& list = FParent->FWinControls;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it != list.end())
+    for (++it; it != list.end(); ++it)
+      if ((*it)->FHandle) return (*it)->FHandle;
+  return HWND_TOP;
 }
 
 void TWinControl::DestroyWnd() {
@@ -196,10 +231,13 @@ void TWinControl::RecreateWnd() {
 }
 
 void TWinControl::CMRecreateWnd(TMessage&) {
-  bool wasFocused = Focused();
+  // The focus goes with the windows; it comes back to the control that had it.
+  TWinControl* focused = nullptr;
+  for (HWND w = GetFocus(); w && !focused; w = ::GetParent(w)) focused = FindControl(w);
+  if (!ContainsControl(focused)) focused = nullptr;
   DestroyHandle();
   UpdateControlState();
-  if (wasFocused && FHandle) ::SetFocus(FHandle);
+  if (focused && focused->FHandle) ::SetFocus(focused->FHandle);
 }
 
 std::string TWinControl::GetText() const {
@@ -651,6 +689,14 @@ bool TWinControl::ReflectToChild(HWND child, TMessage& m) {
   return true;
 }
 
+bool TWinControl::ReflectToChild(UINT id, TMessage& m) {
+  auto it = std::find_if(FWinControls.begin(), FWinControls.end(),
+                         [id](TWinControl* c) { return id != 0 && c->FControlID == id; });
+  if (it == FWinControls.end()) return false;
+  m.Result = (*it)->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+  return true;
+}
+
 void TWinControl::TrackMouse(TMessage& m) {
   POINT p{m.XPos(), m.YPos()};
   TRect r = GetClientRect();
@@ -712,7 +758,28 @@ void TWinControl::PaintHandler(TMessage& m) {
   if (!m.WParam) EndPaint(FHandle, &ps);
 }
 
+namespace {
+// Marks a control as painted into a copy (PaintTo) for one painting; a mark it already
+// had stays.
+class TPaintCopyScope {
+ public:
+  TPaintCopyScope(TControl* control, bool copy)
+      : control_(copy && !control->GetControlState().Contains(csPaintCopy) ? control : nullptr) {
+    if (control_) control_->SetControlState(control_->GetControlState().Include(csPaintCopy));
+  }
+  ~TPaintCopyScope() {
+    if (control_) control_->SetControlState(control_->GetControlState().Exclude(csPaintCopy));
+  }
+  TPaintCopyScope(const TPaintCopyScope&) = delete;
+  TPaintCopyScope& operator=(const TPaintCopyScope&) = delete;
+
+ private:
+  TControl* control_;
+};
+}  // namespace
+
 void TWinControl::PaintControls(HDC dc, TControl* first) {
+  const bool copy = FControlState.Contains(csPaintCopy);
   size_t i = 0;
   if (first) {
     auto it = std::find(FControls.begin(), FControls.end(), first);
@@ -726,14 +793,47 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
     int saved = SaveDC(dc);
     MoveWindowOrg(dc, c->GetLeft(), c->GetTop());
     IntersectClipRect(dc, 0, 0, c->GetWidth(), c->GetHeight());
-    c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    {
+      TPaintCopyScope scope(c, copy);
+      c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    }
     RestoreDC(dc, saved);
   }
 }
 
+namespace {
+// The window's border edges as the system draws them, from the outside in, within r (the
+// window). A caption, a menu and scroll bars are not drawn.
+void PaintBorders(HDC dc, HWND window, RECT r) {
+  LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE), ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  if ((ex & (WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME)) == WS_EX_STATICEDGE)
+    DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  if ((style & WS_CAPTION) == WS_BORDER) {
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&r, -1, -1);
+  }
+  if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+}
+}  // namespace
+
 void TWinControl::PaintTo(HDC dc, int x, int y) {
   HandleNeeded();
-  FControlState.Include(csPaintCopy);
+  RECT window;
+  GetWindowRect(FHandle, &window);
+  POINT client{0, 0};
+  ::ClientToScreen(FHandle, &client);
+  int saved = SaveDC(dc);
+  MoveWindowOrg(dc, x, y);
+  RECT frame{0, 0, window.right - window.left, window.bottom - window.top};
+  IntersectClipRect(dc, frame.left, frame.top, frame.right, frame.bottom);
+  PaintBorders(dc, FHandle, frame);
+  PaintClientTo(dc, client.x - window.left, client.y - window.top);
+  RestoreDC(dc, saved);
+}
+
+void TWinControl::PaintClientTo(HDC dc, int x, int y) {
+  HandleNeeded();
+  TPaintCopyScope scope(this, true);
   int saved = SaveDC(dc);
   MoveWindowOrg(dc, x, y);
   TRect cr = GetClientRect();
@@ -743,7 +843,6 @@ void TWinControl::PaintTo(HDC dc, int x, int y) {
   for (TWinControl* c : FWinControls)
     if (c->GetVisible()) c->PaintTo(dc, c->GetLeft(), c->GetTop());
   RestoreDC(dc, saved);
-  FControlState.Exclude(csPaintCopy);
 }
 
 void TWinControl::Invalidate() {
@@ -804,7 +903,7 @@ void TWinControl::Dispatch(TMessage& m) {
     }
     case WM_MEASUREITEM: {
       auto* d = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
-      if (d->CtlType != ODT_MENU && ReflectToChild(GetDlgItem(FHandle, int(d->CtlID)), m)) return;
+      if (d->CtlType != ODT_MENU && ReflectToChild(UINT(d->CtlID), m)) return;
       break;
     }
     case WM_COMPAREITEM:
@@ -913,6 +1012,7 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_EXIT: CMExit(m); return;
     case CM_DIALOGKEY: CMDialogKey(m); return;
     case CM_DIALOGCHAR: CMDialogChar(m); return;
+    case CM_FOCUSCHANGED: CMFocusChanged(m); return;
     case CM_RECREATEWND: CMRecreateWnd(m); return;
     case CM_SHOWINGCHANGED: CMShowingChanged(m); return;
     case CM_SYSCOLORCHANGE:

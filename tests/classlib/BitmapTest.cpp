@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "BmpFixture.h"
@@ -378,8 +379,22 @@ TEST(Bitmap, LoadsBitmapResourcesByNameAndId) {
     EXPECT_EQ(b->GetTransparentColor(), clOlive);
   }
   TOwned<TBitmap> b(NewObject<TBitmap>());
-  EXPECT_THROW(b->LoadFromResourceName(GetModuleHandleA(nullptr), "NO_SUCH_GLYPH"), EInvalidGraphic);
-  EXPECT_THROW(b->LoadFromResourceID(GetModuleHandleA(nullptr), 4242), EInvalidGraphic);
+  struct Missing {
+    std::function<void()> Load;
+    const char* Message;
+  } missing[] = {
+      {[&] { b->LoadFromResourceName(GetModuleHandleA(nullptr), "NO_SUCH_GLYPH"); }, "Resource NO_SUCH_GLYPH not found"},
+      {[&] { b->LoadFromResourceID(GetModuleHandleA(nullptr), 4242); }, "Resource 4242 not found"},
+  };
+  for (const Missing& m : missing) {
+    try {
+      m.Load();
+      ADD_FAILURE() << m.Message;
+    } catch (const EResNotFound& e) {
+      EXPECT_EQ(e.Message, m.Message);
+    }
+  }
+  EXPECT_TRUE(b->GetEmpty());
 }
 
 TEST(Bitmap, ClipboardFormatsCarryThePicture) {

@@ -344,6 +344,99 @@ TEST(Controls, FormImageOfAFormNeverShown) {
   EXPECT_EQ(GetPixel(dc, 60, 60), RGB(255, 255, 255));
 }
 
+// A graphic control that paints a copy (PaintTo) in another colour than the screen, as
+// displays that draw straight into the given DC do, and notes each painting.
+class TCopyAware : public TGraphicControl {
+  DECLARE_CLASS(TCopyAware, TGraphicControl)
+  using TGraphicControl::TGraphicControl;
+  std::vector<bool> Copies;
+
+ protected:
+  void Paint() override {
+    const bool copy = GetControlState().Contains(csPaintCopy);
+    Copies.push_back(copy);
+    GetCanvas()->GetBrush()->SetColor(copy ? clBlue : clRed);
+    GetCanvas()->FillRect(Rect(0, 0, GetWidth(), GetHeight()));
+  }
+};
+IMPLEMENT_CLASS(TCopyAware, TGraphicControl)
+
+TEST(Controls, GraphicChildrenKnowWhenTheyArePaintedIntoACopy) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* onForm = Add<TCopyAware>(form.get(), "OnForm", 10, 10, 20, 20);
+  auto* panel = Add<TPanel>(form.get(), "Panel", 60, 10, 80, 60);
+  auto* inPanel = Add<TCopyAware>(panel, "InPanel", 5, 5, 20, 20);
+  form->Show();
+  form->Update();
+  Pump();
+  for (TCopyAware* c : {onForm, inPanel}) {
+    EXPECT_EQ(c->Copies, std::vector<bool>{false}) << c->GetName();
+    c->Copies.clear();
+  }
+
+  TOwned<TBitmap> image(form->GetFormImage());
+  HDC dc = image->GetCanvas()->GetHandle();
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 70, 20), RGB(0, 0, 255));
+  for (TCopyAware* c : {onForm, inPanel}) EXPECT_EQ(c->Copies, std::vector<bool>{true}) << c->GetName();
+  for (TControl* c : std::initializer_list<TControl*>{form.get(), panel, onForm, inPanel})
+    EXPECT_FALSE(c->GetControlState().Contains(csPaintCopy)) << c->GetName();
+
+  // The screen still gets the screen's colour.
+  onForm->Invalidate();
+  form->Update();
+  HDC screen = GetDC(form->GetHandle());
+  EXPECT_EQ(GetPixel(screen, 15, 15), RGB(255, 0, 0));
+  ReleaseDC(form->GetHandle(), screen);
+  EXPECT_EQ(onForm->Copies.back(), false);
+}
+
+TEST(Controls, FormImageShowsTheBordersOfChildWindows) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  struct Case {
+    const char* Name;
+    bool Ctl3D;
+    int Inset;
+    COLORREF TopLeft, BottomRight;
+  } cases[] = {
+      {"ClientEdge", true, 2, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT)},
+      {"ThinBorder", false, 1, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME)},
+  };
+  std::vector<TPanel*> panels;
+  for (const Case& c : cases) {
+    auto* panel = Add<TPanel>(form.get(), c.Name, 10 + 100 * int(panels.size()), 10, 60, 50);
+    panel->SetBevelOuter(bvNone);
+    panel->SetColor(clRed);
+    panel->SetCtl3D(c.Ctl3D);
+    panel->SetBorderStyle(bsSingle);
+    Add<TSwatch>(panel, std::string(c.Name) + "Corner", 0, 0, 5, 5)->Fill = RGB(0, 0, 255);
+    panels.push_back(panel);
+  }
+  form->Show();
+  form->Update();
+  Pump();
+  TOwned<TBitmap> image(form->GetFormImage());
+  HDC dc = image->GetCanvas()->GetHandle();
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const Case& c = cases[i];
+    const int l = panels[i]->GetLeft(), t = panels[i]->GetTop();
+    const int r = l + panels[i]->GetWidth() - 1, b = t + panels[i]->GetHeight() - 1;
+    EXPECT_EQ(GetPixel(dc, l, t), c.TopLeft) << c.Name;
+    EXPECT_EQ(GetPixel(dc, r, b), c.BottomRight) << c.Name;
+    EXPECT_EQ(GetPixel(dc, l + c.Inset, t + c.Inset), RGB(0, 0, 255)) << c.Name;  // the client area's corner
+    EXPECT_EQ(GetPixel(dc, l + c.Inset + 5, t + c.Inset), RGB(255, 0, 0)) << c.Name;
+    EXPECT_EQ(GetPixel(dc, r - c.Inset, b - c.Inset), RGB(255, 0, 0)) << c.Name;
+    EXPECT_EQ(GetPixel(dc, r + 1, b + 1), RGB(255, 255, 255)) << c.Name;
+    // As on the screen.
+    HDC screen = GetWindowDC(panels[i]->GetHandle());
+    int differ = 0;
+    for (int y = 0; y <= b - t; ++y)
+      for (int x = 0; x <= r - l; ++x) differ += GetPixel(screen, x, y) != GetPixel(dc, l + x, t + y);
+    ReleaseDC(panels[i]->GetHandle(), screen);
+    EXPECT_EQ(differ, 0) << c.Name;
+  }
+}
+
 TEST(Controls, PanelPaintsItsBevelsAndCaption) {
   TOwned<TCustomForm> form(NewForm(0, 0, 200, 60));
   auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 200, 60);
@@ -396,6 +489,56 @@ TEST(Controls, ParentNotificationsAreReflectedToTheChildTheyConcern) {
   EXPECT_TRUE(GetWindowLongPtrA(box->GetHandle(), GWL_STYLE) & WS_CLIPSIBLINGS);
 }
 
+// An owner-drawn list box whose items are as high as it says.
+class TTallList : public TWinControl {
+  DECLARE_CLASS(TTallList, TWinControl)
+  using TWinControl::TWinControl;
+  UINT ItemHeight = 10;
+  DWORD Kind = LBS_OWNERDRAWFIXED;
+
+ protected:
+  void CreateParams(TCreateParams& p) override {
+    TWinControl::CreateParams(p);
+    CreateSubClass(p, "LISTBOX");
+    p.Style |= Kind | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT;
+  }
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == CN_BASE + WM_MEASUREITEM) {
+      reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam)->itemHeight = ItemHeight;
+      m.Result = TRUE;
+      return;
+    }
+    TWinControl::Dispatch(m);
+  }
+};
+IMPLEMENT_CLASS(TTallList, TWinControl)
+
+TEST(Controls, ItemMeasuringReachesTheChildOfTheID) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  auto* a = Add<TTallList>(form.get(), "A", 0, 0, 90, 100);
+  a->ItemHeight = 13;
+  a->Kind = LBS_OWNERDRAWVARIABLE;  // measures each item as it comes
+  auto* b = Add<TTallList>(form.get(), "B", 100, 0, 90, 100);
+  b->ItemHeight = 29;  // measured while its window is made
+  form->HandleNeeded();
+  const int idA = GetDlgCtrlID(a->GetHandle()), idB = GetDlgCtrlID(b->GetHandle());
+  EXPECT_NE(idA, 0);
+  EXPECT_NE(idB, 0);
+  EXPECT_NE(idA, idB);
+  SendMessageA(a->GetHandle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("item"));
+  EXPECT_EQ(SendMessageA(a->GetHandle(), LB_GETITEMHEIGHT, 0, 0), 13);
+  EXPECT_EQ(SendMessageA(b->GetHandle(), LB_GETITEMHEIGHT, 0, 0), 29);
+
+  // A window that went gives its ID to the next child window; the ID then leads there.
+  DestroyWindow(a->GetHandle());
+  auto* c = Add<TTallList>(form.get(), "C", 0, 0, 90, 100);
+  c->ItemHeight = 41;
+  EXPECT_EQ(GetDlgCtrlID(c->GetHandle()), idA);
+  MEASUREITEMSTRUCT measure{ODT_LISTBOX, UINT(idA), 0, 0, 0, 0};
+  SendMessageA(form->GetHandle(), WM_MEASUREITEM, WPARAM(idA), reinterpret_cast<LPARAM>(&measure));
+  EXPECT_EQ(measure.itemHeight, 41u);
+}
+
 TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
   struct Case {
     TFormBorderStyle Border;
@@ -435,6 +578,43 @@ TEST(Controls, FormBordersIconsStyleAndPositionMakeTheWindow) {
   EXPECT_EQ(r.left, area.left + (area.right - area.left - 200) / 2);
   EXPECT_EQ(r.top, area.top + (area.bottom - area.top - 100) / 2);
   EXPECT_EQ(form->GetLeft(), r.left);
+}
+
+TEST(Controls, FormsCentreOnTheMainFormOrTheirOwner) {
+  TOwned<TCustomForm> main(NewForm(100, 100, 400, 300));
+  TOwned<TCustomForm> owner(NewForm(700, 500, 200, 200));
+  main->HandleNeeded();
+  owner->HandleNeeded();
+  RECT area;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  enum TMain { kMainForm, kItself, kNone };
+  struct Case {
+    TPosition Position;
+    TMain Main;
+    RECT Around;
+  } cases[] = {
+      {poMainFormCenter, kMainForm, {100, 100, 500, 400}},
+      {poOwnerFormCenter, kMainForm, {700, 500, 900, 700}},
+      {poMainFormCenter, kItself, area},
+      {poMainFormCenter, kNone, area},
+  };
+  TForm* previous = Application->GetMainForm();
+  for (const Case& c : cases) {
+    auto* form = NewObject<TForm>(owner.get(), TCustomForm::NewTag{});
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 100, 50);
+    form->SetPosition(c.Position);
+    Application->SetMainForm(c.Main == kMainForm ? static_cast<TForm*>(main.get())
+                             : c.Main == kItself ? form
+                                                 : nullptr);
+    form->Show();
+    RECT r;
+    GetWindowRect(form->GetHandle(), &r);
+    EXPECT_EQ(r.left, c.Around.left + (c.Around.right - c.Around.left - 100) / 2) << c.Position << " " << c.Main;
+    EXPECT_EQ(r.top, c.Around.top + (c.Around.bottom - c.Around.top - 50) / 2) << c.Position << " " << c.Main;
+    Application->SetMainForm(previous);
+    form->Free();
+  }
 }
 
 TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
@@ -534,6 +714,76 @@ TEST(Controls, TabMovesTheFocusInTabOrderAndKeyPreviewSeesKeysFirst) {
   EXPECT_EQ(form->GetActiveControl(), nullptr);
 }
 
+TEST(Controls, EveryControlHearsWhichControlTookTheFocus) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  auto* a = Add<TKeyBox>(form.get(), "A", 0, 0, 30, 20);
+  auto* panel = Add<TPanel>(form.get(), "Panel", 0, 40, 200, 60);
+  auto* b = Add<TKeyBox>(panel, "B", 0, 0, 30, 20);
+  auto* swatch = Add<TSwatch>(panel, "Swatch", 40, 0, 10, 10);
+  std::vector<std::string> heard;
+  for (TControl* c : std::initializer_list<TControl*>{form.get(), a, panel, b, swatch}) {
+    auto old = c->WindowProc;
+    c->WindowProc = [c, old, &heard](TMessage& m) {
+      if (m.Msg == CM_FOCUSCHANGED)
+        heard.push_back(c->GetName() + " " + reinterpret_cast<TControl*>(m.LParam)->GetName());
+      old(m);
+    };
+  }
+  form->SetName("Form");
+  form->Show();
+  Pump();
+  a->SetFocus();
+  heard.clear();
+  b->SetFocus();
+  // Each parent passes it on to its children, graphic ones first.
+  const std::vector<std::string> expected = {"Form B", "A B", "Panel B", "Swatch B", "B B"};
+  EXPECT_EQ(heard, expected);
+}
+
+TEST(Controls, RecreatedWindowsKeepTheirChildrenTheFocusAndTheirPlace) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 200, 100));
+  auto* p1 = Add<TPanel>(form.get(), "P1", 0, 0, 100, 60);
+  auto* p2 = Add<TPanel>(form.get(), "P2", 20, 10, 100, 60);
+  auto* p3 = Add<TPanel>(form.get(), "P3", 40, 20, 100, 60);
+  auto* box = Add<TKeyBox>(p2, "Box", 5, 5, 30, 20);
+  int recreations = 0;
+  bool keep = false;
+  auto old = p2->WindowProc;
+  p2->WindowProc = [&](TMessage& m) {
+    if (m.Msg == CM_RECREATEWND) {
+      ++recreations;
+      if (keep) return;
+    }
+    old(m);
+  };
+  form->Show();
+  Pump();
+  auto zOrder = [&] {  // top first
+    std::vector<HWND> list;
+    for (HWND w = GetWindow(form->GetHandle(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) list.push_back(w);
+    return list;
+  };
+  box->SetFocus();
+  for (TWinControl* c : std::initializer_list<TWinControl*>{p2, p1, p3, box}) {
+    HWND before = c->GetHandle(), boxBefore = box->GetHandle();
+    c->RecreateWnd();
+    EXPECT_NE(c->GetHandle(), before) << c->GetName();
+    EXPECT_FALSE(IsWindow(before)) << c->GetName();
+    EXPECT_EQ(zOrder(), (std::vector<HWND>{p3->GetHandle(), p2->GetHandle(), p1->GetHandle()})) << c->GetName();
+    EXPECT_TRUE(box->Focused()) << c->GetName();
+    EXPECT_EQ(box->GetHandle() != boxBefore, c == p2 || c == box) << c->GetName();
+    EXPECT_EQ(GetParent(box->GetHandle()), p2->GetHandle()) << c->GetName();
+  }
+  EXPECT_EQ(recreations, 1);
+  // The message goes through the window procedure chain, which may keep it.
+  keep = true;
+  HWND kept = p2->GetHandle();
+  p2->RecreateWnd();
+  EXPECT_EQ(recreations, 2);
+  EXPECT_EQ(p2->GetHandle(), kept);
+  p2->WindowProc = old;
+}
+
 TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
   TOwned<TCustomForm> other(NewForm(0, 0, 100, 100));
   other->Show();
@@ -578,6 +828,38 @@ TEST(Controls, ShowModalDisablesOtherWindowsAndReturnsTheModalResult) {
 
   other->Show();
   EXPECT_THROW(other->ShowModal(), EInvalidOperation);
+}
+
+TEST(Controls, ShowModalRunsTheCloseHandlingForAResultSetByOnShow) {
+  TOwned<TCustomForm> dialog(NewForm(0, 0, 100, 100));
+  constexpr UINT kDecide = WM_APP + 4;
+  std::vector<std::string> seen;
+  int queries = 0;
+  dialog->OnShow = [&](TObject*) {
+    seen.push_back("show");
+    dialog->SetModalResult(mrOk);
+  };
+  dialog->OnCloseQuery = [&](TObject*, bool& canClose) {
+    seen.push_back("query");
+    canClose = ++queries > 1;
+    if (!canClose) PostMessageA(dialog->GetHandle(), kDecide, 0, 0);
+  };
+  dialog->OnClose = [&](TObject*, TCloseAction&) { seen.push_back("close"); };
+  auto old = dialog->WindowProc;
+  dialog->WindowProc = [&](TMessage& m) {
+    if (m.Msg == kDecide) {
+      seen.push_back("decide");
+      dialog->SetModalResult(mrYes);
+      return;
+    }
+    old(m);
+  };
+  // The first close is refused: the form stays until the next result.
+  EXPECT_EQ(dialog->ShowModal(), mrYes);
+  const std::vector<std::string> expected = {"show", "query", "decide", "query", "close"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(dialog->GetVisible());
+  dialog->WindowProc = old;
 }
 
 TEST(Controls, ExceptionInAWindowProcGoesToTheApplication) {
@@ -672,6 +954,106 @@ TEST(Controls, GraphicControlCanvasDrawsOnTheParentAtTheControlsPlace) {
   EXPECT_EQ(GetPixel(windowDC, 55, 25), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(windowDC, 101, 21), RGB(4, 5, 6));
   ReleaseDC(form->GetHandle(), windowDC);
+}
+
+TEST(Controls, CanvasDrawingLeavesTheChildWindowsAlone) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 300, 100));
+  auto redPanel = [](TWinControl* parent, const std::string& name, int l, int t) {
+    auto* p = Add<TPanel>(parent, name, l, t, 40, 40);
+    p->SetBevelOuter(bvNone);
+    p->SetColor(clRed);
+    return p;
+  };
+  redPanel(form.get(), "OnForm", 10, 10);
+  auto* outer = Add<TPanel>(form.get(), "Outer", 100, 0, 90, 90);
+  outer->SetBevelOuter(bvNone);
+  redPanel(outer, "Inner", 10, 10);
+  auto* graphic = Add<TSwatch>(form.get(), "Graphic", 200, 0, 90, 90);
+  graphic->Fill = RGB(255, 255, 255);
+  redPanel(form.get(), "OverGraphic", 210, 10);
+  form->Show();
+  form->Update();
+  Pump();
+
+  struct Case {
+    const char* Name;
+    TCanvas* Canvas;
+    int Left;  // of the canvas, in the form
+  } cases[] = {
+      {"form", form->GetCanvas(), 0},
+      {"panel", outer->GetCanvas(), 100},
+      {"graphic control", graphic->GetCanvas(), 200},
+  };
+  for (const Case& c : cases) {
+    c.Canvas->GetBrush()->SetColor(clLime);
+    c.Canvas->FillRect(Rect(0, 0, 90, 90));
+  }
+  FreeDeviceContexts();
+  HDC dc = GetDC(form->GetHandle());
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetPixel(dc, c.Left + 5, 5), RGB(0, 255, 0)) << c.Name;
+    EXPECT_EQ(GetPixel(dc, c.Left + 15, 15), RGB(255, 0, 0)) << c.Name;
+  }
+  ReleaseDC(form->GetHandle(), dc);
+}
+
+TEST(Controls, CanvasesDrawIntoTheNewWindowAfterRecreation) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  auto* swatch = Add<TSwatch>(form.get(), "Swatch", 50, 0, 20, 20);
+  swatch->Fill = RGB(255, 255, 255);
+  form->Show();
+  form->GetCanvas()->GetHandle();
+  swatch->GetCanvas()->GetHandle();
+  HWND old = form->GetHandle();
+  form->RecreateWnd();
+  ASSERT_NE(form->GetHandle(), old);
+  form->Update();
+  Pump();
+  form->GetCanvas()->SetPixels(5, 5, clRed);
+  swatch->GetCanvas()->SetPixels(5, 5, clBlue);
+  FreeDeviceContexts();
+  HDC dc = GetDC(form->GetHandle());
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 55, 5), RGB(0, 0, 255));
+  ReleaseDC(form->GetHandle(), dc);
+
+  // A graphic control that moves to another parent draws there.
+  auto* panel = Add<TPanel>(form.get(), "Panel", 100, 0, 60, 60);
+  swatch->GetCanvas()->GetHandle();
+  swatch->SetParent(panel);
+  EXPECT_FALSE(swatch->GetCanvas()->HandleAllocated());
+}
+
+TEST(Controls, HeldCanvasDCsGoBackAtIdleTimeButNotWhileLocked) {
+  TOwned<TCustomForm> form(NewForm(40, 40, 200, 100));
+  std::vector<TCanvas*> canvases;
+  for (int i = 0; i < 5; ++i)
+    canvases.push_back(Add<TSwatch>(form.get(), "S" + std::to_string(i), i * 30, 0, 20, 20)->GetCanvas());
+  form->Show();
+  Pump();
+  // At the limit of held DCs the oldest one not locked goes.
+  canvases[0]->Lock();
+  for (TCanvas* c : canvases) c->GetHandle();
+  EXPECT_TRUE(canvases[0]->HandleAllocated());
+  EXPECT_FALSE(canvases[1]->HandleAllocated());
+  for (size_t i = 2; i < canvases.size(); ++i) EXPECT_TRUE(canvases[i]->HandleAllocated()) << i;
+
+  // Idle time gives back every DC but the locked canvas's.
+  int idles = 0;
+  Application->OnIdle = [&](TObject*, bool& done) {
+    ++idles;
+    done = false;  // no waiting for a message
+  };
+  auto idle = [&] {
+    for (int start = idles, i = 0; i < 100 && idles == start; ++i) Application->HandleMessage();
+  };
+  idle();
+  for (size_t i = 1; i < canvases.size(); ++i) EXPECT_FALSE(canvases[i]->HandleAllocated()) << i;
+  EXPECT_TRUE(canvases[0]->HandleAllocated());
+  canvases[0]->Unlock();
+  idle();
+  Application->OnIdle = nullptr;
+  EXPECT_FALSE(canvases[0]->HandleAllocated());
 }
 
 TEST(Controls, AcceleratorIsTheCharacterAfterASingleAmpersand) {

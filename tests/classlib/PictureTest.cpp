@@ -334,7 +334,8 @@ TEST(Icon, LoadsIconResources) {
   EXPECT_EQ(s.Pixel(3, 3), RGB(0, 0, 255));
   EXPECT_EQ(s.Pixel(12, 3), RGB(0, 255, 0));
   EXPECT_THROW(icon->SetWidth(32), EInvalidGraphicOperation);
-  EXPECT_THROW(icon->LoadFromResourceName(GetModuleHandleA(nullptr), "NO_ICON"), EInvalidGraphic);
+  EXPECT_THROW(icon->LoadFromResourceName(GetModuleHandleA(nullptr), "NO_ICON"), EResNotFound);
+  EXPECT_THROW(icon->LoadFromResourceID(GetModuleHandleA(nullptr), 4242), EResNotFound);
   TOwned<TMemoryStream> stream(new TMemoryStream);
   EXPECT_THROW(icon->SaveToStream(*stream), EInvalidGraphicOperation);
 }
