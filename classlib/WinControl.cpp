@@ -530,6 +530,7 @@ void TWinControl::Loaded() {
   for (TWinControl* c : FTabList) c->FPendingTabOrder = -1;
   NotifyControls(CM_PARENTCOLORCHANGED);
   NotifyControls(CM_PARENTFONTCHANGED);
+  NotifyControls(CM_PARENTSHOWHINTCHANGED);
   Realign();
 }
 
@@ -1008,6 +1009,7 @@ void TWinControl::Dispatch(TMessage& m) {
         FParentCtl3D = true;
       }
       return;
+    case CM_SHOWHINTCHANGED: NotifyControls(CM_PARENTSHOWHINTCHANGED); return;
     case CM_ENTER: CMEnter(m); return;
     case CM_EXIT: CMExit(m); return;
     case CM_DIALOGKEY: CMDialogKey(m); return;

@@ -11,6 +11,7 @@
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "classlib/ExtCtrls.h"
+#include "classlib/FormReader.h"
 #include "classlib/Forms.h"
 
 namespace {
@@ -1091,6 +1092,47 @@ TEST(Controls, ParentColorAndFontFlowToChildrenUntilTheyChooseTheirOwn) {
   form->GetFont()->SetHeight(-30);
   EXPECT_EQ(panel->GetFont()->GetHeight(), -9);
   EXPECT_EQ(swatch->GetFont()->GetHeight(), -9);
+}
+
+TEST(Controls, ShowHintFlowsToChildrenThatTakeTheirParents) {
+  TOwned<TCustomForm> form(NewForm(0, 0, 100, 100));
+  auto* panel = Add<TPanel>(form.get(), "Panel", 0, 0, 50, 50);
+  auto* swatch = Add<TSwatch>(panel, "Swatch", 0, 0, 10, 10);
+  form->SetShowHint(true);
+  EXPECT_TRUE(panel->GetShowHint());
+  EXPECT_TRUE(swatch->GetShowHint());
+  EXPECT_TRUE(swatch->GetParentShowHint());
+  panel->SetShowHint(false);
+  EXPECT_FALSE(panel->GetParentShowHint());
+  EXPECT_FALSE(swatch->GetShowHint());
+  form->SetShowHint(false);
+  form->SetShowHint(true);
+  EXPECT_FALSE(panel->GetShowHint());  // it chose its own
+  panel->SetParentShowHint(true);
+  form->SetShowHint(true);
+  EXPECT_TRUE(swatch->GetShowHint());
+
+  // Read from a description, where the children are read before they can hear of it.
+  RegisterControlClasses();
+  TOwned<TCustomForm> stored(NewForm(0, 0, 100, 100));
+  ReadComponentText(stored.get(),
+                    "object Stored: TForm\n"
+                    "  ShowHint = True\n"
+                    "  object Outer: TPanel\n"
+                    "    object Inner: TPanel\n"
+                    "    end\n"
+                    "  end\n"
+                    "  object Quiet: TPanel\n"
+                    "    ParentShowHint = False\n"
+                    "    ShowHint = False\n"
+                    "  end\n"
+                    "end\n");
+  auto showHint = [&](const char* name) {
+    return static_cast<TControl*>(stored->FindComponent(name))->GetShowHint();
+  };
+  EXPECT_TRUE(showHint("Outer"));
+  EXPECT_TRUE(showHint("Inner"));
+  EXPECT_FALSE(showHint("Quiet"));
 }
 
 }  // namespace
