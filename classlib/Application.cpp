@@ -5,6 +5,7 @@
 #include "CallbackGuard.h"
 #include "Controls.h"
 #include "Exceptions.h"
+#include "HintWindow.h"
 #include "Screen.h"
 #include "Thread.h"
 
@@ -97,6 +98,8 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {
 }
 
 TApplication::~TApplication() {
+  hintWindow_.reset();
+  hintControl_ = nullptr;
   SetSynchronizeWindow(nullptr);
   if (handle_) {
     SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
@@ -137,6 +140,7 @@ bool TApplication::ProcessMessage(MSG& msg) {
     exitCode_ = int(msg.wParam);
     return true;
   }
+  CancelHintOnInput(msg);
   if (!(FormsMessageFilter && FormsMessageFilter(msg))) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
@@ -227,14 +231,6 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
   return ShowMessageBox(text, caption, flags);
 }
 
-void TApplication::CancelHint() {
-  if (CancelHintHandler) CancelHintHandler();
-}
-
-void TApplication::ActivateHint(POINT cursorPos) {
-  if (ActivateHintHandler) ActivateHintHandler(cursorPos);
-}
-
 int TApplication::HookMainWindow(TWindowHook hook) {
   hooks_.emplace_back(nextHookId_, std::move(hook));
   return nextHookId_++;
@@ -258,6 +254,8 @@ void TApplication::WndProc(TMessage& message) {
   // not ours (message boxes, menus, moving a window). A thread knocks only when the
   // queue was empty, so no hook may swallow it: it is serviced before they see it.
   if (message.Msg == WM_NULL && OnMainThread()) CheckSynchronize();
+  // The hints' own timers are no hook's business.
+  if (message.Msg == WM_TIMER && HintTimer(message.WParam)) return;
   // A copy: a hook may unhook itself.
   const auto hooks = hooks_;
   for (const auto& hook : hooks)
@@ -269,6 +267,10 @@ void TApplication::WndProc(TMessage& message) {
       // Closing the program's window (its taskbar button) closes the main form.
       if (mainForm_ && CloseMainFormHook) CloseMainFormHook();
       else Terminate();
+      return;
+    case WM_ACTIVATEAPP:
+      if (!message.WParam) CancelHint();
+      message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);
       return;
     case WM_QUERYENDSESSION:
       message.Result = 1;

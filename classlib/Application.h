@@ -13,7 +13,9 @@
 #include "Component.h"
 #include "MessageWindow.h"
 
+class TControl;
 class TForm;
+class THintWindow;
 class Exception;
 
 using TIdleEvent = std::function<void(TObject* sender, bool& done)>;
@@ -70,20 +72,29 @@ class TApplication : public TComponent {
   TIdleEvent OnIdle;
   TExceptionEvent OnException;
 
-  // Hints: settings that controls read; the hint window belongs to the controls layer,
-  // which installs what CancelHint and ActivateHint do.
+  // Hints. Every control reports the mouse moving over it and leaving it
+  // (HintMouseMessage). The hint control is the nearest control, from the one under the
+  // mouse outwards, that has a Hint, while its ShowHint is on. Its hint shows after
+  // HintPause ms (after a short pause while another hint is up or has just gone as the
+  // mouse moved on), once the control, asked with CM_HINTSHOW, lets it; it goes after
+  // HintHidePause ms (0: it stays), when the mouse leaves the control, on a mouse button,
+  // a key, the program's deactivation and CancelHint; after these it comes again only
+  // once the mouse has been elsewhere. Defined with the hint window (HintWindow.cpp).
   bool GetShowHint() const { return showHint_; }
-  void SetShowHint(bool value) { showHint_ = value; }
+  void SetShowHint(bool value);  // off: no hints at all
   int GetHintPause() const { return hintPause_; }
   void SetHintPause(int value) { hintPause_ = value; }
   int GetHintHidePause() const { return hintHidePause_; }
   void SetHintHidePause(int value) { hintHidePause_ = value; }
   int32_t GetHintColor() const { return hintColor_; }  // a TColor; clInfoBk by default
   void SetHintColor(int32_t value) { hintColor_ = value; }
+  // WM_MOUSEMOVE (in control's client coordinates) or CM_MOUSELEAVE reaching control.
+  void HintMouseMessage(TControl* control, TMessage& message);
   void CancelHint();
+  // Shows the hint control's hint now, placed for the cursor at cursorPos (screen).
   void ActivateHint(POINT cursorPos);
-  std::function<void()> CancelHintHandler;
-  std::function<void(POINT)> ActivateHintHandler;
+  // A control going away is no longer the hint control.
+  void ControlDestroyed(TControl* control);
 
   // Creates a form of class T owned by the application (which frees its forms, the last
   // created first). reference is set before the form reads its description, so that
@@ -114,6 +125,11 @@ class TApplication : public TComponent {
   void WndProc(TMessage& message);
   bool ProcessMessage(MSG& msg);
   void Idle();
+  bool HintShowing() const;
+  void HideHintWindow();
+  void SetHintControl(TControl* control);
+  bool HintTimer(UINT_PTR id);  // false: not a hint timer
+  void CancelHintOnInput(const MSG& msg);
 
   HWND handle_ = nullptr;
   HICON icon_ = nullptr;
@@ -125,6 +141,14 @@ class TApplication : public TComponent {
   int hintPause_ = 500;
   int hintHidePause_ = 2500;
   int32_t hintColor_ = clInfoBk;
+  TOwned<THintWindow> hintWindow_;
+  TControl* hintControl_ = nullptr;
+  bool hintSuppressed_ = false;  // cancelled, refused or timed out on this control
+  bool hintRecent_ = false;      // a hint went at hintLeftAt_ as the mouse moved on
+  DWORD hintLeftAt_ = 0;
+  POINT hintMousePos_{};  // screen; where the last move was reported
+  RECT hintCursorRect_{};  // screen; where the hint (or its refusal) holds
+  bool hintCursorRectValid_ = false;
   TForm* mainForm_ = nullptr;
   std::vector<std::pair<int, TWindowHook>> hooks_;
   int nextHookId_ = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Application.h"
 #include "ControlsInternal.h"
 #include "Exceptions.h"
 #include "Forms.h"
@@ -177,6 +178,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 }
 
 TControl::~TControl() {
+  if (Application) Application->ControlDestroyed(this);
   if (mouseControl == this) mouseControl = nullptr;
   if (captureControl == this) SetCaptureControl(nullptr);
   if (FParent) FParent->RemoveControl(this);
@@ -194,6 +196,8 @@ void TControl::WndProc(TMessage& m) {
   if (!FControlStyle.Contains(csDoubleClicks) &&
       (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
     m.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+  // The application's hints follow the mouse over every control.
+  if ((m.Msg == WM_MOUSEMOVE || m.Msg == CM_MOUSELEAVE) && Application) Application->HintMouseMessage(this, m);
   Dispatch(m);
 }
 

@@ -216,6 +216,17 @@ class TControl : public TComponent {
   friend class TWinControl;
 };
 
+// What CM_HINTSHOW hands the hint control (lParam) before its hint shows. The control
+// may change the text, the place and the colour, or answer non-zero: no hint.
+struct THintInfo {
+  TControl* HintControl = nullptr;
+  TPoint HintPos{};       // screen: the hint window's top left corner (below the cursor)
+  int HintMaxWidth = 0;   // the text wraps at words to fit
+  TColor HintColor = 0;   // the application's HintColor
+  std::string HintStr;    // the control's Hint
+  TRect CursorRect{};     // client coordinates: the hint holds while the mouse is inside
+};
+
 class TWinControl : public TControl {
   DECLARE_CLASS(TWinControl, TControl)
 
