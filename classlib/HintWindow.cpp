@@ -177,6 +177,9 @@ void TApplication::HideHintWindow() {
 void TApplication::HintMouseMessage(TControl* control, TMessage& message) {
   if (!showHint_ || !control) return;
   if (message.Msg == WM_MOUSEMOVE) {
+    // Only a move over a window on the screen counts; code may hand a move to any control.
+    auto* window = controls_detail::IsWindowed(control) ? static_cast<TWinControl*>(control) : control->GetParent();
+    if (!window || !window->HandleAllocated()) return;
     const TPoint p = Point(message.XPos(), message.YPos());
     const TRect client = control->GetClientRect();
     hintMousePos_ = control->ClientToScreen(p);

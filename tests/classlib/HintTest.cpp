@@ -186,6 +186,13 @@ TEST_F(HintTest, AGraphicControlsHintAndTheNextControlsHintComingQuickly) {
   // Onto the form, which has no hint: gone.
   MoveTo(form.get(), 100, 60);
   EXPECT_EQ(HintWindow(), nullptr);
+
+  // A move that code hands to a control on no window is no mouse over it.
+  TOwned<TGraphicControl> loose(NewObject<TGraphicControl>(nullptr));
+  loose->SetHint("Loose");
+  loose->SetShowHint(true);
+  EXPECT_NO_THROW(loose->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1)));
+  EXPECT_TRUE(NoHintComes());
 }
 
 TEST_F(HintTest, ShowHintOffOnTheControlItsParentOrTheApplicationMeansNoHint) {
