@@ -18,7 +18,7 @@ packages=(
   wine wine32:i386 wine64
   xvfb xauth x11-utils imagemagick
   pulseaudio pulseaudio-utils sox lame
-  cups-daemon cups-client libcups2 ghostscript
+  cups-daemon cups-client libcups2 libcups2:i386 ghostscript
   googletest python3
 )
 
@@ -45,11 +45,11 @@ install_packages() {
     changed=1
   fi
   if [ $changed = 1 ] || [ ! -d /var/lib/apt/lists ] || [ -z "$(ls /var/lib/apt/lists 2>/dev/null | grep -i debian)" ]; then
-    apt-get update -qq
+    apt-get update -qq -o DPkg::Lock::Timeout=1200
   fi
   local aptlog; aptlog=$(mktemp)
-  { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
-    { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+  { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=1200 --no-install-recommends "${missing[@]}" ||
+    { apt-get update -qq -o DPkg::Lock::Timeout=1200 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=1200 --no-install-recommends "${missing[@]}"; }
   } >"$aptlog" 2>&1 || { cat "$aptlog" >&2; rm -f "$aptlog"; exit 1; }
   rm -f "$aptlog"
 }
