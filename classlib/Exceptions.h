@@ -45,6 +45,7 @@ DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
 DECLARE_EXCEPTION(EThread, Exception);
 DECLARE_EXCEPTION(EDivByZero, Exception);
+DECLARE_EXCEPTION(EIntOverflow, Exception);
 DECLARE_EXCEPTION(ERegistryException, Exception);
 
 // Silent: the message loop swallows it without a box.

@@ -1,4 +1,5 @@
-// Integer scaling with a 64-bit intermediate. A zero divisor raises EDivByZero.
+// Integer scaling with a 64-bit intermediate. A zero divisor raises EDivByZero; a
+// signed result that does not fit 32 bits raises EIntOverflow instead of wrapping.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,6 +70,16 @@ TEST(ZelMulDiv, ZeroDivisorRaisesInsteadOfTrapping) {
   EXPECT_THROW(MulDivRoundU(1, 2, 0), EDivByZero);
   EXPECT_THROW(MulDiv64(0, 2, 3), EDivByZero);
   EXPECT_THROW(FloatMod(0, 3), EDivByZero);
+}
+
+TEST(ZelMulDiv, ResultOutside32BitsRaisesInsteadOfWrapping) {
+  EXPECT_THROW(MulDiv32(2147483647, 2, 1), EIntOverflow);
+  EXPECT_THROW(MulDiv32(INT32_MIN, -1, 1), EIntOverflow);
+  EXPECT_THROW(MulDivRound(2147483647, 3, 2), EIntOverflow);
+  EXPECT_THROW(MulDivRound(INT32_MIN, 1, -1), EIntOverflow);
+  EXPECT_EQ(MulDiv32(2147483647, 2, 2), 2147483647) << "the wide product itself is fine";
+  EXPECT_EQ(MulDivRound(INT32_MIN, 1, 1), INT32_MIN);
+  EXPECT_EQ(MulDivRound(-2147483647, 3, 3), -2147483647);
 }
 
 TEST(ZelMath, FloorModLogsAndPower) {
