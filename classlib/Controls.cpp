@@ -7,6 +7,7 @@
 #include "ControlsInternal.h"
 #include "Exceptions.h"
 #include "Forms.h"
+#include "Menus.h"
 #include "Screen.h"
 
 using namespace controls_detail;
@@ -156,6 +157,7 @@ std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_
       published::Bool<C>("ShowHint", &C::GetShowHint, &C::SetShowHint),
       published::Bool<C>("ParentShowHint", &C::GetParentShowHint, &C::SetParentShowHint),
       published::Int<C>("Cursor", &C::GetCursor, &C::SetCursor, &CursorIdents()),
+      published::Object<C>("PopupMenu", &C::GetPopupMenu, &C::SetPopupMenu),
       published::Event<C>("OnClick", &C::OnClick),
       published::Event<C>("OnDblClick", &C::OnDblClick),
       published::Event<C>("OnResize", &C::OnResize),
@@ -263,6 +265,7 @@ void TControl::Dispatch(TMessage& m) {
     case CM_MOUSEENTER: CMMouseEnter(m); return;
     case CM_MOUSELEAVE: CMMouseLeave(m); return;
     case CM_HITTEST: CMHitTest(m); return;
+    case WM_CONTEXTMENU: WMContextMenu(m); return;
     default: DefaultHandler(m);
   }
 }
@@ -286,6 +289,28 @@ void TControl::DefaultHandler(TMessage& m) {
       break;
     default: break;
   }
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (Value == FPopupMenu) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TControl::WMContextMenu(TMessage& Message) {
+  Message.Result = 0;
+  if (!FPopupMenu || !FPopupMenu->GetAutoPopup()) return;
+  TPoint p = Point(short(LOWORD(Message.LParam)), short(HIWORD(Message.LParam)));
+  if (p.x == -1 && p.y == -1) p = ClientToScreen(Point(0, 0));
+  Message.Result = 1;
+  FPopupMenu->SetPopupComponent(this);
+  FPopupMenu->Popup(p.x, p.y);
 }
 
 void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }

@@ -20,6 +20,7 @@
 
 class TWinControl;
 class TCustomForm;
+class TPopupMenu;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
@@ -135,6 +136,9 @@ class TControl : public TComponent {
   void SetParentShowHint(bool v);
   TCursor GetCursor() const { return FCursor; }
   void SetCursor(TCursor v);
+  // The context menu: WM_CONTEXTMENU pops it up (with AutoPopup) for this control.
+  TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value);
 
   TControlStyle GetControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle v) { FControlStyle = v; }
@@ -191,6 +195,10 @@ class TControl : public TComponent {
   virtual void CMMouseEnter(TMessage& m);
   virtual void CMMouseLeave(TMessage& m);
   virtual void CMHitTest(TMessage& m) { m.Result = HTCLIENT; }
+  // Pops up PopupMenu at the message's screen point (at the client origin for the
+  // keyboard's -1, -1) and answers 1; answers 0 when the control has none to show.
+  virtual void WMContextMenu(TMessage& Message);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -206,6 +214,7 @@ class TControl : public TComponent {
   bool FShowHint = false;
   bool FParentShowHint = true;
   TCursor FCursor = crDefault;
+  TPopupMenu* FPopupMenu = nullptr;
   TControlStyle FControlStyle;
   TControlState FControlState;
 
@@ -346,6 +355,9 @@ class TWinControl : public TControl {
   void CMFontChanged(TMessage& m) override;
   virtual void CMRecreateWnd(TMessage& m);
   virtual void CMShowingChanged(TMessage& m);
+  // The graphic child under the point first, then this control; else the parent
+  // window hears of it.
+  void WMContextMenu(TMessage& Message) override;
 
   HWND FHandle = nullptr;
   HWND FParentWindow = nullptr;
@@ -363,6 +375,8 @@ class TWinControl : public TControl {
  private:
   HBRUSH BrushHandle();
   bool IsControlMouseMsg(TMessage& m);
+  // A shortcut of a context menu of this control or its parents, or of the form's menu.
+  bool IsMenuKey(const TMessage& Message);
   void TrackMouse(TMessage& m);
   bool ReflectToChild(HWND child, TMessage& m);
   bool ReflectToChild(UINT id, TMessage& m);

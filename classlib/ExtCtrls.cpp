@@ -16,6 +16,7 @@ void RegisterExtCtrlsClasses() { RegisterClass<TPanel>(); }
 void RegisterControlClasses() {
   RegisterExtCtrlsClasses();
   RegisterFormClasses();
+  RegisterMenuClasses();
 }
 
 std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::string_view> names) {
@@ -33,7 +34,7 @@ std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::strin
 
 std::vector<TPropInfo> TPanel::PublishedProps() {
   auto props = ControlProps({"Align", "Caption", "Color", "Enabled", "Font", "ParentColor", "ParentFont",
-                             "ParentShowHint", "ShowHint", "Visible", "OnClick", "OnDblClick",
+                             "ParentShowHint", "PopupMenu", "ShowHint", "Visible", "OnClick", "OnDblClick",
                              "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize"});
   auto panel = PanelProps({"Alignment", "BevelInner", "BevelOuter", "BevelWidth", "BorderWidth", "BorderStyle"});
   auto win = WinControlProps({"Ctl3D", "ParentCtl3D", "TabOrder", "TabStop", "OnEnter", "OnExit"});

@@ -129,7 +129,7 @@ std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_
 
 std::vector<TPropInfo> TForm::PublishedProps() {
   auto props = ControlProps({"Align", "Caption", "Color", "Font", "ParentFont", "Visible", "Enabled",
-                             "ShowHint", "OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove",
+                             "PopupMenu", "ShowHint", "OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove",
                              "OnMouseUp", "OnResize"});
   auto client = std::vector<TPropInfo>{
       published::Int<TForm>("ClientWidth", &TForm::GetClientWidth, &TForm::SetClientWidth),
@@ -244,11 +244,57 @@ void TCustomForm::SetFormStyle(TFormStyle v) {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void TCustomForm::SetMenu(TComponent* menu) {
-  if (menu == FMenu) return;
-  if (FMenu) FMenu->RemoveFreeNotification(this);
-  FMenu = menu;
-  if (menu) menu->FreeNotification(this);
+void TCustomForm::SetMenu(TMainMenu* Value) {
+  if (Value == FMenu) return;
+  if (FMenu) {
+    FMenu->RemoveFreeNotification(this);
+    if (HandleAllocated() && FMenu->GetWindowHandle() == FHandle) FMenu->SetWindowHandle(nullptr);
+  }
+  FMenu = Value;
+  if (Value) {
+    Value->FreeNotification(this);
+    if (HandleAllocated()) Value->SetWindowHandle(FHandle);
+  }
+}
+
+bool TCustomForm::IsShortCut(const TMessage& Message) { return FMenu && FMenu->IsShortCut(Message); }
+
+void TCustomForm::CreateWnd() {
+  TWinControl::CreateWnd();
+  if (FMenu) FMenu->SetWindowHandle(FHandle);
+}
+
+namespace {
+bool HasMenuBar(TMainMenu* menu) {
+  if (!menu) return false;
+  TMenuItem* items = menu->GetItems();
+  for (int i = 0; i < items->GetCount(); ++i)
+    if (items->GetItems(i)->GetVisible()) return true;
+  return false;
+}
+}  // namespace
+
+TRect TCustomForm::GetClientRect() {
+  TRect r = TWinControl::GetClientRect();
+  // Without a window yet, the bar its menu will take (one line) is not client area.
+  if (!HandleAllocated() && HasMenuBar(FMenu)) r.bottom = std::max(0, int(r.bottom) - GetSystemMetrics(SM_CYMENU));
+  return r;
+}
+
+void TCustomForm::SetClientSize(int Width, int Height) {
+  // The menu, which takes its part of the window, is known only once the description
+  // is read.
+  if (GetComponentState().Contains(csReading)) {
+    FPendingClientWidth = Width;
+    FPendingClientHeight = Height;
+  }
+  TWinControl::SetClientSize(Width, Height);
+}
+
+void TCustomForm::Loaded() {
+  TWinControl::Loaded();
+  if (FPendingClientWidth >= 0) SetClientSize(FPendingClientWidth, FPendingClientHeight);
+  FPendingClientWidth = FPendingClientHeight = -1;
 }
 
 void TCustomForm::Notification(TComponent* component, TOperation operation) {
@@ -596,6 +642,39 @@ void TCustomForm::Dispatch(TMessage& m) {
     case WM_SYSCOLORCHANGE:
       NotifyControls(CM_SYSCOLORCHANGE);
       DefaultHandler(m);
+      return;
+    case WM_COMMAND:
+      // A menu's command (an accelerator's too) has no control window.
+      if (m.LParam == 0 && FMenu && FMenu->DispatchCommand(LOWORD(m.WParam))) return;
+      TWinControl::Dispatch(m);
+      return;
+    case WM_INITMENUPOPUP:
+      if (FMenu) FMenu->DispatchPopup(reinterpret_cast<HMENU>(m.WParam));
+      DefaultHandler(m);
+      return;
+    case WM_MEASUREITEM:
+      if (FMenu && FMenu->MeasureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam))) {
+        m.Result = TRUE;
+        return;
+      }
+      TWinControl::Dispatch(m);
+      return;
+    case WM_DRAWITEM:
+      if (FMenu && FMenu->DrawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam))) {
+        m.Result = TRUE;
+        return;
+      }
+      TWinControl::Dispatch(m);
+      return;
+    case CM_MENUCHANGED:
+      // Put the menu back on the window (it may have been taken off) and show the bar
+      // as it is now.
+      if (FMenu && HandleAllocated()) FMenu->SetWindowHandle(FHandle);
+      return;
+    case WM_DESTROY:
+      // The system would destroy the menu with the window; it is the menu's own.
+      if (FMenu && FMenu->GetWindowHandle() == FHandle) FMenu->SetWindowHandle(nullptr);
+      TWinControl::Dispatch(m);
       return;
     default: TWinControl::Dispatch(m);
   }

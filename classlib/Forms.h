@@ -9,6 +9,7 @@
 #include "Application.h"
 #include "Controls.h"
 #include "Exceptions.h"
+#include "Menus.h"
 
 enum TPosition {
   poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
@@ -60,9 +61,12 @@ class TCustomForm : public TWinControl {
   TFormState GetFormState() const { return FFormState; }
   TWinControl* GetActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* control);
-  // The main menu's slot; menus come with their own unit.
-  TComponent* GetMenu() const { return FMenu; }
-  void SetMenu(TComponent* menu);
+  // The menu bar: attached to the window whenever it has one. Its commands, owner
+  // drawing and shortcuts (while the form's window is enabled) come to its items.
+  TMainMenu* GetMenu() const { return FMenu; }
+  void SetMenu(TMainMenu* Value);
+  // Clicks the menu item with the key message's shortcut; true then.
+  virtual bool IsShortCut(const TMessage& Message);
   TCanvas* GetCanvas() const { return FCanvas; }
 
   void Show();
@@ -95,7 +99,11 @@ class TCustomForm : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
   void Dispatch(TMessage& message) override;
+  TRect GetClientRect() override;
+  void SetClientSize(int Width, int Height) override;
+  void Loaded() override;
   void PaintWindow(HDC dc) override;
   virtual void Paint();
   virtual void DoCreate();
@@ -125,7 +133,9 @@ class TCustomForm : public TWinControl {
   TFormState FFormState;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
-  TComponent* FMenu = nullptr;
+  TMainMenu* FMenu = nullptr;
+  // A client size read from a description, set again once the menu is known.
+  int FPendingClientWidth = -1, FPendingClientHeight = -1;
   TForm* FScreenEntry = nullptr;  // this form as the screen lists it
   TControlCanvas* FCanvas;
 };

@@ -5,6 +5,7 @@
 #include "ControlsInternal.h"
 #include "Exceptions.h"
 #include "Forms.h"
+#include "Menus.h"
 
 using namespace controls_detail;
 
@@ -713,6 +714,28 @@ void TWinControl::TrackMouse(TMessage& m) {
   }
 }
 
+bool TWinControl::IsMenuKey(const TMessage& Message) {
+  TCustomForm* form = GetParentForm(this);
+  // A form that a modal window has disabled takes no shortcuts.
+  if (form && form->HandleAllocated() && !IsWindowEnabled(form->GetHandle())) return false;
+  for (TControl* c = this; c; c = c->GetParent())
+    if (c->GetPopupMenu() && c->GetPopupMenu()->IsShortCut(Message)) return true;
+  return form && form->IsShortCut(Message);
+}
+
+void TWinControl::WMContextMenu(TMessage& Message) {
+  Message.Result = 0;
+  const TPoint p = Point(short(LOWORD(Message.LParam)), short(HIWORD(Message.LParam)));
+  // The keyboard's menu (-1, -1) is the focused window's: no graphic control has the
+  // focus.
+  if (!(p.x == -1 && p.y == -1) && FHandle)
+    if (TControl* child = ControlAtPos(ScreenToClient(p), false)) {
+      Message.Result = child->Perform(WM_CONTEXTMENU, Message.WParam, Message.LParam);
+      if (Message.Result) return;
+    }
+  TControl::WMContextMenu(Message);
+}
+
 bool TWinControl::IsControlMouseMsg(TMessage& m) {
   TControl* target;
   if (GetCapture() == FHandle)
@@ -722,6 +745,12 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
   if (!target) return false;
   POINT p{m.XPos() - target->GetLeft(), m.YPos() - target->GetTop()};
   m.Result = target->Perform(m.Msg, m.WParam, MAKELPARAM(p.x, p.y));
+  // The system makes the context menu's message from the window's right button
+  // release; WMContextMenu finds the graphic control again.
+  if (m.Msg == WM_RBUTTONUP && FHandle) {
+    TMessage release{m.Msg, m.WParam, m.LParam, 0};
+    DefaultHandler(release);
+  }
   return true;
 }
 
@@ -930,6 +959,8 @@ void TWinControl::Dispatch(TMessage& m) {
     case CN_KEYDOWN:
     case CN_SYSKEYDOWN: {
       m.Result = 1;
+      // Menu shortcuts come before the control's own keys and the dialog keys.
+      if (IsMenuKey(m)) return;
       UINT mask = 0;
       switch (m.WParam) {
         case VK_TAB: mask = DLGC_WANTTAB; break;
@@ -985,6 +1016,10 @@ void TWinControl::Dispatch(TMessage& m) {
     case WM_NCDESTROY:
       DefaultHandler(m);
       DetachHandle();
+      return;
+    case WM_CONTEXTMENU:
+      WMContextMenu(m);
+      if (!m.Result) DefaultHandler(m);
       return;
     case CN_CTLCOLORMSGBOX:
     case CN_CTLCOLOREDIT:
