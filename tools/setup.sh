@@ -16,21 +16,41 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine32:i386 wine64
+  # What 32-bit Wine loads beside wine32's own dependencies: the printer list (CUPS) and
+  # the X extensions its display driver uses (XRender draws alpha-blended and
+  # anti-aliased output, XFixes follows the clipboard, XRandR and Xinerama describe the
+  # monitors, XInput2 the mouse, Xcursor the colour cursors). 64-bit Wine finds the
+  # 64-bit ones already, installed for Xvfb and ImageMagick.
+  libcups2:i386 libxrender1:i386 libxfixes3:i386 libxrandr2:i386 libxinerama1:i386
+  libxi6:i386 libxcursor1:i386 libxcomposite1:i386 libxxf86vm1:i386
   xvfb xauth x11-utils imagemagick
   pulseaudio pulseaudio-utils sox lame
-  cups-daemon cups-client libcups2 libcups2:i386 ghostscript
+  cups-daemon cups-client libcups2 ghostscript
   googletest python3
 )
 
 need_root() { [ "$(id -u)" = 0 ] || { echo "setup needs root to install packages" >&2; exit 1; }; }
 
-install_packages() {
-  local missing=()
+# apt waits for a lock that another apt or dpkg holds instead of failing at once.
+apt=(apt-get -o DPkg::Lock::Timeout=1800)
+
+missing_packages() {
+  missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  [ ${#missing[@]} -gt 0 ]
+}
+
+install_packages() {
+  local missing
+  missing_packages || return 0
   need_root
+  # Setups that run at once (one per work tree) take turns; the one that waited finds
+  # most of its list installed by the other.
+  exec 7>/var/lib/apt/sonarwick-setup.lock
+  flock 7
+  missing_packages || { exec 7>&-; return 0; }
   log "installing: ${missing[*]}"
   local changed=0
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -45,13 +65,15 @@ install_packages() {
     changed=1
   fi
   if [ $changed = 1 ] || [ ! -d /var/lib/apt/lists ] || [ -z "$(ls /var/lib/apt/lists 2>/dev/null | grep -i debian)" ]; then
-    apt-get update -qq -o DPkg::Lock::Timeout=1200
+    "${apt[@]}" update -qq
   fi
   local aptlog; aptlog=$(mktemp)
-  { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=1200 --no-install-recommends "${missing[@]}" ||
-    { apt-get update -qq -o DPkg::Lock::Timeout=1200 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=1200 --no-install-recommends "${missing[@]}"; }
+  { DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" ||
+    { "${apt[@]}" update -qq &&
+      DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"; }
   } >"$aptlog" 2>&1 || { cat "$aptlog" >&2; rm -f "$aptlog"; exit 1; }
   rm -f "$aptlog"
+  exec 7>&-
 }
 
 # Fetches a Debian source package's upstream tarball and unpacks it once into src/NAME.
