@@ -103,6 +103,8 @@ struct TThunk {
 // Slips the instance in front of the stdcall arguments and jumps to the dispatcher,
 // which pops the extra argument on return:
 //   pop eax / push instance / push eax / mov eax,proc / jmp eax
+// It leaves no frame: the dispatcher returns straight to the system, and stack walks
+// see it called from there, so no unwind data is needed.
 struct TThunk {
   uint8_t PopEax;
   uint8_t PushImm;

@@ -3,7 +3,9 @@
 #include "classlib/Application.h"
 
 #include <gtest/gtest.h>
+#include <unwind.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -393,34 +395,70 @@ TEST_F(ApplicationTest, ObjectInstancesSubclassRealWindowsEachWithItsOwnMethod) 
   EXPECT_THROW(FreeObjectInstance(a.instance), EInvalidPointer);
 }
 
-// A stack walk from inside a method passes the thunk and goes on into the system.
+HMODULE ModuleOf(uintptr_t address) {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<const char*>(address), &module);
+  return module;
+}
+
+_Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* frames) {
+  static_cast<std::vector<uintptr_t>*>(frames)->push_back(_Unwind_GetIP(context));
+  return _URC_NO_REASON;
+}
+
+// A stack walk from inside a method passes the instance and goes on into the system's
+// dispatch that called the window procedure. The unwinder of exceptions and debuggers
+// is asked on both builds. On x86_64 the thunk has a frame of its own, described by
+// unwind data, and the system's walk (CaptureStackBackTrace) shows it too. On i686 the
+// thunk leaves no frame: it slips the instance under the return address and jumps, so
+// the dispatcher returns straight into user32 and every walker sees it called from
+// there. (The system's walk on i686 follows EBP frames, which this program, built
+// without frame pointers, does not keep anywhere; walkers use the unwind tables.)
 TEST_F(ApplicationTest, StackWalksPassThroughAnInstance) {
-#if !defined(__x86_64__)
-  GTEST_SKIP() << "the i686 thunk jumps: it has no frame of its own";
-#endif
   HWND w = PlainWindow();
   WNDPROC original = nullptr, instance = nullptr;
+  std::vector<uintptr_t> unwound;
   void* frames[32] = {};
   USHORT count = 0;
   instance = MakeObjectInstance([&](TMessage& m) {
-    if (m.Msg == WM_USER + 3) count = CaptureStackBackTrace(0, 32, frames, nullptr);
-    else m.Result = CallWindowProcA(original, w, m.Msg, m.WParam, m.LParam);
+    if (m.Msg == WM_USER + 3) {
+      _Unwind_Backtrace(CollectFrame, &unwound);
+      count = CaptureStackBackTrace(0, 32, frames, nullptr);
+    } else {
+      m.Result = CallWindowProcA(original, w, m.Msg, m.WParam, m.LParam);
+    }
   });
   original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(instance)));
   SendMessageA(w, WM_USER + 3, 0, 0);
-  const auto* begin = reinterpret_cast<const char*>(instance);
+  SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  DestroyWindow(w);
+  const HMODULE self = GetModuleHandleA(nullptr), user32 = GetModuleHandleA("user32.dll");
+  const auto begin = reinterpret_cast<uintptr_t>(instance);
+  auto inThunk = [&](uintptr_t p) { return p >= begin && p < begin + 64; };
+
+  size_t next = 0;
+  while (next < unwound.size() && ModuleOf(unwound[next]) == self) ++next;
+  ASSERT_GT(next, 0u) << "the unwinder saw nothing of the method";
+#if defined(__x86_64__)
+  ASSERT_LT(next, unwound.size());
+  EXPECT_TRUE(inThunk(unwound[next])) << "the unwinder did not see the thunk's frame";
+  ++next;
+#endif
+  ASSERT_LT(next, unwound.size()) << "the unwinder stopped in the program";
+  EXPECT_FALSE(inThunk(unwound[next]));
+  EXPECT_EQ(ModuleOf(unwound[next]), user32) << "the unwinder lost its way at the thunk";
+
+#if defined(__x86_64__)
   int at = -1;
   for (int i = 0; i < count; ++i)
-    if (frames[i] >= begin && frames[i] < begin + 64) at = i;
+    if (inThunk(reinterpret_cast<uintptr_t>(frames[i]))) at = i;
   ASSERT_GE(at, 0) << "the walk stopped before the thunk";
   // Right beyond the thunk comes the system's dispatch that called the procedure.
   ASSERT_GT(count, at + 1);
-  HMODULE caller = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     static_cast<const char*>(frames[at + 1]), &caller);
-  EXPECT_EQ(caller, GetModuleHandleA("user32.dll")) << "the walk lost its way at the thunk";
-  SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-  DestroyWindow(w);
+  EXPECT_EQ(ModuleOf(reinterpret_cast<uintptr_t>(frames[at + 1])), user32)
+      << "the walk lost its way at the thunk";
+#endif
   FreeObjectInstance(instance);
 }
 
