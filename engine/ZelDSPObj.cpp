@@ -271,64 +271,85 @@ TZelCustomSoundComponent* TZelCustomSoundComponent::NextDevice() const {
   return nullptr;
 }
 
-void TZelCustomSoundComponent::Walk(const std::function<void(TZelDSPComponent*)>& Notify,
-                                    bool NotifyNextDevice) {
+// The walks that undo what a walk of the given kind brings the device to.
+uint32_t TZelCustomSoundComponent::UndoingWalks(TWalk Kind) {
+  const uint32_t closing = 1u << wkClosed, stopping = closing | 1u << wkStopped;
+  switch (Kind) {
+    case wkOpened: return closing;
+    case wkStarted: return stopping;
+    case wkPaused: return stopping | 1u << wkRestarted;
+    case wkRestarted: return stopping | 1u << wkPaused;
+    case wkFlushed:
+    case wkLooped: return closing;
+    default: return 0;
+  }
+}
+
+bool TZelCustomSoundComponent::Walk(TWalk Kind, const std::function<void(TZelDSPComponent*)>& Notify) {
+  const uint32_t undoing = UndoingWalks(Kind);
+  auto undone = [this, undoing] {
+    uint32_t sum = 0;
+    for (int k = 0; k < wkCount; ++k)
+      if (undoing & (1u << k)) sum += FWalksBegun[k];
+    return sum;
+  };
+  const uint32_t before = undone();
+  ++FWalksBegun[Kind];
+  const bool nextFirst = Kind == wkClosed || Kind == wkStopped;
+  if (nextFirst)
+    if (TZelCustomSoundComponent* next = NextDevice()) Notify(next);
   for (TZelDSPComponent* m = SegmentStart(false); m; m = m->GetOutput()) {
+    if (undone() != before) return false;
     if (m == this) continue;
     if (IsDevice(m)) {
-      if (NotifyNextDevice) Notify(m);
-      return;
+      if (!nextFirst) Notify(m);
+      break;
     }
     Notify(m);
   }
+  return undone() == before;
 }
 
 void TZelCustomSoundComponent::Opened() {
   FUpstreamDevice = false;
   SegmentStart(true);
   const int32_t size = GetBufferSize();
-  Walk([size](TZelDSPComponent* m) {
-    m->SetBufferSize(size);
-    m->Opened();
-  }, true);
+  if (!Walk(wkOpened, [size](TZelDSPComponent* m) {
+        m->SetBufferSize(size);
+        m->Opened();
+      }))
+    return;
   TZelDSPComponent::Opened();
 }
 
 void TZelCustomSoundComponent::Closed() {
-  if (TZelCustomSoundComponent* next = NextDevice()) next->Closed();
-  Walk([](TZelDSPComponent* m) { m->Closed(); }, false);
+  Walk(wkClosed, [](TZelDSPComponent* m) { m->Closed(); });
   TZelDSPComponent::Closed();
 }
 
 void TZelCustomSoundComponent::Stopped() {
-  if (TZelCustomSoundComponent* next = NextDevice()) next->Stopped();
-  Walk([](TZelDSPComponent* m) { m->Stopped(); }, false);
+  Walk(wkStopped, [](TZelDSPComponent* m) { m->Stopped(); });
   TZelDSPComponent::Stopped();
 }
 
 void TZelCustomSoundComponent::Started() {
-  Walk([](TZelDSPComponent* m) { m->Started(); }, true);
-  TZelDSPComponent::Started();
+  if (Walk(wkStarted, [](TZelDSPComponent* m) { m->Started(); })) TZelDSPComponent::Started();
 }
 
 void TZelCustomSoundComponent::Paused() {
-  Walk([](TZelDSPComponent* m) { m->Paused(); }, true);
-  TZelDSPComponent::Paused();
+  if (Walk(wkPaused, [](TZelDSPComponent* m) { m->Paused(); })) TZelDSPComponent::Paused();
 }
 
 void TZelCustomSoundComponent::Restarted() {
-  Walk([](TZelDSPComponent* m) { m->Restarted(); }, true);
-  TZelDSPComponent::Restarted();
+  if (Walk(wkRestarted, [](TZelDSPComponent* m) { m->Restarted(); })) TZelDSPComponent::Restarted();
 }
 
 void TZelCustomSoundComponent::Flushed() {
-  Walk([](TZelDSPComponent* m) { m->Flushed(); }, true);
-  TZelDSPComponent::Flushed();
+  if (Walk(wkFlushed, [](TZelDSPComponent* m) { m->Flushed(); })) TZelDSPComponent::Flushed();
 }
 
 void TZelCustomSoundComponent::Looped() {
-  Walk([](TZelDSPComponent* m) { m->Looped(); }, true);
-  TZelDSPComponent::Looped();
+  if (Walk(wkLooped, [](TZelDSPComponent* m) { m->Looped(); })) TZelDSPComponent::Looped();
 }
 
 namespace {

@@ -174,11 +174,17 @@ class TZelCustomSoundComponent : public TZelDSPComponent {
   bool FUpstreamDevice = false;
 
  private:
+  enum TWalk { wkOpened, wkClosed, wkStarted, wkPaused, wkRestarted, wkStopped, wkFlushed, wkLooped, wkCount };
   TZelDSPComponent* SegmentStart(bool MarkUpstream);
   TZelCustomSoundComponent* NextDevice() const;
-  // Notifies the plain members of the segment; the next device too unless Stop says
-  // it was told already.
-  void Walk(const std::function<void(TZelDSPComponent*)>& Notify, bool NotifyNextDevice);
+  // Notifies the plain members of the segment and the next device downstream: that
+  // device first when stopping or closing, else last. A member's handler may stop or
+  // close this device: the walk then ends at once, so nothing after it is started or
+  // opened again. False when cut short.
+  bool Walk(TWalk Kind, const std::function<void(TZelDSPComponent*)>& Notify);
+  static uint32_t UndoingWalks(TWalk Kind);
+  // The walks of each kind begun on this device.
+  uint32_t FWalksBegun[wkCount] = {};
 };
 
 class TZelCustomWaveOutComponent : public TZelCustomSoundComponent {

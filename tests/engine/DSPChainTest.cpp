@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,12 @@ class TRecMember : public TZelDSPComponent {
     return {PublishInput<TRecMember>(), PublishOutput<TRecMember>(), PublishBufferSize<TRecMember>(),
             PublishOnBufferReady(), PublishOnBufferLoad()};
   }
-  void Log(const char* what) { journal.push_back(GetName() + ":" + what); }
+  // Runs after each note, as a handler of that notification would.
+  std::function<void(const std::string& what)> onNote;
+  void Log(const char* what) {
+    journal.push_back(GetName() + ":" + what);
+    if (onNote) onNote(what);
+  }
   void Opened() override { Log("Opened"); inherited::Opened(); }
   void Closed() override { Log("Closed"); inherited::Closed(); }
   void Started() override { Log("Started"); inherited::Started(); }
@@ -344,6 +350,65 @@ TEST_F(DSPChain, OutputOpensItsWholeSegmentSourceFirst) {
   out->Close();
   EXPECT_EQ(Take(), (std::vector<std::string>{"Out:Stop", "File:Stopped", "Peak:Stopped", "Conn:Stopped",
                                                "Out:Close", "File:Closed", "Peak:Closed", "Conn:Closed"}));
+}
+
+// A member's handler that stops or closes the device during the device's own walk ends
+// that walk: nothing after the member is started, restarted or opened by it.
+TEST_F(DSPChain, AWalkEndsWhereAMemberStopsOrClosesItsDevice) {
+  struct Case {
+    const char* note;    // the notification whose handler acts
+    const char* action;  // "Stop" or "Close" on the walking device
+    std::vector<std::string> notAfter;  // none of these may follow the action
+  };
+  const std::vector<Case> cases{
+      {"Opened", "Close", {"B:Opened", "Out:Open", "C:Opened"}},
+      {"Started", "Stop", {"B:Started", "Out:Start", "C:Started"}},
+      {"Started", "Close", {"B:Started", "Out:Start", "Out:Open", "C:Started"}},
+      {"Restarted", "Stop", {"B:Restarted", "Out:Restart", "C:Restarted"}},
+      {"Paused", "Close", {"B:Paused", "Out:Pause", "Out:Open", "C:Paused"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.note) + " -> " + c.action);
+    TOwned<TComponent> owner(NewObject<TComponent>(nullptr));
+    auto* in = Make<TFakeDevice>(owner.get(), "In");
+    auto* a = Make<TRecMember>(owner.get(), "A");
+    auto* b = Make<TRecMember>(owner.get(), "B");
+    auto* out = Make<TFakeDevice>(owner.get(), "Out");
+    auto* last = Make<TRecMember>(owner.get(), "C");
+    Chain({in, a, b, out, last});
+    if (std::string(c.note) != "Opened") in->Open();
+    if (std::string(c.note) == "Restarted" || std::string(c.note) == "Paused") in->Start();
+    if (std::string(c.note) == "Restarted") in->Pause();
+    bool acted = false;
+    a->onNote = [&](const std::string& what) {
+      if (what != c.note || acted) return;
+      acted = true;
+      journal.push_back("acted");
+      if (std::string(c.action) == "Stop") in->Stop();
+      else in->Close();
+    };
+    Take();
+    const std::string note = c.note;
+    if (note == "Opened") in->Open();
+    else if (note == "Started") in->Start();
+    else if (note == "Restarted") in->Restart();
+    else in->Pause();
+    ASSERT_TRUE(acted);
+    const std::vector<std::string> j = Take();
+    const auto from = std::find(j.begin(), j.end(), "acted");
+    for (const std::string& bad : c.notAfter)
+      EXPECT_EQ(std::find(from, j.end(), bad), j.end()) << bad << " follows the action";
+    EXPECT_FALSE(in->IsStarted());
+    EXPECT_FALSE(in->IsPaused());
+    EXPECT_FALSE(out->started);
+    EXPECT_FALSE(b->IsStarted());
+    if (std::string(c.action) == "Close") {
+      EXPECT_FALSE(in->IsOpened());
+      EXPECT_FALSE(out->open);
+      EXPECT_FALSE(b->IsOpened());
+    }
+    a->onNote = nullptr;
+  }
 }
 
 TEST_F(DSPChain, ADeviceDrivesTheNextDeviceWhichDrivesItsOwnSegment) {
