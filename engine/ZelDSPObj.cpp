@@ -9,6 +9,8 @@
 #include "engine/ZelWaveIO.h"
 
 const TEnumType ZelCBModeType{"TZelCBMode", {"cmWindow", "cmCallback", "cmThread"}};
+const TEnumType ZelTimeFormatsType{"TZelTimeFormats", {"tfMillisecond", "tfByte", "tfSample"}};
+const TEnumType ZelChannelType{"TZelChannel", {"chBoth", "chLeft", "chRight"}};
 
 namespace {
 

@@ -17,6 +17,12 @@
 
 enum TZelCBMode { cmWindow, cmCallback, cmThread };
 extern const TEnumType ZelCBModeType;
+// The units of a device's positions and limits.
+enum TZelTimeFormats { tfMillisecond, tfByte, tfSample };
+extern const TEnumType ZelTimeFormatsType;
+// Which channel of stereo data an analyser reads.
+enum TZelChannel { chBoth, chLeft, chRight };
+extern const TEnumType ZelChannelType;
 
 // The record that travels the chain: the driver's header, then the library's fields.
 // Each buffer is one block: this header directly followed by its sample data.
@@ -33,6 +39,8 @@ using PWaveHdr = TZelBufferHeader*;
 using TZelBufferEvent = std::function<void(TObject* Sender, PWaveHdr lpWaveHdr)>;
 using TZelBufferLoadEvent =
     std::function<void(TObject* Sender, PWaveHdr lpWaveHdr, bool& MoreBuffers)>;
+// A device's failure on a worker thread: a handler that sets Handled absorbs it.
+using TZelErrorEvent = std::function<void(TObject* Sender, bool& Handled)>;
 
 class TZelCustomDSPComponent : public TZelNonVisualComponent {
   DECLARE_CLASS(TZelCustomDSPComponent, TZelNonVisualComponent)
