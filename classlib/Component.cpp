@@ -24,78 +24,98 @@ bool IsValidIdent(std::string_view name) {
   });
 }
 
-TComponent::TComponent(TComponent* owner) {
-  state_.Include(csConstructing);
-  if (owner) owner->InsertComponent(this);
+TComponent::TComponent(TComponent* AOwner) {
+  FComponentState.Include(csConstructing);
+  if (AOwner) AOwner->InsertComponent(this);
 }
 
 void TComponent::BeforeDestruction() {
-  if (!state_.Contains(csDestroying)) Destroying();
+  if (!FComponentState.Contains(csDestroying)) Destroying();
+  // Announced while the object is whole, so that receivers see its real class.
+  NotifyFreeNotifies();
+  if (FOwner && !FRemovalAnnounced) {
+    FRemovalAnnounced = true;
+    FOwner->Notification(this, opRemove);
+  }
 }
 
 TComponent::~TComponent() {
   Destroying();
+  // Free has told everyone in BeforeDestruction; these passes are for objects deleted
+  // without it, which can only be announced as a bare TComponent.
+  NotifyFreeNotifies();
+  DestroyComponents();
+  if (FOwner) {
+    if (FRemovalAnnounced) FOwner->Remove(this);
+    else FOwner->RemoveComponent(this);
+  }
+}
+
+void TComponent::NotifyFreeNotifies() {
   // Tell everyone who asked, then forget them.
-  while (!freeNotifies_.empty()) {
-    TComponent* other = freeNotifies_.back();
-    freeNotifies_.pop_back();
+  while (!FFreeNotifies.empty()) {
+    TComponent* other = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
     other->RemoveFreeNotifier(this);
     other->Notification(this, opRemove);
   }
-  DestroyComponents();
-  if (owner_) owner_->RemoveComponent(this);
 }
 
 TComponent* TComponent::GetComponents(int index) const {
   if (index < 0 || index >= GetComponentCount())
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return components_[index];
+  return FComponents[index];
 }
 
 int TComponent::GetComponentIndex() const {
-  if (!owner_) return -1;
-  auto& list = owner_->components_;
+  if (!FOwner) return -1;
+  auto& list = FOwner->FComponents;
   auto it = std::find(list.begin(), list.end(), this);
   return it == list.end() ? -1 : int(it - list.begin());
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameText(c->name_, name)) return c;
+  for (TComponent* c : FComponents)
+    if (SameText(c->FName, name)) return c;
   return nullptr;
 }
 
 void TComponent::SetName(const std::string& name) {
-  if (name == name_) return;
+  if (name == FName) return;
   if (!name.empty() && !IsValidIdent(name))
     throw EComponentError("'" + name + "' is not a valid component name");
-  if (owner_ && !name.empty()) {
-    TComponent* other = owner_->FindComponent(name);
+  if (FOwner && !name.empty()) {
+    TComponent* other = FOwner->FindComponent(name);
     if (other && other != this)
       throw EComponentError("A component named " + name + " already exists");
   }
-  name_ = name;
+  FName = name;
 }
 
 void TComponent::SetComponentState(TComponentStateItem item, bool on) {
-  if (on) state_.Include(item);
-  else state_.Exclude(item);
+  if (on) FComponentState.Include(item);
+  else FComponentState.Exclude(item);
 }
 
-void TComponent::Loaded() { state_.Exclude(csLoading); }
+void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
 
-void TComponent::EndConstruction() { state_.Exclude(csConstructing); }
+void TComponent::EndConstruction() {
+  FComponentState.Exclude(csConstructing);
+  // The owner hears of a newcomer once it is whole (see InsertComponent).
+  if (FOwner) FOwner->Notification(this, opInsert);
+}
 
 void TComponent::InsertComponent(TComponent* component) {
-  if (component->owner_) component->owner_->RemoveComponent(component);
-  if (!component->name_.empty() && FindComponent(component->name_))
-    throw EComponentError("A component named " + component->name_ + " already exists");
+  if (component->FOwner) component->FOwner->RemoveComponent(component);
+  if (!component->FName.empty() && FindComponent(component->FName))
+    throw EComponentError("A component named " + component->FName + " already exists");
   Insert(component);
   // The design state is the whole owner tree's: the newcomer and what it owns take it.
-  const bool designing = state_.Contains(csDesigning);
-  if (component->state_.Contains(csDesigning) != designing) component->SetDesigning(designing);
-  Notification(component, opInsert);
+  const bool designing = FComponentState.Contains(csDesigning);
+  if (component->FComponentState.Contains(csDesigning) != designing) component->SetDesigning(designing);
+  // One still being constructed is announced by its EndConstruction, as its real class.
+  if (!component->FComponentState.Contains(csConstructing)) Notification(component, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
@@ -104,46 +124,46 @@ void TComponent::RemoveComponent(TComponent* component) {
 }
 
 void TComponent::Insert(TComponent* component) {
-  components_.push_back(component);
-  component->owner_ = this;
+  FComponents.push_back(component);
+  component->FOwner = this;
 }
 
 void TComponent::Remove(TComponent* component) {
-  auto it = std::find(components_.begin(), components_.end(), component);
-  if (it != components_.end()) components_.erase(it);
-  component->owner_ = nullptr;
+  auto it = std::find(FComponents.begin(), FComponents.end(), component);
+  if (it != FComponents.end()) FComponents.erase(it);
+  component->FOwner = nullptr;
 }
 
 void TComponent::DestroyComponents() {
   // The last created goes first.
-  while (!components_.empty()) {
-    TComponent* component = components_.back();
-    if (component->state_.Contains(csFreeNotification)) RemoveComponent(component);
+  while (!FComponents.empty()) {
+    TComponent* component = FComponents.back();
+    if (component->FComponentState.Contains(csFreeNotification)) RemoveComponent(component);
     else Remove(component);
     component->Free();
   }
 }
 
 void TComponent::Destroying() {
-  if (state_.Contains(csDestroying)) return;
-  state_.Include(csDestroying);
-  for (TComponent* c : components_) c->Destroying();
+  if (FComponentState.Contains(csDestroying)) return;
+  FComponentState.Include(csDestroying);
+  for (TComponent* c : FComponents) c->Destroying();
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component) RemoveFreeNotification(component);
   // Owned components hear of it too; the list may shrink while they react.
-  for (size_t i = components_.size(); i-- > 0;)
-    if (i < components_.size()) components_[i]->Notification(component, operation);
+  for (size_t i = FComponents.size(); i-- > 0;)
+    if (i < FComponents.size()) FComponents[i]->Notification(component, operation);
 }
 
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this) return;
-  state_.Include(csFreeNotification);
-  if (owner_ && component->owner_ == owner_) {
+  FComponentState.Include(csFreeNotification);
+  if (FOwner && component->FOwner == FOwner) {
     // Siblings are told by their owner, which announces the removal of each component
     // marked so (also while it frees them all).
-    component->state_.Include(csFreeNotification);
+    component->FComponentState.Include(csFreeNotification);
     return;
   }
   AddFreeNotifier(component);
@@ -156,22 +176,22 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 }
 
 void TComponent::AddFreeNotifier(TComponent* component) {
-  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end())
-    freeNotifies_.push_back(component);
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component) == FFreeNotifies.end())
+    FFreeNotifies.push_back(component);
 }
 
 void TComponent::RemoveFreeNotifier(TComponent* component) {
-  auto it = std::find(freeNotifies_.begin(), freeNotifies_.end(), component);
-  if (it != freeNotifies_.end()) freeNotifies_.erase(it);
+  auto it = std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component);
+  if (it != FFreeNotifies.end()) FFreeNotifies.erase(it);
 }
 
 void TComponent::SetDesigning(bool value, bool setChildren) {
   SetComponentState(csDesigning, value);
   if (setChildren)
-    for (TComponent* c : components_) c->SetDesigning(value, true);
+    for (TComponent* c : FComponents) c->SetDesigning(value, true);
 }
 
 std::any TComponent::MethodAddress(std::string_view name) const {
-  auto it = methods_.find(name);
-  return it == methods_.end() ? std::any() : it->second;
+  auto it = FMethods.find(name);
+  return it == FMethods.end() ? std::any() : it->second;
 }

@@ -34,22 +34,24 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 class TComponent : public TPersistent {
   DECLARE_CLASS(TComponent, TPersistent)
 
-  explicit TComponent(TComponent* owner);
+  explicit TComponent(TComponent* AOwner);
   ~TComponent() override;
-  void BeforeDestruction() override;  // Destroying
+  // Destroying, then the removal is announced to the free-notified partners and the
+  // owner while the object is still whole (its own class, its overrides).
+  void BeforeDestruction() override;
 
-  TComponent* GetOwner() const override { return owner_; }
-  int GetComponentCount() const { return int(components_.size()); }
+  TComponent* GetOwner() const override { return FOwner; }
+  int GetComponentCount() const { return int(FComponents.size()); }
   TComponent* GetComponents(int index) const;  // EListError when out of range
   int GetComponentIndex() const;               // the index in the owner's list, -1 without owner
   TComponent* FindComponent(std::string_view name) const;  // case-insensitive
 
-  const std::string& GetName() const { return name_; }
+  const std::string& GetName() const { return FName; }
   // EComponentError for a name that is not an identifier or is taken in the owner.
   void SetName(const std::string& name);
-  int GetTag() const { return tag_; }
-  void SetTag(int tag) { tag_ = tag; }
-  TComponentState GetComponentState() const { return state_; }
+  int GetTag() const { return FTag; }
+  void SetTag(int tag) { FTag = tag; }
+  TComponentState GetComponentState() const { return FComponentState; }
 
   void InsertComponent(TComponent* component);
   void RemoveComponent(TComponent* component);
@@ -81,12 +83,15 @@ class TComponent : public TPersistent {
   static std::vector<TPropInfo> PublishedProps();
 
  protected:
+  // opInsert comes once the newcomer is constructed; opRemove from the removed one's
+  // BeforeDestruction (csDestroying set, its class and overrides still its own, its
+  // window already gone), or from its owner just before the owner frees it.
   virtual void Notification(TComponent* component, TOperation operation);
   void EndConstruction() override;
   // A form registers the methods its stored description names for events.
   template <class Event>
   void RegisterMethod(const std::string& name, Event method) {
-    methods_[name] = std::any(std::move(method));
+    FMethods[name] = std::any(std::move(method));
   }
 
  private:
@@ -94,14 +99,16 @@ class TComponent : public TPersistent {
   void Remove(TComponent* component);
   void AddFreeNotifier(TComponent* component);
   void RemoveFreeNotifier(TComponent* component);
+  void NotifyFreeNotifies();
 
-  TComponent* owner_ = nullptr;
-  std::vector<TComponent*> components_;
-  std::vector<TComponent*> freeNotifies_;
-  std::string name_;
-  int tag_ = 0;
-  TComponentState state_;
-  std::map<std::string, std::any, std::less<>> methods_;
+  TComponent* FOwner = nullptr;
+  std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
+  std::string FName;
+  int FTag = 0;
+  TComponentState FComponentState;
+  bool FRemovalAnnounced = false;  // the owner has heard of this one's removal
+  std::map<std::string, std::any, std::less<>> FMethods;
 
   friend class TReader;
 };

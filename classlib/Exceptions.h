@@ -39,6 +39,7 @@ DECLARE_EXCEPTION(EInvalidCast, Exception);
 DECLARE_EXCEPTION(EInvalidPointer, Exception);
 DECLARE_EXCEPTION(EInvalidOperation, Exception);
 DECLARE_EXCEPTION(EComponentError, Exception);
+DECLARE_EXCEPTION(EPropertyError, Exception);
 DECLARE_EXCEPTION(EClassNotFound, EReadError);
 DECLARE_EXCEPTION(EResNotFound, Exception);
 DECLARE_EXCEPTION(EInvalidGraphic, Exception);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "Exceptions.h"
@@ -35,7 +36,7 @@ struct TDfmObject {
 
 class TDfmParser {
  public:
-  explicit TDfmParser(std::string_view text) : text_(text) {}
+  explicit TDfmParser(std::string_view text) : FText(text) {}
 
   TDfmObject ParseRoot() {
     SkipBlanks();
@@ -46,22 +47,22 @@ class TDfmParser {
   }
 
  private:
-  bool AtEnd() const { return pos_ >= text_.size(); }
+  bool AtEnd() const { return FPos >= FText.size(); }
   char Peek(size_t ahead = 0) const {
-    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+    return FPos + ahead < FText.size() ? FText[FPos + ahead] : '\0';
   }
-  [[noreturn]] void Fail(const std::string& message) const { ErrorAt(line_, message); }
+  [[noreturn]] void Fail(const std::string& message) const { ErrorAt(FLine, message); }
 
   void SkipBlanks() {
     while (!AtEnd()) {
       const char c = Peek();
       if (c == '\n') {
-        ++line_;
-        ++pos_;
+        ++FLine;
+        ++FPos;
       } else if (std::isspace(static_cast<unsigned char>(c))) {
-        ++pos_;
+        ++FPos;
       } else if (c == '/' && Peek(1) == '/') {
-        while (!AtEnd() && Peek() != '\n') ++pos_;
+        while (!AtEnd() && Peek() != '\n') ++FPos;
       } else {
         break;
       }
@@ -74,9 +75,9 @@ class TDfmParser {
   std::string ReadIdent(bool dotted) {
     SkipBlanks();
     if (!IdentStart(Peek())) Fail(std::string("identifier expected") + Found());
-    const size_t start = pos_;
-    while (!AtEnd() && (IdentChar(Peek()) || (dotted && Peek() == '.' && IdentStart(Peek(1))))) ++pos_;
-    return std::string(text_.substr(start, pos_ - start));
+    const size_t start = FPos;
+    while (!AtEnd() && (IdentChar(Peek()) || (dotted && Peek() == '.' && IdentStart(Peek(1))))) ++FPos;
+    return std::string(FText.substr(start, FPos - start));
   }
 
   std::string Found() const {
@@ -87,26 +88,40 @@ class TDfmParser {
   void Expect(char c) {
     SkipBlanks();
     if (Peek() != c) Fail(std::string("'") + c + "' expected" + Found());
-    ++pos_;
+    ++FPos;
   }
 
   bool IsKeyword(std::string_view word) {
     SkipBlanks();
-    if (text_.size() - pos_ < word.size()) return false;
-    if (!SameText(text_.substr(pos_, word.size()), word)) return false;
+    if (FText.size() - FPos < word.size()) return false;
+    if (!SameText(FText.substr(FPos, word.size()), word)) return false;
     return !IdentChar(Peek(word.size()));
   }
 
+  // Objects and lists nest at most this deep; deeper text is refused before it can
+  // exhaust the stack.
+  static constexpr int MaxNesting = 256;
+  struct TNestingGuard {
+    TDfmParser& Parser;
+    explicit TNestingGuard(TDfmParser& parser) : Parser(parser) {
+      if (Parser.FDepth == MaxNesting)
+        Parser.Fail("nesting deeper than " + std::to_string(MaxNesting) + " levels");
+      ++Parser.FDepth;
+    }
+    ~TNestingGuard() { --Parser.FDepth; }
+  };
+
   TDfmObject ParseObject() {
+    TNestingGuard nesting(*this);
     TDfmObject object;
-    object.line = line_;
+    object.line = FLine;
     if (!IsKeyword("object") && !IsKeyword("inherited"))
       Fail("'object' expected" + Found());
     ReadIdent(false);
     const std::string first = ReadIdent(false);
     SkipBlanks();
     if (Peek() == ':') {
-      ++pos_;
+      ++FPos;
       object.name = first;
       object.className = ReadIdent(false);
     } else {
@@ -117,7 +132,7 @@ class TDfmParser {
       if (AtEnd()) Fail("'end' expected for object " + object.name + " (opened on line " +
                         std::to_string(object.line) + ")");
       if (IsKeyword("end")) {
-        pos_ += 3;
+        FPos += 3;
         return object;
       }
       if (IsKeyword("object") || IsKeyword("inherited")) {
@@ -125,7 +140,7 @@ class TDfmParser {
         continue;
       }
       TDfmProperty property;
-      property.line = line_;
+      property.line = FLine;
       property.name = ReadIdent(true);
       Expect('=');
       property.value = ParseValue();
@@ -136,7 +151,7 @@ class TDfmParser {
   TDfmValue ParseValue() {
     SkipBlanks();
     TDfmValue v;
-    v.line = line_;
+    v.line = FLine;
     const char c = Peek();
     if (c == '\'' || c == '#') {
       v.kind = TDfmValue::vaString;
@@ -144,20 +159,21 @@ class TDfmParser {
     } else if (c == '-' || c == '+' || c == '$' || std::isdigit(static_cast<unsigned char>(c))) {
       ParseNumber(v);
     } else if (c == '[') {
-      ++pos_;
+      ++FPos;
       v.kind = TDfmValue::vaSet;
       SkipBlanks();
       if (Peek() != ']') {
         for (;;) {
           v.elements.push_back(ReadIdent(false));
           SkipBlanks();
-          if (Peek() == ',') { ++pos_; continue; }
+          if (Peek() == ',') { ++FPos; continue; }
           break;
         }
       }
       Expect(']');
     } else if (c == '(') {
-      ++pos_;
+      TNestingGuard nesting(*this);
+      ++FPos;
       v.kind = TDfmValue::vaList;
       for (;;) {
         SkipBlanks();
@@ -165,9 +181,9 @@ class TDfmParser {
         if (AtEnd()) Fail("')' expected" + Found());
         v.items.push_back(ParseValue());
       }
-      ++pos_;
+      ++FPos;
     } else if (c == '{') {
-      ++pos_;
+      ++FPos;
       v.kind = TDfmValue::vaBinary;
       ParseBinary(v);
     } else if (c == '<') {
@@ -187,87 +203,88 @@ class TDfmParser {
     std::string s;
     for (;;) {
       if (Peek() == '\'') {
-        ++pos_;
+        ++FPos;
         for (;;) {
           if (AtEnd() || Peek() == '\n') Fail("unterminated string");
           if (Peek() == '\'') {
             if (Peek(1) == '\'') {
               s += '\'';
-              pos_ += 2;
+              FPos += 2;
               continue;
             }
-            ++pos_;
+            ++FPos;
             break;
           }
           s += Peek();
-          ++pos_;
+          ++FPos;
         }
         continue;
       }
       if (Peek() == '#') {
-        ++pos_;
-        const size_t start = pos_;
-        while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
-        if (start == pos_) Fail("character code expected after '#'");
-        const long code = std::strtol(std::string(text_.substr(start, pos_ - start)).c_str(), nullptr, 10);
+        ++FPos;
+        const size_t start = FPos;
+        while (std::isdigit(static_cast<unsigned char>(Peek()))) ++FPos;
+        if (start == FPos) Fail("character code expected after '#'");
+        const long code = std::strtol(std::string(FText.substr(start, FPos - start)).c_str(), nullptr, 10);
         if (code > 255) Fail("character code " + std::to_string(code) + " out of range");
         s += char(code);
         continue;
       }
-      const size_t pos = pos_;
-      const int line = line_;
+      const size_t pos = FPos;
+      const int line = FLine;
       SkipBlanks();
       if (Peek() != '+') {
-        pos_ = pos;
-        line_ = line;
+        FPos = pos;
+        FLine = line;
         return s;
       }
-      ++pos_;
+      ++FPos;
       SkipBlanks();
       if (Peek() != '\'' && Peek() != '#') Fail("string expected after '+'");
     }
   }
 
   void ParseNumber(TDfmValue& v) {
-    const size_t start = pos_;
+    const size_t start = FPos;
     bool negative = false;
     if (Peek() == '-' || Peek() == '+') {
       negative = Peek() == '-';
-      ++pos_;
+      ++FPos;
     }
     if (Peek() == '$') {
-      ++pos_;
-      const size_t digits = pos_;
-      while (std::isxdigit(static_cast<unsigned char>(Peek()))) ++pos_;
-      if (digits == pos_ || pos_ - digits > 16) Fail("hexadecimal number expected");
-      const uint64_t value = std::strtoull(std::string(text_.substr(digits, pos_ - digits)).c_str(), nullptr, 16);
+      ++FPos;
+      const size_t digits = FPos;
+      while (std::isxdigit(static_cast<unsigned char>(Peek()))) ++FPos;
+      if (digits == FPos || FPos - digits > 16) Fail("hexadecimal number expected");
+      const uint64_t value = std::strtoull(std::string(FText.substr(digits, FPos - digits)).c_str(), nullptr, 16);
       v.kind = TDfmValue::vaInteger;
       // $FFFFFFFF style constants keep their 32-bit meaning.
-      v.integer = pos_ - digits <= 8 ? int64_t(int32_t(uint32_t(value))) : int64_t(value);
+      v.integer = FPos - digits <= 8 ? int64_t(int32_t(uint32_t(value))) : int64_t(value);
       if (negative) v.integer = -v.integer;
       return;
     }
-    const size_t digits = pos_;
-    while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+    const size_t digits = FPos;
+    while (std::isdigit(static_cast<unsigned char>(Peek()))) ++FPos;
     bool real = false;
     if (Peek() == '.' && std::isdigit(static_cast<unsigned char>(Peek(1)))) {
       real = true;
-      ++pos_;
-      while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+      ++FPos;
+      while (std::isdigit(static_cast<unsigned char>(Peek()))) ++FPos;
     }
     if ((Peek() == 'e' || Peek() == 'E') &&
         (std::isdigit(static_cast<unsigned char>(Peek(1))) ||
          ((Peek(1) == '-' || Peek(1) == '+') && std::isdigit(static_cast<unsigned char>(Peek(2)))))) {
       real = true;
-      pos_ += 2;
-      while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+      FPos += 2;
+      while (std::isdigit(static_cast<unsigned char>(Peek()))) ++FPos;
     }
-    if (digits == pos_) Fail("number expected");
-    const std::string number(text_.substr(start, pos_ - start));
+    if (digits == FPos) Fail("number expected");
+    const std::string number(FText.substr(start, FPos - start));
     if (real) {
       v.kind = TDfmValue::vaFloat;
       v.real = std::strtold(number.c_str(), nullptr);
-      if (Peek() == 's' || Peek() == 'd' || Peek() == 'c') ++pos_;  // single, date, currency marks
+      if (std::isinf(v.real)) Fail("number " + number + " out of range");
+      if (Peek() == 's' || Peek() == 'd' || Peek() == 'c') ++FPos;  // single, date, currency marks
     } else {
       errno = 0;
       v.kind = TDfmValue::vaInteger;
@@ -282,10 +299,10 @@ class TDfmParser {
     for (;;) {
       if (AtEnd()) Fail("'}' expected" + Found());
       const char c = Peek();
-      ++pos_;
+      ++FPos;
       if (c == '}') break;
       if (c == '\n') {
-        ++line_;
+        ++FLine;
         continue;
       }
       if (std::isspace(static_cast<unsigned char>(c))) continue;
@@ -302,9 +319,10 @@ class TDfmParser {
     if (high >= 0) Fail("odd number of hexadecimal digits in binary data");
   }
 
-  std::string_view text_;
-  size_t pos_ = 0;
-  int line_ = 1;
+  std::string_view FText;
+  size_t FPos = 0;
+  int FLine = 1;
+  int FDepth = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -313,18 +331,18 @@ class TDfmParser {
 // Collects what DefineProperties offers under one name.
 class TDefinedPropertyFinder : public TFiler {
  public:
-  explicit TDefinedPropertyFinder(std::string_view name) : name_(name) {}
+  explicit TDefinedPropertyFinder(std::string_view name) : FName(name) {}
   void DefineProperty(const std::string& name, ReadProc read, WriteProc, bool) override {
-    if (SameText(name, name_)) readProc = std::move(read);
+    if (SameText(name, FName)) readProc = std::move(read);
   }
   void DefineBinaryProperty(const std::string& name, StreamProc read, StreamProc, bool) override {
-    if (SameText(name, name_)) streamProc = std::move(read);
+    if (SameText(name, FName)) streamProc = std::move(read);
   }
   ReadProc readProc;
   StreamProc streamProc;
 
  private:
-  std::string_view name_;
+  std::string_view FName;
 };
 
 struct TFixup {
@@ -336,48 +354,81 @@ struct TFixup {
 
 class TDescriptionLoader {
  public:
-  explicit TDescriptionLoader(TComponent* root) : root_(root) {}
+  explicit TDescriptionLoader(TComponent* root) : FRoot(root) {}
 
   void Load(const TDfmObject& description) {
-    Begin(root_);
+    Begin(FRoot, description.line);
     try {
-      if (!description.name.empty()) root_->SetName(description.name);
-      ApplyProperties(root_, description.properties);
-      for (const TDfmObject& child : description.children) CreateChild(child, root_);
+      if (!description.name.empty()) FRoot->SetName(description.name);
+      ApplyProperties(FRoot, description.properties);
+      for (const TDfmObject& child : description.children) CreateChild(child, FRoot);
       ResolveReferences();
     } catch (...) {
-      for (TComponent* c : loaded_) {
-        c->SetComponentState(csReading, false);
-        c->SetComponentState(csLoading, false);
+      for (const TLoading& l : FLoaded) {
+        l.Component->SetComponentState(csReading, false);
+        l.Component->SetComponentState(csLoading, false);
       }
       throw;
     }
-    for (TComponent* c : loaded_) c->SetComponentState(csReading, false);
-    for (TComponent* c : loaded_) c->Loaded();
+    for (const TLoading& l : FLoaded) l.Component->SetComponentState(csReading, false);
+    CallLoaded();
   }
 
  private:
-  void Begin(TComponent* c) {
+  struct TLoading {
+    TComponent* Component;
+    int Line;  // where its description starts
+  };
+
+  // Every component gets Loaded and leaves the loading state, whatever another one's
+  // Loaded raised; then the first failure is raised, naming the form and the line.
+  void CallLoaded() {
+    std::exception_ptr firstError;
+    const TLoading* failed = nullptr;
+    for (const TLoading& l : FLoaded) {
+      try {
+        l.Component->Loaded();
+      } catch (...) {
+        if (!firstError) {
+          firstError = std::current_exception();
+          failed = &l;
+        }
+      }
+      l.Component->SetComponentState(csLoading, false);
+    }
+    if (!firstError) return;
+    try {
+      std::rethrow_exception(firstError);
+    } catch (const EReadError&) {
+      throw;
+    } catch (const Exception& e) {
+      std::string who = FRoot->GetName();
+      if (failed->Component != FRoot) who += "." + failed->Component->GetName();
+      ErrorAt(failed->Line, "loading " + who + " (" + failed->Component->ClassName() + "): " + e.Message);
+    }
+  }
+
+  void Begin(TComponent* c, int line) {
     c->SetComponentState(csLoading, true);
     c->SetComponentState(csReading, true);
-    loaded_.push_back(c);
+    FLoaded.push_back({c, line});
   }
 
   void CreateChild(const TDfmObject& description, TComponent* parent) {
     const TRegisteredClass* registered = FindClass(description.className);
     if (!registered || !registered->Create)
       ErrorAt(description.line, "class " + description.className + " not found");
-    if (!description.name.empty() && root_->FindComponent(description.name))
+    if (!description.name.empty() && FRoot->FindComponent(description.name))
       ErrorAt(description.line, "a component named " + description.name + " already exists");
     TComponent* component = nullptr;
     try {
-      component = registered->Create(root_);
+      component = registered->Create(FRoot);
     } catch (const EReadError&) {
       throw;
     } catch (const Exception& e) {
       ErrorAt(description.line, "creating " + description.className + ": " + e.Message);
     }
-    Begin(component);
+    Begin(component, description.line);
     try {
       component->SetName(description.name);
     } catch (const Exception& e) {
@@ -430,7 +481,7 @@ class TDescriptionLoader {
         return;
       }
       if (finder.readProc) {
-        TReader reader(root_, value);
+        TReader reader(FRoot, value);
         finder.readProc(reader);
         return;
       }
@@ -446,6 +497,8 @@ class TDescriptionLoader {
     switch (p.Kind) {
       case TTypeKind::Integer: {
         if (v.kind == TDfmValue::vaInteger) {
+          if (v.integer < p.MinInt || v.integer > p.MaxInt)
+            ErrorAt(line, "value " + std::to_string(v.integer) + " out of range for property " + p.Name);
           p.Set(object, v.integer);
         } else if (v.kind == TDfmValue::vaIdent) {
           int value = 0;
@@ -476,11 +529,13 @@ class TDescriptionLoader {
         p.Set(object, bits);
         break;
       }
-      case TTypeKind::Float:
-        if (v.kind == TDfmValue::vaFloat) p.Set(object, v.real);
-        else if (v.kind == TDfmValue::vaInteger) p.Set(object, (long double)v.integer);
-        else mismatch();
+      case TTypeKind::Float: {
+        if (v.kind != TDfmValue::vaFloat && v.kind != TDfmValue::vaInteger) mismatch();
+        const long double value = v.kind == TDfmValue::vaFloat ? v.real : (long double)v.integer;
+        if (!(std::fabs(value) <= p.MaxFloat)) ErrorAt(line, "value out of range for property " + p.Name);
+        p.Set(object, value);
         break;
+      }
       case TTypeKind::String:
         if (v.kind != TDfmValue::vaString) mismatch();
         p.Set(object, v.text);
@@ -489,12 +544,12 @@ class TDescriptionLoader {
         if (!p.IsComponentRef()) ErrorAt(line, "property " + p.Name + " holds an object; set its parts");
         if (v.kind != TDfmValue::vaIdent) mismatch();
         if (SameText(v.text, "nil")) p.Set(object, static_cast<TObject*>(nullptr));
-        else fixups_.push_back({object, &p, v.text, line});
+        else FFixups.push_back({object, &p, v.text, line});
         break;
       case TTypeKind::Method: {
         if (v.kind != TDfmValue::vaIdent) mismatch();
-        std::any method = root_->MethodAddress(v.text);
-        if (!method.has_value()) ErrorAt(line, "method " + v.text + " not found in " + root_->ClassName());
+        std::any method = FRoot->MethodAddress(v.text);
+        if (!method.has_value()) ErrorAt(line, "method " + v.text + " not found in " + FRoot->ClassName());
         p.Set(object, method);
         TPropValue check = p.Get(object);
         auto held = std::get_if<std::any>(&check);
@@ -506,8 +561,8 @@ class TDescriptionLoader {
   }
 
   void ResolveReferences() {
-    for (const TFixup& f : fixups_) {
-      TComponent* target = SameText(f.componentName, root_->GetName()) ? root_ : root_->FindComponent(f.componentName);
+    for (const TFixup& f : FFixups) {
+      TComponent* target = SameText(f.componentName, FRoot->GetName()) ? FRoot : FRoot->FindComponent(f.componentName);
       if (!target) ErrorAt(f.line, "component " + f.componentName + " not found for property " + f.property->Name);
       if (!target->ClassType().InheritsFrom(*f.property->PropClass))
         ErrorAt(f.line, f.componentName + " is not a " + f.property->PropClass->Name());
@@ -515,9 +570,9 @@ class TDescriptionLoader {
     }
   }
 
-  TComponent* root_;
-  std::vector<TComponent*> loaded_;
-  std::vector<TFixup> fixups_;
+  TComponent* FRoot;
+  std::vector<TLoading> FLoaded;
+  std::vector<TFixup> FFixups;
 };
 
 }  // namespace
@@ -528,26 +583,26 @@ std::string TDfmValue::KindName() const {
   return names[kind];
 }
 
-TReader::TReader(TComponent* root, const TDfmValue& value) : root_(root), current_(&value) {}
+TReader::TReader(TComponent* root, const TDfmValue& value) : FRoot(root), FCurrent(&value) {}
 
-void TReader::Error(const std::string& message) const { ErrorAt(current_->line, message); }
+void TReader::Error(const std::string& message) const { ErrorAt(FCurrent->line, message); }
 
 const TDfmValue& TReader::Next(TDfmValue::Kind expected) {
   const TDfmValue* v;
-  if (lists_.empty()) {
-    if (consumed_) Error("no more values");
-    consumed_ = true;
-    v = current_;
+  if (FLists.empty()) {
+    if (FConsumed) Error("no more values");
+    FConsumed = true;
+    v = FCurrent;
   } else {
-    Cursor& c = lists_.back();
+    Cursor& c = FLists.back();
     if (c.index >= c.list->items.size()) Error("list ended early");
     v = &c.list->items[c.index++];
   }
   if (v->kind != expected && !(expected == TDfmValue::vaFloat && v->kind == TDfmValue::vaInteger)) {
-    current_ = v;
+    FCurrent = v;
     Error("expected " + TDfmValue{expected}.KindName() + ", found " + v->KindName());
   }
-  current_ = v;
+  FCurrent = v;
   return *v;
 }
 
@@ -567,16 +622,16 @@ bool TReader::ReadBoolean() {
 
 void TReader::ReadListBegin() {
   const TDfmValue& list = Next(TDfmValue::vaList);
-  lists_.push_back({&list, 0});
+  FLists.push_back({&list, 0});
 }
 
 bool TReader::EndOfList() const {
-  return lists_.empty() || lists_.back().index >= lists_.back().list->items.size();
+  return FLists.empty() || FLists.back().index >= FLists.back().list->items.size();
 }
 
 void TReader::ReadListEnd() {
   if (!EndOfList()) Error("end of list expected");
-  if (!lists_.empty()) lists_.pop_back();
+  if (!FLists.empty()) FLists.pop_back();
 }
 
 void ReadComponentText(TComponent* root, std::string_view text) {

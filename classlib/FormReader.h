@@ -37,8 +37,8 @@ class TReader {
  public:
   TReader(TComponent* root, const TDfmValue& value);
 
-  TComponent* GetRoot() const { return root_; }
-  const TDfmValue& Value() const { return *current_; }
+  TComponent* GetRoot() const { return FRoot; }
+  const TDfmValue& Value() const { return *FCurrent; }
 
   int64_t ReadInteger();
   long double ReadFloat();
@@ -59,10 +59,10 @@ class TReader {
     const TDfmValue* list;
     size_t index;
   };
-  TComponent* root_;
-  const TDfmValue* current_;
-  std::vector<Cursor> lists_;
-  bool consumed_ = false;
+  TComponent* FRoot;
+  const TDfmValue* FCurrent;
+  std::vector<Cursor> FLists;
+  bool FConsumed = false;
 };
 
 // Reads a description into root: the root's own properties, then each nested object

@@ -54,18 +54,28 @@ void RegisterUtilWindowClass() {
 
 // ---- Per-instance window procedures ---------------------------------------------------
 
+struct TThunkSlot;
+
 struct TObjectInstance {
   TWndMethod Method;
+  TThunkSlot* Slot = nullptr;  // the code that calls it
+  int Depth = 0;        // calls of Method in progress
+  bool Doomed = false;  // freed while in use: the last call out releases it
 };
 
+void ReleaseInstance(TObjectInstance* instance);
+
 #if defined(__x86_64__)
-LRESULT ObjectInstanceProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam, TObjectInstance* instance) {
+LRESULT ObjectInstanceProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, TObjectInstance* instance) {
 #else
-LRESULT __stdcall ObjectInstanceProc(TObjectInstance* instance, HWND, UINT msg, WPARAM wParam,
+LRESULT __stdcall ObjectInstanceProc(TObjectInstance* instance, HWND window, UINT msg, WPARAM wParam,
                                      LPARAM lParam) {
 #endif
+  if (instance->Doomed) return DefWindowProcA(window, msg, wParam, lParam);
   TMessage message{msg, wParam, lParam, 0};
+  ++instance->Depth;
   GuardedCall([&] { instance->Method(message); });
+  if (--instance->Depth == 0 && instance->Doomed) ReleaseInstance(instance);
   return message.Result;
 }
 
@@ -180,14 +190,16 @@ struct TThunkPool {
     FreeList = slot;
   }
 
-  // Whether p is a slot in use.
+  // Whether p is a slot in use that has not been freed yet.
   bool InUse(const void* p) {
     TLockGuard guard(Lock);
     for (TThunkSlot* page : Pages) {
       const auto* b = reinterpret_cast<const uint8_t*>(page);
       const auto* q = static_cast<const uint8_t*>(p);
-      if (q >= b && q < b + SlotsPerPage * sizeof(TThunkSlot) && (q - b) % sizeof(TThunkSlot) == 0)
-        return static_cast<const TThunkSlot*>(p)->Owner != nullptr;
+      if (q >= b && q < b + SlotsPerPage * sizeof(TThunkSlot) && (q - b) % sizeof(TThunkSlot) == 0) {
+        const TObjectInstance* owner = static_cast<const TThunkSlot*>(p)->Owner;
+        return owner && !owner->Doomed;
+      }
     }
     return false;
   }
@@ -225,6 +237,12 @@ TThunkPool& Pool() {
   return pool;
 }
 
+void ReleaseInstance(TObjectInstance* instance) {
+  TThunkSlot* slot = instance->Slot;
+  delete instance;
+  Pool().Give(slot);
+}
+
 }  // namespace
 
 HWND AllocateHWnd(TWndMethod method) {
@@ -260,6 +278,7 @@ WNDPROC MakeObjectInstance(TWndMethod method) {
   }
   slot->Code.Fill(instance);
   slot->Owner = instance;
+  instance->Slot = slot;
   FlushInstructionCache(GetCurrentProcess(), slot, sizeof(TThunkSlot));
   return reinterpret_cast<WNDPROC>(reinterpret_cast<void*>(slot));
 }
@@ -268,7 +287,10 @@ void FreeObjectInstance(WNDPROC instance) {
   if (!instance) return;
   void* p = reinterpret_cast<void*>(instance);
   if (!Pool().InUse(p)) throw EInvalidPointer("Not a window procedure instance in use");
-  auto* slot = static_cast<TThunkSlot*>(p);
-  delete slot->Owner;
-  Pool().Give(slot);
+  TObjectInstance* owner = static_cast<TThunkSlot*>(p)->Owner;
+  owner->Doomed = true;
+  // Freed from inside its own call (a subclasser unhooking on WM_NCDESTROY): the method
+  // and the slot's code are still running, and go when that call returns.
+  if (owner->Depth == 0) ReleaseInstance(owner);
 }
+

@@ -20,5 +20,6 @@ void DeallocateHWnd(HWND window);
 // A window procedure address of its own that calls method (for subclassing with
 // SetWindowLongPtrA(GWLP_WNDPROC)); EOutOfMemory when no executable memory is left.
 WNDPROC MakeObjectInstance(TWndMethod method);
-// Frees an address given by MakeObjectInstance; no window may still use it.
+// Frees an address given by MakeObjectInstance; no window may still use it. Safe from
+// inside a call of that procedure: the release waits until the call returns.
 void FreeObjectInstance(WNDPROC instance);

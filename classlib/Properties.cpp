@@ -1,6 +1,9 @@
 #include "Properties.h"
 
+#include <algorithm>
+
 #include "Component.h"
+#include "Exceptions.h"
 #include "SysUtils.h"
 
 const TEnumType BooleanType{"Boolean", {"False", "True"}};
@@ -33,11 +36,24 @@ bool TPropInfo::IsComponentRef() const {
   return Kind == TTypeKind::Class && PropClass && PropClass->InheritsFrom(TComponent::StaticClass());
 }
 
+const std::vector<std::string_view>& PropsNotOfferedYet() {
+  // Pop-up menus and drag and drop.
+  static const std::vector<std::string_view> names = {
+      "PopupMenu", "DragCursor", "DragMode", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnStartDrag",
+  };
+  return names;
+}
+
 std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& all, std::initializer_list<std::string_view> names) {
   std::vector<TPropInfo> chosen;
-  for (std::string_view n : names)
-    for (const TPropInfo& p : all)
-      if (p.Name == n) chosen.push_back(p);
+  for (std::string_view n : names) {
+    auto found = std::find_if(all.begin(), all.end(), [n](const TPropInfo& p) { return p.Name == n; });
+    if (found != all.end()) {
+      chosen.push_back(*found);
+    } else if (std::find(PropsNotOfferedYet().begin(), PropsNotOfferedYet().end(), n) == PropsNotOfferedYet().end()) {
+      throw EPropertyError("Unknown published property " + std::string(n));
+    }
+  }
   return chosen;
 }
 

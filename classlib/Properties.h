@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,26 +21,26 @@ class TSet {
  public:
   constexpr TSet() = default;
   constexpr TSet(std::initializer_list<E> items) {
-    for (E e : items) bits_ |= Bit(e);
+    for (E e : items) FBits |= Bit(e);
   }
   static constexpr TSet FromBits(uint32_t bits) {
     TSet s;
-    s.bits_ = bits;
+    s.FBits = bits;
     return s;
   }
-  constexpr uint32_t Bits() const { return bits_; }
-  constexpr bool Contains(E e) const { return bits_ & Bit(e); }
-  constexpr bool Empty() const { return bits_ == 0; }
-  constexpr TSet& Include(E e) { bits_ |= Bit(e); return *this; }
-  constexpr TSet& Exclude(E e) { bits_ &= ~Bit(e); return *this; }
-  constexpr TSet operator+(TSet o) const { return FromBits(bits_ | o.bits_); }
-  constexpr TSet operator-(TSet o) const { return FromBits(bits_ & ~o.bits_); }
-  constexpr TSet operator*(TSet o) const { return FromBits(bits_ & o.bits_); }
+  constexpr uint32_t Bits() const { return FBits; }
+  constexpr bool Contains(E e) const { return FBits & Bit(e); }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr TSet& Include(E e) { FBits |= Bit(e); return *this; }
+  constexpr TSet& Exclude(E e) { FBits &= ~Bit(e); return *this; }
+  constexpr TSet operator+(TSet o) const { return FromBits(FBits | o.FBits); }
+  constexpr TSet operator-(TSet o) const { return FromBits(FBits & ~o.FBits); }
+  constexpr TSet operator*(TSet o) const { return FromBits(FBits & o.FBits); }
   constexpr bool operator==(const TSet&) const = default;
 
  private:
   static constexpr uint32_t Bit(E e) { return uint32_t(1) << static_cast<unsigned>(e); }
-  uint32_t bits_ = 0;
+  uint32_t FBits = 0;
 };
 
 // The names of an enumeration's values, in ordinal order.
@@ -72,13 +73,32 @@ struct TPropInfo {
   const TEnumType* Enum = nullptr;       // enumerations, and the elements of sets
   const TIdentMap* Idents = nullptr;     // integers that have names
   const TClassInfo* PropClass = nullptr; // class properties: the declared class
+  // What the setter's type holds: integers within [MinInt, MaxInt], floats up to
+  // MaxFloat in magnitude. A stored form's value outside is refused, not narrowed.
+  int64_t MinInt = std::numeric_limits<int64_t>::min();
+  int64_t MaxInt = std::numeric_limits<int64_t>::max();
+  long double MaxFloat = std::numeric_limits<long double>::max();
   // Whether the property is a component reference (resolved by name once every
   // component of a stored form exists) rather than a nested object.
   bool IsComponentRef() const;
 };
 
-// The properties of all that are named, in the order of names.
+// The properties of all that are named, in the order of names. A name that all does not
+// hold raises EPropertyError, unless it is one the class library does not offer yet.
 std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& all, std::initializer_list<std::string_view> names);
+
+// The property names that classes publish in the original but that the class library
+// does not offer yet; SelectProps passes over them. Empty once all are offered.
+const std::vector<std::string_view>& PropsNotOfferedYet();
+
+// For a property's setter: stores value in field; false when field held it already,
+// so that the setter can return before telling anyone.
+template <class T, class U>
+bool ChangeValue(T& field, const U& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
 
 // Builders for PublishedProps(). C is the publishing class; get and set are its member
 // functions (set may be nullptr for read-only properties).
@@ -103,6 +123,23 @@ TPropInfo Make(const char* name, TTypeKind kind, Get get, Set set, Conv toValue,
   }
   return p;
 }
+// The range of the setter's argument type (an enumeration's underlying type).
+template <class Set>
+void SetRange(TPropInfo& p) {
+  if constexpr (!std::is_same_v<Set, std::nullptr_t>) {
+    using Arg = typename SetterArg<Set>::type;
+    if constexpr (std::is_floating_point_v<Arg>) {
+      p.MaxFloat = (long double)std::numeric_limits<Arg>::max();
+    } else {
+      using Int = typename std::conditional_t<std::is_enum_v<Arg>, std::underlying_type<Arg>,
+                                              std::type_identity<Arg>>::type;
+      p.MinInt = int64_t(std::numeric_limits<Int>::min());
+      p.MaxInt = uint64_t(std::numeric_limits<Int>::max()) > uint64_t(std::numeric_limits<int64_t>::max())
+                     ? std::numeric_limits<int64_t>::max()
+                     : int64_t(std::numeric_limits<Int>::max());
+    }
+  }
+}
 inline int64_t AsInt(const TPropValue& v) {
   if (auto i = std::get_if<int64_t>(&v)) return *i;
   if (auto f = std::get_if<long double>(&v)) return int64_t(*f);
@@ -115,6 +152,7 @@ TPropInfo Int(const char* name, Get get, Set set, const TIdentMap* idents = null
   auto p = detail::Make<C>(name, TTypeKind::Integer, get, set,
                            [](auto v) { return TPropValue(int64_t(v)); }, detail::AsInt);
   p.Idents = idents;
+  detail::SetRange<Set>(p);
   return p;
 }
 
@@ -158,12 +196,14 @@ TPropInfo Str(const char* name, Get get, Set set) {
 
 template <class C, class Get, class Set>
 TPropInfo Float(const char* name, Get get, Set set) {
-  return detail::Make<C>(name, TTypeKind::Float, get, set,
-                         [](auto v) { return TPropValue((long double)v); },
-                         [](const TPropValue& v) -> long double {
-                           if (auto f = std::get_if<long double>(&v)) return *f;
-                           return (long double)detail::AsInt(v);
-                         });
+  auto p = detail::Make<C>(name, TTypeKind::Float, get, set,
+                           [](auto v) { return TPropValue((long double)v); },
+                           [](const TPropValue& v) -> long double {
+                             if (auto f = std::get_if<long double>(&v)) return *f;
+                             return (long double)detail::AsInt(v);
+                           });
+  detail::SetRange<Set>(p);
+  return p;
 }
 
 // A nested persistent object (Bevel, Font) or a component reference (Input): the

@@ -55,6 +55,12 @@ TSyncQueue& Queue() {
   return queue;
 }
 
+// Wakes the main thread to run the queue: a message to its window, or to the thread.
+void Knock() {
+  HWND window = Queue().Window.load();
+  if (!window || !PostMessageA(window, WM_NULL, 0, 0)) PostThreadMessageA(MainThreadID(), WM_NULL, 0, 0);
+}
+
 void Enqueue(TSyncCall* call) {
   TSyncQueue& q = Queue();
   bool wake;
@@ -64,12 +70,10 @@ void Enqueue(TSyncCall* call) {
     q.Calls.push_back(call);
     SetEvent(q.Event);
   }
-  // One knock per batch: whoever services the knock runs the whole queue.
-  if (wake) {
-    HWND window = q.Window.load();
-    if (!window || !PostMessageA(window, WM_NULL, 0, 0))
-      PostThreadMessageA(MainThreadID(), WM_NULL, 0, 0);
-  }
+  // One knock per batch: a pass runs what it finds and knocks again for what came in
+  // meanwhile. Should a knock still be lost, the idle loop and the wait loops look at
+  // the event and run the queue.
+  if (wake) Knock();
 }
 
 }  // namespace
@@ -107,13 +111,26 @@ bool CheckSynchronize(DWORD timeout) {
                   ", which is not the main thread");
   TSyncQueue& q = Queue();
   if (timeout > 0) WaitForSingleObject(q.Event, timeout);
-  std::deque<TSyncCall*> calls;
+  // One call at a time from the front: a call that pumps messages (a message box) runs
+  // the next ones in a nested pass, and every thread's calls still run in the order
+  // queued. The calls present now are the bound, so a call that queues another cannot
+  // keep this pass going; what came in meanwhile gets a knock of its own.
+  size_t pending;
   {
     TLockGuard lock(q.Lock);
-    calls.swap(q.Calls);
-    ResetEvent(q.Event);
+    pending = q.Calls.size();
   }
-  for (TSyncCall* call : calls) {
+  bool ran = false;
+  for (; pending > 0; --pending) {
+    TSyncCall* call;
+    {
+      TLockGuard lock(q.Lock);
+      if (q.Calls.empty()) break;  // a nested pass took them
+      call = q.Calls.front();
+      q.Calls.pop_front();
+      if (q.Calls.empty()) ResetEvent(q.Event);
+    }
+    ran = true;
     if (call->Done) {
       try {
         call->Call();
@@ -126,7 +143,13 @@ bool CheckSynchronize(DWORD timeout) {
       delete call;
     }
   }
-  return !calls.empty();
+  bool more;
+  {
+    TLockGuard lock(q.Lock);
+    more = !q.Calls.empty();
+  }
+  if (ran && more) Knock();
+  return ran;
 }
 
 void Synchronize(const std::function<void()>& call) {
@@ -150,32 +173,35 @@ void QueueOnMainThread(std::function<void()> call) {
   Enqueue(record);
 }
 
-TThread::TThread(bool createSuspended) : createSuspended_(createSuspended) {
+TThread::TThread(bool createSuspended) : FCreateSuspended(createSuspended) {
   unsigned id = 0;
-  handle_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TThread::ThreadProc, this,
+  FHandle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TThread::ThreadProc, this,
                                                     CREATE_SUSPENDED, &id));
-  if (!handle_) RaiseThreadError(GetLastError());
-  threadId_ = id;
+  if (!FHandle) RaiseThreadError(GetLastError());
+  FThreadID = id;
 }
 
 TThread::~TThread() {
-  if (!handle_) return;
+  if (!FHandle) return;
   // Only when a descendant's constructor failed: the thread never ran any code.
-  if (!started_) TerminateThread(handle_, 0);
-  CloseHandle(handle_);
+  if (!FStarted) TerminateThread(FHandle, 0);
+  CloseHandle(FHandle);
 }
 
 void TThread::AfterConstruction() {
   TObject::AfterConstruction();
-  if (!createSuspended_) Resume();
+  if (!FCreateSuspended) Resume();
 }
 
 void TThread::BeforeDestruction() {
   // A thread that frees itself is past Execute and OnTerminate already.
-  if (handle_ && GetCurrentThreadId() != threadId_) {
-    if (!finished_) {
+  if (FHandle && GetCurrentThreadId() != FThreadID) {
+    if (!FFinished) {
+      // Whoever frees it from outside frees it: the thread, when it runs at last,
+      // must not free itself too.
+      FFreeOnTerminate = false;
       Terminate();
-      while (suspended_) Resume();
+      while (FSuspended) Resume();
     }
     WaitForEnd();
   }
@@ -183,42 +209,42 @@ void TThread::BeforeDestruction() {
 }
 
 void TThread::Resume() {
-  const DWORD previous = ResumeThread(handle_);
+  const DWORD previous = ResumeThread(FHandle);
   if (previous == DWORD(-1)) RaiseThreadError(GetLastError());
   if (previous <= 1) {
-    suspended_ = false;
-    started_ = true;
+    FSuspended = false;
+    FStarted = true;
   }
 }
 
 void TThread::Suspend() {
-  const bool was = suspended_;
-  suspended_ = true;
-  if (SuspendThread(handle_) == DWORD(-1)) {
-    suspended_ = was;
+  const bool was = FSuspended;
+  FSuspended = true;
+  if (SuspendThread(FHandle) == DWORD(-1)) {
+    FSuspended = was;
     RaiseThreadError(GetLastError());
   }
 }
 
 void TThread::SetSuspended(bool value) {
-  if (value == suspended_) return;
+  if (value == FSuspended) return;
   if (value) Suspend();
   else Resume();
 }
 
 TThreadPriority TThread::GetPriority() const {
-  const int value = GetThreadPriority(handle_);
+  const int value = GetThreadPriority(FHandle);
   if (value == THREAD_PRIORITY_ERROR_RETURN) RaiseThreadError(GetLastError());
   return ThreadPriorityFromValue(value);
 }
 
 void TThread::SetPriority(TThreadPriority value) {
-  if (!SetThreadExPriority(handle_, value)) RaiseThreadError(GetLastError());
+  if (!SetThreadExPriority(FHandle, value)) RaiseThreadError(GetLastError());
 }
 
 int TThread::WaitFor() {
-  if (GetCurrentThreadId() == threadId_) throw EThread("A thread cannot wait for itself");
-  if (freeOnTerminate_) throw EThread("Cannot wait for a thread that frees itself");
+  if (GetCurrentThreadId() == FThreadID) throw EThread("A thread cannot wait for itself");
+  if (FFreeOnTerminate) throw EThread("Cannot wait for a thread that frees itself");
   return WaitForEnd();
 }
 
@@ -226,7 +252,7 @@ int TThread::WaitForEnd() {
   if (GetCurrentThreadId() == MainThreadID()) {
     // Keep running the thread's Synchronize calls and answering sent messages, or a
     // thread that synchronises on its way out would never end.
-    const HANDLE handles[2] = {handle_, SynchronizeEvent()};
+    const HANDLE handles[2] = {FHandle, SynchronizeEvent()};
     for (;;) {
       const DWORD r = MsgWaitForMultipleObjects(2, handles, FALSE, INFINITE, QS_SENDMESSAGE);
       if (r == WAIT_OBJECT_0) break;
@@ -239,11 +265,11 @@ int TThread::WaitForEnd() {
         RaiseThreadError(GetLastError());
       }
     }
-  } else if (WaitForSingleObject(handle_, INFINITE) == WAIT_FAILED) {
+  } else if (WaitForSingleObject(FHandle, INFINITE) == WAIT_FAILED) {
     RaiseThreadError(GetLastError());
   }
   DWORD code = 0;
-  if (!GetExitCodeThread(handle_, &code)) RaiseThreadError(GetLastError());
+  if (!GetExitCodeThread(FHandle, &code)) RaiseThreadError(GetLastError());
   return int(code);
 }
 
@@ -253,16 +279,16 @@ void TThread::DoTerminate() {
 
 unsigned __stdcall TThread::ThreadProc(void* self) {
   auto* thread = static_cast<TThread*>(self);
-  if (!thread->terminated_) {
+  if (!thread->FTerminated) {
     try {
       thread->Execute();
     } catch (...) {
-      thread->fatalException_ = std::current_exception();
+      thread->FFatalException = std::current_exception();
     }
   }
-  const bool freeThread = thread->freeOnTerminate_;
-  const unsigned result = unsigned(thread->returnValue_);
-  thread->finished_ = true;
+  const bool freeThread = thread->FFreeOnTerminate;
+  const unsigned result = unsigned(thread->FReturnValue);
+  thread->FFinished = true;
   // What OnTerminate or freeing raises is reported like any other callback's failure:
   // nothing may leave the thread's entry routine.
   GuardedCall([thread] { thread->DoTerminate(); }, thread);

@@ -56,23 +56,23 @@ class TThread : public TObject {
   void Resume();
   void Start() { Resume(); }
   void Suspend();
-  bool GetSuspended() const { return suspended_; }
+  bool GetSuspended() const { return FSuspended; }
   void SetSuspended(bool value);
 
-  void Terminate() { terminated_ = true; }
-  bool GetTerminated() const { return terminated_; }
+  void Terminate() { FTerminated = true; }
+  bool GetTerminated() const { return FTerminated; }
 
   // The object frees itself after Execute and OnTerminate; it must not be used (nor
   // waited for) by others once started.
-  bool GetFreeOnTerminate() const { return freeOnTerminate_; }
-  void SetFreeOnTerminate(bool value) { freeOnTerminate_ = value; }
+  bool GetFreeOnTerminate() const { return FFreeOnTerminate; }
+  void SetFreeOnTerminate(bool value) { FFreeOnTerminate = value; }
 
   TThreadPriority GetPriority() const;
   void SetPriority(TThreadPriority value);
 
-  HANDLE GetHandle() const { return handle_; }
-  DWORD GetThreadID() const { return threadId_; }
-  bool GetFinished() const { return finished_; }
+  HANDLE GetHandle() const { return FHandle; }
+  DWORD GetThreadID() const { return FThreadID; }
+  bool GetFinished() const { return FFinished; }
 
   // Waits for the end of the thread and gives its ReturnValue. On the main thread it
   // keeps running the thread's Synchronize calls (and sent messages) meanwhile. EThread
@@ -80,9 +80,9 @@ class TThread : public TObject {
   // thread itself.
   int WaitFor();
 
-  int GetReturnValue() const { return returnValue_; }
+  int GetReturnValue() const { return FReturnValue; }
   // What escaped Execute, if anything; the thread ended there.
-  std::exception_ptr GetFatalException() const { return fatalException_; }
+  std::exception_ptr GetFatalException() const { return FFatalException; }
 
   // Runs on the main thread (through Synchronize) after Execute.
   TNotifyEvent OnTerminate;
@@ -93,20 +93,20 @@ class TThread : public TObject {
  protected:
   virtual void Execute() = 0;
   virtual void DoTerminate();
-  void SetReturnValue(int value) { returnValue_ = value; }
+  void SetReturnValue(int value) { FReturnValue = value; }
 
  private:
   static unsigned __stdcall ThreadProc(void* self);
   int WaitForEnd();
 
-  HANDLE handle_ = nullptr;
-  DWORD threadId_ = 0;
-  bool createSuspended_;
-  std::atomic<bool> suspended_{true};
-  std::atomic<bool> terminated_{false};
-  std::atomic<bool> finished_{false};
-  bool started_ = false;
-  bool freeOnTerminate_ = false;
-  int returnValue_ = 0;
-  std::exception_ptr fatalException_;
+  HANDLE FHandle = nullptr;
+  DWORD FThreadID = 0;
+  bool FCreateSuspended;
+  std::atomic<bool> FSuspended{true};
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  bool FStarted = false;
+  std::atomic<bool> FFreeOnTerminate{false};
+  int FReturnValue = 0;
+  std::exception_ptr FFatalException;
 };

@@ -479,4 +479,38 @@ TEST_F(ApplicationTest, AnExceptionInAnInstanceMethodIsReportedNotUnwoundThrough
   FreeObjectInstance(instance);
 }
 
+// A subclasser that unhooks and frees its procedure on WM_NCDESTROY, from inside it.
+TEST_F(ApplicationTest, AnInstanceFreedInsideItsOwnCallLivesUntilTheCallReturns) {
+  // Counts the live copies of the method's captures.
+  struct TAlive {
+    int* Count;
+    explicit TAlive(int* count) : Count(count) { ++*Count; }
+    TAlive(const TAlive& other) : Count(other.Count) { ++*Count; }
+    ~TAlive() { --*Count; }
+  };
+  int methodCopies = 0;
+  bool aliveAfterFree = false;
+  WNDPROC otherDuringCall = nullptr;
+  HWND w = PlainWindow();
+  WNDPROC original = nullptr, instance = nullptr;
+  {
+    TAlive alive(&methodCopies);
+    instance = MakeObjectInstance([&, alive](TMessage& m) {
+      m.Result = CallWindowProcA(original, w, m.Msg, m.WParam, m.LParam);
+      if (m.Msg != WM_NCDESTROY) return;
+      SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+      FreeObjectInstance(instance);
+      aliveAfterFree = methodCopies > 0;
+      otherDuringCall = MakeObjectInstance([](TMessage&) {});
+    });
+  }
+  original = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(instance)));
+  DestroyWindow(w);
+  EXPECT_TRUE(aliveAfterFree) << "the running method was deleted";
+  EXPECT_NE(otherDuringCall, instance) << "the running code was handed out again";
+  EXPECT_EQ(methodCopies, 0) << "released when the call returned";
+  EXPECT_THROW(FreeObjectInstance(instance), EInvalidPointer);
+  FreeObjectInstance(otherDuringCall);
+}
+
 }  // namespace

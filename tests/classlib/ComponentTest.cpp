@@ -30,8 +30,8 @@ class TRecorder : public TComponent {
 };
 IMPLEMENT_CLASS(TRecorder, TComponent)
 
-TRecorder* Make(TComponent* owner, const std::string& name) {
-  auto* r = NewObject<TRecorder>(owner);
+TRecorder* Make(TComponent* AOwner, const std::string& name) {
+  auto* r = NewObject<TRecorder>(AOwner);
   r->SetName(name);
   return r;
 }
@@ -120,6 +120,52 @@ TEST(Component, OwnerFreeingItsComponentsTellsTheSurvivorOfItsPartnersRemoval) {
   }
 }
 
+// A component with a virtual of its own, and one that notes what it hears of others.
+class TKinded : public TComponent {
+  DECLARE_CLASS(TKinded, TComponent)
+  using TComponent::TComponent;
+  virtual std::string Kind() const { return "kinded"; }
+};
+IMPLEMENT_CLASS(TKinded, TComponent)
+
+class TListener : public TComponent {
+  DECLARE_CLASS(TListener, TComponent)
+  using TComponent::TComponent;
+  std::vector<std::string> heard;
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    auto* kinded = dynamic_cast<TKinded*>(c);
+    if (c != this)
+      heard.push_back((op == opInsert ? "insert " : "remove ") + c->ClassName() + " " +
+                      (kinded ? kinded->Kind() : "?") + (c->InheritsFrom("TKinded") ? " inherits" : ""));
+  }
+};
+IMPLEMENT_CLASS(TListener, TComponent)
+
+TEST(Component, NotificationsSeeTheComponentAsItsOwnClass) {
+  const std::string removed = "remove TKinded kinded inherits";
+  const std::string inserted = "insert TKinded kinded inherits";
+  enum Setup { PartnerWithoutOwner, SiblingFreedAlone, PartnerUnderAnotherOwner, OwnerOfIt };
+  for (Setup setup : {PartnerWithoutOwner, SiblingFreedAlone, PartnerUnderAnotherOwner, OwnerOfIt}) {
+    TOwned<TComponent> form1(NewObject<TComponent>(nullptr));
+    TOwned<TComponent> form2(NewObject<TComponent>(nullptr));
+    TListener* listener = NewObject<TListener>(setup == PartnerWithoutOwner ? nullptr : form1.get());
+    TOwned<TListener> keep(setup == PartnerWithoutOwner ? listener : nullptr);
+    TComponent* subjectOwner = setup == PartnerWithoutOwner ? nullptr
+                               : setup == SiblingFreedAlone ? form1.get()
+                               : setup == OwnerOfIt        ? static_cast<TComponent*>(listener)
+                                                           : form2.get();
+    auto* subject = NewObject<TKinded>(subjectOwner);
+    if (setup == PartnerWithoutOwner || setup == PartnerUnderAnotherOwner) listener->FreeNotification(subject);
+    subject->Free();
+    std::vector<std::string> expected = {removed};
+    if (setup == OwnerOfIt || setup == SiblingFreedAlone) expected.insert(expected.begin(), inserted);
+    EXPECT_EQ(listener->heard, expected) << "setup " << setup;
+  }
+}
+
 TEST(Component, DestroyingMarksOwnedComponentsBeforeAnyDestructorRuns) {
   TRecorder* form = Make(nullptr, "Form");
   TRecorder* a = Make(form, "A");
@@ -157,7 +203,7 @@ TEST(Component, AComponentTakesItsNewOwnersDesignState) {
 // Notes whether it is being constructed in its constructor and its AfterConstruction.
 class TBuilt : public TComponent {
   DECLARE_CLASS(TBuilt, TComponent)
-  explicit TBuilt(TComponent* owner) : TComponent(owner) { seen.push_back(Constructing()); }
+  explicit TBuilt(TComponent* AOwner) : TComponent(AOwner) { seen.push_back(Constructing()); }
   void AfterConstruction() override {
     TComponent::AfterConstruction();
     seen.push_back(Constructing());

@@ -34,7 +34,7 @@ IMPLEMENT_CLASS_PROPS(TInner, TPersistent)
 
 class TPart : public TComponent {
   DECLARE_CLASS(TPart, TComponent)
-  explicit TPart(TComponent* owner) : TComponent(owner) {}
+  explicit TPart(TComponent* AOwner) : TComponent(AOwner) {}
   ~TPart() override {
     inner->Free();
     items->Free();
@@ -82,6 +82,7 @@ class TPart : public TComponent {
     TComponent::Loaded();
     loadedOrder.push_back(GetName());
     partnerAtLoaded = partner;
+    if (caption == "fail") throw Exception("the part cannot work");
   }
 
   static std::vector<TPropInfo> PublishedProps() {
@@ -117,7 +118,7 @@ IMPLEMENT_CLASS_PROPS(TPart, TComponent)
 // A component that makes its own parts; descriptions never mention them.
 class TComposite : public TPart {
   DECLARE_CLASS(TComposite, TPart)
-  explicit TComposite(TComponent* owner) : TPart(owner) {
+  explicit TComposite(TComponent* AOwner) : TPart(AOwner) {
     first = NewObject<TPart>(this);
     first->SetName("FirstPart");
     second = NewObject<TPart>(this);
@@ -130,7 +131,7 @@ IMPLEMENT_CLASS(TComposite, TPart)
 // A component that cannot be made, as one that finds no system resource left.
 class TFailing : public TComponent {
   DECLARE_CLASS(TFailing, TComponent)
-  explicit TFailing(TComponent* owner) : TComponent(owner) {
+  explicit TFailing(TComponent* AOwner) : TComponent(AOwner) {
     throw EOutOfResources("Not enough timers available");
   }
 };
@@ -237,10 +238,13 @@ TEST_F(FormReaderTest, ReadsADescriptionIntoComponents) {
 
 TEST_F(FormReaderTest, MalformedDescriptionsNameTheLine) {
   struct Case {
-    const char* text;
+    std::string text;
     int line;
     const char* says;
   };
+  const std::string deepList = "object R: TRootForm\n  Lines = " + std::string(200000, '(');
+  std::string deepObjects = "object R: TRootForm\n";
+  for (int i = 0; i < 300; ++i) deepObjects += "object A" + std::to_string(i) + ": TPart\n";
   const Case cases[] = {
       {"object R: TRootForm\n  Shade = shPurple\nend", 2, "shPurple"},
       {"object R: TRootForm\n  Level = Unknown\nend", 2, "Unknown"},
@@ -258,18 +262,41 @@ TEST_F(FormReaderTest, MalformedDescriptionsNameTheLine) {
        "TFailing: Not enough timers available"},
       {"object R: TRootForm\n  Caption = 'x'\n  Items = <\n    item\n      Caption = 'y'\n    end>\nend", 3,
        "collection values are not supported"},
+      {deepList, 2, "nesting deeper"},
+      {deepObjects, 257, "nesting deeper"},
+      {"object R: TRootForm\n  Level = 5000000000\nend", 2, "out of range"},
+      {"object R: TRootForm\n  Level = 2147483648\nend", 2, "out of range"},
+      {"object R: TRootForm\n  Inner.Width = -2147483649\nend", 2, "out of range"},
+      {"object R: TRootForm\n  Ratio = 1e99999\nend", 2, "out of range"},
   };
   for (const Case& c : cases) {
     TOwned<TRootForm> root(NewObject<TRootForm>());
     try {
       ReadComponentText(root.get(), c.text);
-      ADD_FAILURE() << "accepted: " << c.text;
+      ADD_FAILURE() << "accepted: " << c.text.substr(0, 80);
     } catch (const EReadError& e) {
       EXPECT_NE(e.Message.find("line " + std::to_string(c.line) + ":"), std::string::npos)
           << e.Message;
       EXPECT_NE(e.Message.find(c.says), std::string::npos) << e.Message;
     }
   }
+}
+
+TEST_F(FormReaderTest, AFailingLoadedLeavesNoComponentLoadingAndNamesTheFormAndLine) {
+  TOwned<TRootForm> root(NewObject<TRootForm>());
+  try {
+    ReadComponentText(root.get(),
+                      "object Root: TRootForm\n  object A: TPart\n    Caption = 'fail'\n  end\n"
+                      "  object B: TPart\n    Caption = 'fail'\n  end\n  object C: TPart\n  end\nend");
+    ADD_FAILURE() << "accepted";
+  } catch (const EReadError& e) {
+    EXPECT_NE(e.Message.find("line 2: loading Root.A (TPart): the part cannot work"), std::string::npos)
+        << e.Message;
+  }
+  EXPECT_EQ(loadedOrder, (std::vector<std::string>{"Root", "A", "B", "C"}));
+  for (int i = 0; i < root->GetComponentCount(); ++i)
+    EXPECT_FALSE(root->GetComponents(i)->GetComponentState().Contains(csLoading)) << i;
+  EXPECT_FALSE(root->GetComponentState().Contains(csLoading));
 }
 
 }  // namespace

@@ -237,6 +237,52 @@ TEST_F(ThreadTest, FreeingANeverStartedThreadEndsItWithoutExecute) {
   EXPECT_TRUE(terminated);
 }
 
+// Counts its destructions, in a place that outlives it.
+std::atomic<int> countedDestructions{0};
+class TCountedThread : public TThread {
+  DECLARE_CLASS(TCountedThread, TThread)
+  using TThread::TThread;
+  ~TCountedThread() override { ++countedDestructions; }
+
+ protected:
+  void Execute() override {}
+};
+IMPLEMENT_CLASS(TCountedThread, TThread)
+
+TEST_F(ThreadTest, FreeingANeverStartedSelfFreeingThreadFreesItOnce) {
+  countedDestructions = 0;
+  auto* t = NewObject<TCountedThread>(true);
+  t->SetFreeOnTerminate(true);
+  t->Free();  // waits for the thread's end
+  EXPECT_EQ(countedDestructions, 1);
+}
+
+TEST_F(ThreadTest, QueuedCallsOfOneThreadRunInOrderAcrossNestedMessageLoops) {
+  std::vector<std::string> order;
+  TEvent firstTwoQueued, firstRunning, thirdQueued, allRan;
+  auto* worker = NewObject<TBodyThread>(false, [&](TBodyThread&) {
+    QueueOnMainThread([&] {
+      order.push_back("Q1");
+      firstRunning.SetEvent();
+      thirdQueued.WaitFor();
+      Application->ProcessMessages();  // as a handler that shows a box does
+    });
+    QueueOnMainThread([&] { order.push_back("Q2"); });
+    firstTwoQueued.SetEvent();
+    firstRunning.WaitFor();
+    QueueOnMainThread([&] {
+      order.push_back("Q3");
+      allRan.SetEvent();
+    });
+    thirdQueued.SetEvent();
+  });
+  firstTwoQueued.WaitFor();  // both wait for the main thread's next pass
+  PumpUntil(allRan.GetHandle());
+  Application->ProcessMessages();
+  worker->Free();
+  EXPECT_EQ(order, (std::vector<std::string>{"Q1", "Q2", "Q3"}));
+}
+
 TEST_F(ThreadTest, ExceptionsOfExecuteAreKeptAndThoseOfSynchronizedCallsReachTheCaller) {
   TOwned<TBodyThread> fatal(NewObject<TBodyThread>(false, [](TBodyThread&) { throw EThread("boom"); }));
   fatal->WaitFor();
