@@ -57,22 +57,23 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT fla
   return handler ? handler(text, caption, flags) : DefaultMessageBox(text, caption, flags);
 }
 
-void HandleCallbackException(std::exception_ptr error, TObject* sender) noexcept {
-  try {
-    if (!OnMainThread()) {
-      // The sender may be gone by the time the main thread gets there.
-      QueueOnMainThread([error] { HandleCallbackException(error, Application); });
-    } else if (Application) {
-      Application->HandleException(sender, error);
-    } else {
-      ShowBare(error);
-    }
-  } catch (...) {
-    // Nothing may leave a callback; a failing handler has nowhere else to go.
+namespace {
+
+// The callback guard's handler: failures go to the application on the main thread.
+void HandleInApplication(std::exception_ptr error, TObject* sender) {
+  if (!OnMainThread()) {
+    // The sender may be gone by the time the main thread gets there.
+    QueueOnMainThread([error] { HandleCallbackException(error, Application); });
+  } else if (Application) {
+    Application->HandleException(sender, error);
+  } else {
+    ShowBare(error);
   }
 }
 
-TApplication::TApplication(TComponent* owner) : TComponent(owner) {
+}  // namespace
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
   static const bool registered = [] {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = &TApplication::StaticWndProc;
@@ -83,32 +84,32 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {
   }();
   if (!registered) throw EOutOfResources("Cannot register the application window class");
   const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
-  handle_ = CreateWindowExA(0, applicationWindowClass, GetTitle().c_str(),
+  FHandle = CreateWindowExA(0, applicationWindowClass, GetTitle().c_str(),
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             x, y, 0, 0, nullptr, nullptr, reinterpret_cast<HINSTANCE>(&__ImageBase),
                             nullptr);
-  if (!handle_)
+  if (!FHandle)
     throw EOutOfResources("Cannot create the application window (error " +
                           std::to_string(GetLastError()) + ")");
-  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  icon_ = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
-  if (!icon_) icon_ = LoadIconA(nullptr, IDI_APPLICATION);
-  SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-  SetSynchronizeWindow(handle_);
+  SetWindowLongPtrA(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  FIcon = LoadIconA(GetModuleHandleA(nullptr), "MAINICON");
+  if (!FIcon) FIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon));
+  SetSynchronizeWindow(FHandle);
 }
 
 TApplication::~TApplication() {
-  hintWindow_.reset();
-  hintControl_ = nullptr;
+  FHintWindow.reset();
+  FHintControl = nullptr;
   SetSynchronizeWindow(nullptr);
-  if (handle_) {
-    SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
-    DestroyWindow(handle_);
+  if (FHandle) {
+    SetWindowLongPtrA(FHandle, GWLP_USERDATA, 0);
+    DestroyWindow(FHandle);
   }
 }
 
 std::string TApplication::GetTitle() const {
-  if (!title_.empty()) return title_;
+  if (!FTitle.empty()) return FTitle;
   std::string name = GetExeName();
   const size_t slash = name.find_last_of("\\/:");
   if (slash != std::string::npos) name.erase(0, slash + 1);
@@ -118,13 +119,13 @@ std::string TApplication::GetTitle() const {
 }
 
 void TApplication::SetTitle(const std::string& value) {
-  title_ = value;
-  if (handle_) SetWindowTextA(handle_, GetTitle().c_str());
+  FTitle = value;
+  if (FHandle) SetWindowTextA(FHandle, GetTitle().c_str());
 }
 
 void TApplication::SetIcon(HICON value) {
-  icon_ = value;
-  if (handle_) SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(value));
+  FIcon = value;
+  if (FHandle) SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(value));
 }
 
 std::string TApplication::GetExeName() const {
@@ -136,8 +137,8 @@ std::string TApplication::GetExeName() const {
 bool TApplication::ProcessMessage(MSG& msg) {
   if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
   if (msg.message == WM_QUIT) {
-    terminated_ = true;
-    exitCode_ = int(msg.wParam);
+    FTerminated = true;
+    FExitCode = int(msg.wParam);
     return true;
   }
   CancelHintOnInput(msg);
@@ -175,10 +176,10 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::Run() {
-  running_ = true;
+  FRunning = true;
   try {
     if (ShowMainFormHook) ShowMainFormHook();
-    while (!terminated_) {
+    while (!FTerminated) {
       try {
         HandleMessage();
       } catch (...) {
@@ -186,10 +187,10 @@ void TApplication::Run() {
       }
     }
   } catch (...) {
-    running_ = false;
+    FRunning = false;
     throw;
   }
-  running_ = false;
+  FRunning = false;
 }
 
 void TApplication::Terminate() { PostQuitMessage(0); }
@@ -232,13 +233,13 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 }
 
 int TApplication::HookMainWindow(TWindowHook hook) {
-  hooks_.emplace_back(nextHookId_, std::move(hook));
-  return nextHookId_++;
+  FHooks.emplace_back(FNextHookId, std::move(hook));
+  return FNextHookId++;
 }
 
 void TApplication::UnhookMainWindow(int id) {
-  hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.first == id; }),
-               hooks_.end());
+  FHooks.erase(std::remove_if(FHooks.begin(), FHooks.end(), [id](auto& h) { return h.first == id; }),
+               FHooks.end());
 }
 
 LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -257,7 +258,7 @@ void TApplication::WndProc(TMessage& message) {
   // The hints' own timers are no hook's business.
   if (message.Msg == WM_TIMER && HintTimer(message.WParam)) return;
   // A copy: a hook may unhook itself.
-  const auto hooks = hooks_;
+  const auto hooks = FHooks;
   for (const auto& hook : hooks)
     if (hook.second(message)) return;
   switch (message.Msg) {
@@ -265,22 +266,23 @@ void TApplication::WndProc(TMessage& message) {
       return;
     case WM_CLOSE:
       // Closing the program's window (its taskbar button) closes the main form.
-      if (mainForm_ && CloseMainFormHook) CloseMainFormHook();
+      if (FMainForm && CloseMainFormHook) CloseMainFormHook();
       else Terminate();
       return;
     case WM_ACTIVATEAPP:
       if (!message.WParam) CancelHint();
-      message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);
+      message.Result = DefWindowProcA(FHandle, message.Msg, message.WParam, message.LParam);
       return;
     case WM_QUERYENDSESSION:
       message.Result = 1;
       return;
     default:
-      message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);
+      message.Result = DefWindowProcA(FHandle, message.Msg, message.WParam, message.LParam);
   }
 }
 
 void InitApplication() {
+  SetCallbackExceptionHandler(&HandleInApplication);
   if (!Application) Application = NewObject<TApplication>(nullptr);
   if (!Screen) Screen = NewObject<TScreen>(nullptr);
 }

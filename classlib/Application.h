@@ -33,17 +33,17 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT fla
 class TApplication : public TComponent {
   DECLARE_CLASS(TApplication, TComponent)
 
-  explicit TApplication(TComponent* owner);
+  explicit TApplication(TComponent* AOwner);
   ~TApplication() override;
 
   void Initialize() {}
 
   // The hidden top-level window of class "TApplication"; its caption is the Title.
-  HWND GetHandle() const { return handle_; }
+  HWND GetHandle() const { return FHandle; }
   // The title; by default the program file's name without extension.
   std::string GetTitle() const;
   void SetTitle(const std::string& value);
-  HICON GetIcon() const { return icon_; }
+  HICON GetIcon() const { return FIcon; }
   void SetIcon(HICON value);  // not owned
   std::string GetExeName() const;
 
@@ -55,9 +55,9 @@ class TApplication : public TComponent {
   // The main loop: until Terminated.
   void Run();
   void Terminate();  // posts WM_QUIT
-  bool GetTerminated() const { return terminated_; }
-  int GetExitCode() const { return exitCode_; }
-  bool GetRunning() const { return running_; }
+  bool GetTerminated() const { return FTerminated; }
+  int GetExitCode() const { return FExitCode; }
+  bool GetRunning() const { return FRunning; }
 
   // The standard handling of the exception being handled (call inside a catch) or of
   // error: EAbort is silent; OnException when set, else ShowException. From another
@@ -80,14 +80,14 @@ class TApplication : public TComponent {
   // HintHidePause ms (0: it stays), when the mouse leaves the control, on a mouse button,
   // a key, the program's deactivation and CancelHint; after these it comes again only
   // once the mouse has been elsewhere. Defined with the hint window (HintWindow.cpp).
-  bool GetShowHint() const { return showHint_; }
+  bool GetShowHint() const { return FShowHint; }
   void SetShowHint(bool value);  // off: no hints at all
-  int GetHintPause() const { return hintPause_; }
-  void SetHintPause(int value) { hintPause_ = value; }
-  int GetHintHidePause() const { return hintHidePause_; }
-  void SetHintHidePause(int value) { hintHidePause_ = value; }
-  int32_t GetHintColor() const { return hintColor_; }  // a TColor; clInfoBk by default
-  void SetHintColor(int32_t value) { hintColor_ = value; }
+  int GetHintPause() const { return FHintPause; }
+  void SetHintPause(int value) { FHintPause = value; }
+  int GetHintHidePause() const { return FHintHidePause; }
+  void SetHintHidePause(int value) { FHintHidePause = value; }
+  int32_t GetHintColor() const { return FHintColor; }  // a TColor; clInfoBk by default
+  void SetHintColor(int32_t value) { FHintColor = value; }
   // WM_MOUSEMOVE (in control's client coordinates) or CM_MOUSELEAVE reaching control.
   void HintMouseMessage(TControl* control, TMessage& message);
   void CancelHint();
@@ -109,8 +109,8 @@ class TApplication : public TComponent {
   // which its OnCloseQuery may refuse), else ends the loop; every message the loop takes
   // goes to FormsMessageFilter first (menu shortcuts, dialog keys), which answers true
   // when it handled the message.
-  TForm* GetMainForm() const { return mainForm_; }
-  void SetMainForm(TForm* form) { mainForm_ = form; }
+  TForm* GetMainForm() const { return FMainForm; }
+  void SetMainForm(TForm* form) { FMainForm = form; }
   std::function<void()> ShowMainFormHook;
   std::function<void()> CloseMainFormHook;
   std::function<bool(MSG& msg)> FormsMessageFilter;
@@ -131,27 +131,27 @@ class TApplication : public TComponent {
   bool HintTimer(UINT_PTR id);  // false: not a hint timer
   void CancelHintOnInput(const MSG& msg);
 
-  HWND handle_ = nullptr;
-  HICON icon_ = nullptr;
-  std::string title_;
-  bool terminated_ = false;
-  bool running_ = false;
-  int exitCode_ = 0;
-  bool showHint_ = true;
-  int hintPause_ = 500;
-  int hintHidePause_ = 2500;
-  int32_t hintColor_ = clInfoBk;
-  TOwned<THintWindow> hintWindow_;
-  TControl* hintControl_ = nullptr;
-  bool hintSuppressed_ = false;  // cancelled, refused or timed out on this control
-  bool hintRecent_ = false;      // a hint went at hintLeftAt_ as the mouse moved on
-  DWORD hintLeftAt_ = 0;
-  POINT hintMousePos_{};  // screen; where the last move was reported
-  RECT hintCursorRect_{};  // screen; where the hint (or its refusal) holds
-  bool hintCursorRectValid_ = false;
-  TForm* mainForm_ = nullptr;
-  std::vector<std::pair<int, TWindowHook>> hooks_;
-  int nextHookId_ = 1;
+  HWND FHandle = nullptr;
+  HICON FIcon = nullptr;
+  std::string FTitle;
+  bool FTerminated = false;
+  bool FRunning = false;
+  int FExitCode = 0;
+  bool FShowHint = true;
+  int FHintPause = 500;
+  int FHintHidePause = 2500;
+  int32_t FHintColor = clInfoBk;
+  TOwned<THintWindow> FHintWindow;
+  TControl* FHintControl = nullptr;
+  bool FHintSuppressed = false;  // cancelled, refused or timed out on this control
+  bool FHintRecent = false;      // a hint went at FHintLeftAt as the mouse moved on
+  DWORD FHintLeftAt = 0;
+  POINT FHintMousePos{};  // screen; where the last move was reported
+  RECT FHintCursorRect{};  // screen; where the hint (or its refusal) holds
+  bool FHintCursorRectValid = false;
+  TForm* FMainForm = nullptr;
+  std::vector<std::pair<int, TWindowHook>> FHooks;
+  int FNextHookId = 1;
 };
 
 // The program's application and screen objects; nullptr outside InitApplication ..

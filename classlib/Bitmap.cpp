@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "GdiHandles.h"
 #include "Streams.h"
 
 IMPLEMENT_CLASS(TBitmap, TGraphic)
@@ -30,8 +31,7 @@ class TBitmapCanvas : public TCanvas {
  protected:
   void CreateHandle() override {
     FBitmap->HandleNeeded();
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) throw EOutOfResources("Out of system resources");
+    HDC dc = CheckGdi(CreateCompatibleDC(nullptr));
     if (FBitmap->FHandle) FOldBitmap = SelectObject(dc, FBitmap->FHandle);
     if (FBitmap->FPalette) {
       FOldPalette = SelectPalette(dc, FBitmap->FPalette, TRUE);
@@ -50,27 +50,6 @@ class TBitmapCanvas : public TCanvas {
 IMPLEMENT_CLASS(TBitmapCanvas, TCanvas)
 
 namespace {
-
-// A memory context holding one bitmap for the length of a block.
-struct SelectedDC {
-  HDC dc;
-  HGDIOBJ old;
-  explicit SelectedDC(HBITMAP bitmap) : dc(CreateCompatibleDC(nullptr)), old(nullptr) {
-    if (!dc) throw EOutOfResources("Out of system resources");
-    old = SelectObject(dc, bitmap);
-  }
-  ~SelectedDC() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-  }
-  SelectedDC(const SelectedDC&) = delete;
-  SelectedDC& operator=(const SelectedDC&) = delete;
-};
-
-struct ScreenDC {
-  HDC dc = GetDC(nullptr);
-  ~ScreenDC() { ReleaseDC(nullptr, dc); }
-};
 
 int BitsOf(TPixelFormat format) {
   switch (format) {
@@ -103,8 +82,8 @@ TPixelFormat FormatOf(int bits, DWORD compression, const DWORD* masks) {
 
 // The DIB format closest to what the screen shows.
 TPixelFormat DeviceFormat() {
-  ScreenDC screen;
-  const int bits = GetDeviceCaps(screen.dc, BITSPIXEL) * GetDeviceCaps(screen.dc, PLANES);
+  TScreenDC screen;
+  const int bits = GetDeviceCaps(screen.Get(), BITSPIXEL) * GetDeviceCaps(screen.Get(), PLANES);
   if (bits == 32) return pf32bit;
   if (bits == 16) return pf16bit;
   if (bits == 15) return pf15bit;
@@ -123,11 +102,10 @@ std::vector<RGBQUAD> DefaultColors(TPixelFormat format) {
               Quad(0, 0, 255),     Quad(255, 0, 255), Quad(0, 255, 255), Quad(255, 255, 255)};
     case pf8bit: {
       std::vector<RGBQUAD> colors(256, Quad(0, 0, 0));
-      ScreenDC screen;
-      HPALETTE halftone = CreateHalftonePalette(screen.dc);
+      TScreenDC screen;
+      const TGdiObject<HPALETTE> halftone(CreateHalftonePalette(screen.Get()));
       PALETTEENTRY entries[256];
-      const UINT n = halftone ? GetPaletteEntries(halftone, 0, 256, entries) : 0;
-      if (halftone) DeleteObject(halftone);
+      const UINT n = halftone ? GetPaletteEntries(halftone.Get(), 0, 256, entries) : 0;
       if (n >= 216) {
         for (UINT i = 0; i < n && i < 256; ++i) colors[i] = Quad(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
       } else {
@@ -158,13 +136,10 @@ TDib BlankDib(int width, int height, TPixelFormat format, const std::vector<RGBQ
 
 HBITMAP CreateSection(const TDib& dib, void** bits) {
   const std::vector<uint8_t> info = dib.Info();
-  HBITMAP handle = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
-                                    bits, nullptr, 0);
-  if (!handle || !*bits) {
-    if (handle) DeleteObject(handle);
-    throw EOutOfResources("Out of system resources");
-  }
-  return handle;
+  TGdiObject<HBITMAP> handle(CheckGdi(CreateDIBSection(
+      nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, bits, nullptr, 0)));
+  CheckGdi(*bits);
+  return handle.Release();
 }
 
 // A monochrome DDB from top-down rows of flags (true = white).
@@ -174,9 +149,7 @@ HBITMAP CreateMonoDDB(int width, int height, const std::vector<uint8_t>& white) 
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       if (white[size_t(y) * width + x]) rows[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x & 7));
-  HBITMAP handle = CreateBitmap(width, height, 1, 1, rows.data());
-  if (!handle) throw EOutOfResources("Out of system resources");
-  return handle;
+  return CheckGdi(CreateBitmap(width, height, 1, 1, rows.data()));
 }
 
 COLORREF PixelToRGB(uint32_t pixel) {
@@ -276,20 +249,15 @@ void TBitmap::HandleNeeded() {
   HBITMAP handle;
   void* bits = nullptr;
   if (FHandleType == bmDDB) {
-    if (FMonochrome) {
-      handle = CreateBitmap(FWidth, FHeight, 1, 1, nullptr);
-    } else {
-      ScreenDC screen;
-      handle = CreateCompatibleBitmap(screen.dc, FWidth, FHeight);
-    }
-    if (!handle) throw EOutOfResources("Out of system resources");
+    handle = CheckGdi(FMonochrome ? CreateBitmap(FWidth, FHeight, 1, 1, nullptr)
+                                  : CreateCompatibleBitmap(TScreenDC().Get(), FWidth, FHeight));
   } else {
     if (FPixelFormat == pfDevice || FPixelFormat == pfCustom) FPixelFormat = DeviceFormat();
     handle = CreateSection(BlankDib(FWidth, FHeight, FPixelFormat, nullptr), &bits);
   }
   {
-    SelectedDC dc(handle);
-    PatBlt(dc.dc, 0, 0, FWidth, FHeight, WHITENESS);
+    TMemoryDC dc(nullptr, handle);
+    PatBlt(dc.Get(), 0, 0, FWidth, FHeight, WHITENESS);
   }
   Adopt(handle, bits);
 }
@@ -306,21 +274,17 @@ std::vector<uint32_t> TBitmap::CapturePixels() {
   dib.BitCount = 32;
   std::vector<uint8_t> info = dib.Info();
   void* bits = nullptr;
-  HBITMAP capture = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits,
-                                     nullptr, 0);
-  if (!capture || !bits) {
-    if (capture) DeleteObject(capture);
-    throw EOutOfResources("Out of system resources");
-  }
+  TGdiObject<HBITMAP> capture(CheckGdi(CreateDIBSection(
+      nullptr, reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0)));
+  CheckGdi(bits);
   {
-    SelectedDC dc(capture);
-    SetTextColor(dc.dc, RGB(0, 0, 0));
-    SetBkColor(dc.dc, RGB(255, 255, 255));
-    BitBlt(dc.dc, 0, 0, FWidth, FHeight, GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+    TMemoryDC dc(nullptr, capture.Get());
+    SetTextColor(dc.Get(), RGB(0, 0, 0));
+    SetBkColor(dc.Get(), RGB(255, 255, 255));
+    BitBlt(dc.Get(), 0, 0, FWidth, FHeight, GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
     GdiFlush();
     std::memcpy(pixels.data(), bits, pixels.size() * 4);
   }
-  DeleteObject(capture);
   for (uint32_t& p : pixels) p &= 0xFFFFFF;
   return pixels;
 }
@@ -358,8 +322,7 @@ TDib TBitmap::CaptureDib() {
   dib = BlankDib(FWidth, FHeight, FMonochrome ? pf1bit : pf24bit, nullptr);
   dib.Bits.resize(size_t(dib.Stride()) * FHeight);
   std::vector<uint8_t> info = dib.Info();
-  ScreenDC screen;
-  if (!GetDIBits(screen.dc, FHandle, 0, UINT(FHeight), dib.Bits.data(), reinterpret_cast<BITMAPINFO*>(info.data()),
+  if (!GetDIBits(TScreenDC().Get(), FHandle, 0, UINT(FHeight), dib.Bits.data(), reinterpret_cast<BITMAPINFO*>(info.data()),
                  DIB_RGB_COLORS))
     throw EInvalidGraphicOperation("Cannot read the bitmap's pixels");
   if (dib.BitCount <= 8)
@@ -405,9 +368,7 @@ void TBitmap::Convert(int width, int height, TBitmapHandleType type, TPixelForma
     }
   } else {
     if (type == bmDDB) {
-      ScreenDC screen;
-      handle = CreateCompatibleBitmap(screen.dc, width, height);
-      if (!handle) throw EOutOfResources("Out of system resources");
+      handle = CheckGdi(CreateCompatibleBitmap(TScreenDC().Get(), width, height));
     } else {
       // Palettes carry over between indexed formats.
       if (BitsOf(format) <= 8 && FHandleType == bmDIB && BitsOf(FPixelFormat) <= 8 && (FHandle || FKept)) {
@@ -416,17 +377,16 @@ void TBitmap::Convert(int width, int height, TBitmapHandleType type, TPixelForma
       }
       handle = CreateSection(BlankDib(width, height, format, &colors), &bits);
     }
-    SelectedDC dc(handle);
-    HBRUSH brush = CreateSolidBrush(fill);
+    TMemoryDC dc(nullptr, handle);
+    const TGdiObject<HBRUSH> brush(CheckGdi(CreateSolidBrush(fill)));
     const RECT all{0, 0, width, height};
-    FillRect(dc.dc, &all, brush);
-    DeleteObject(brush);
+    FillRect(dc.Get(), &all, brush.Get());
     if ((FHandle || FKept) && copyW > 0 && copyH > 0) {
       // From one bit, clear bits take the font colour and set bits the brush colour
       // (black and white by default).
-      SetTextColor(dc.dc, FCanvas ? ColorToRGB(FCanvas->GetFont()->GetColor()) : RGB(0, 0, 0));
-      SetBkColor(dc.dc, fill);
-      BitBlt(dc.dc, 0, 0, copyW, copyH, GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+      SetTextColor(dc.Get(), FCanvas ? ColorToRGB(FCanvas->GetFont()->GetColor()) : RGB(0, 0, 0));
+      SetBkColor(dc.Get(), fill);
+      BitBlt(dc.Get(), 0, 0, copyW, copyH, GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
     }
   }
   if (FPalette && !(type == bmDIB && BitsOf(format) <= 8 && !toOneBit)) {
@@ -595,8 +555,8 @@ void TBitmap::SetPalette(HPALETTE value) {
     const UINT n = GetPaletteEntries(copy, 0, UINT(1) << BitsOf(FPixelFormat), entries);
     RGBQUAD quads[256];
     for (UINT i = 0; i < n; ++i) quads[i] = Quad(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
-    SelectedDC dc(FHandle);
-    SetDIBColorTable(dc.dc, 0, n, quads);
+    TMemoryDC dc(nullptr, FHandle);
+    SetDIBColorTable(dc.Get(), 0, n, quads);
   }
   SetPaletteModified(true);
   Changed(this);
@@ -645,8 +605,7 @@ TColor TBitmap::GetTransparentColor() {
 }
 
 void TBitmap::SetTransparentColor(TColor value) {
-  if (value == FTransparentColor) return;
-  FTransparentColor = value;
+  if (!ChangeValue(FTransparentColor, value)) return;
   FTransparentMode = value == clDefault ? tmAuto : tmFixed;
   Changed(this);
 }
@@ -698,24 +657,17 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r) {
   if (transparent && mask && w > 0 && h > 0) {
     // Composed off screen: the picture XORed in, the opaque part cut out through the
     // mask, the picture XORed again, so the key pixels show the destination.
-    HDC temp = CreateCompatibleDC(dest);
-    HBITMAP tempBitmap = CreateCompatibleBitmap(dest, w, h);
-    HGDIOBJ oldTemp = SelectObject(temp, tempBitmap);
-    HDC maskDC = CreateCompatibleDC(dest);
-    HGDIOBJ oldMask = SelectObject(maskDC, mask);
+    const TMemoryDC tempDC(dest, TGdiObject<HBITMAP>(CheckGdi(CreateCompatibleBitmap(dest, w, h))));
+    const TMemoryDC maskDC(dest, mask);
+    HDC temp = tempDC.Get();
     SetTextColor(temp, RGB(0, 0, 0));
     SetBkColor(temp, RGB(255, 255, 255));
     SetStretchBltMode(temp, COLORONCOLOR);
     BitBlt(temp, 0, 0, w, h, dest, r.left, r.top, SRCCOPY);
     StretchBlt(temp, 0, 0, w, h, src, 0, 0, FWidth, FHeight, SRCINVERT);
-    StretchBlt(temp, 0, 0, w, h, maskDC, 0, 0, FWidth, FHeight, SRCAND);
+    StretchBlt(temp, 0, 0, w, h, maskDC.Get(), 0, 0, FWidth, FHeight, SRCAND);
     StretchBlt(temp, 0, 0, w, h, src, 0, 0, FWidth, FHeight, SRCINVERT);
     BitBlt(dest, r.left, r.top, w, h, temp, 0, 0, SRCCOPY);
-    SelectObject(maskDC, oldMask);
-    DeleteDC(maskDC);
-    SelectObject(temp, oldTemp);
-    DeleteObject(tempBitmap);
-    DeleteDC(temp);
   } else {
     StretchBlt(dest, r.left, r.top, w, h, src, 0, 0, FWidth, FHeight, DWORD(canvas->GetCopyMode()));
   }
@@ -838,8 +790,7 @@ void TBitmap::SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palett
   if (GetEmpty()) return;
   HandleNeeded();
   FreeContext();
-  data = CopyImage(FHandle, IMAGE_BITMAP, 0, 0, 0);
-  if (!data) throw EOutOfResources("Out of system resources");
+  data = CheckGdi(CopyImage(FHandle, IMAGE_BITMAP, 0, 0, 0));
   if (HPALETTE own = GetPalette()) palette = CopyPalette(own);
 }
 

@@ -4,13 +4,13 @@
 
 #include "Bitmap.h"
 #include "Exceptions.h"
+#include "GdiHandles.h"
 #include "Graphic.h"
 
 IMPLEMENT_CLASS(TCanvas, TPersistent)
 
 TCanvas::TCanvas()
     : FFont(NewObject<TFont>()), FPen(NewObject<TPen>()), FBrush(NewObject<TBrush>()) {
-  InitializeCriticalSection(&FLock);
   FFont->OnChange = [this](TObject* s) { FontChanged(s); };
   FPen->OnChange = [this](TObject* s) { PenChanged(s); };
   FBrush->OnChange = [this](TObject* s) { BrushChanged(s); };
@@ -18,7 +18,6 @@ TCanvas::TCanvas()
 
 TCanvas::~TCanvas() {
   SetHandle(nullptr);
-  DeleteCriticalSection(&FLock);
 }
 
 HDC TCanvas::GetHandle() {
@@ -111,17 +110,17 @@ void TCanvas::BrushChanged(TObject*) {
 }
 
 void TCanvas::Lock() {
-  EnterCriticalSection(&FLock);
+  FLock.Enter();
   ++FLockCount;
 }
 
 void TCanvas::Unlock() {
   --FLockCount;
-  LeaveCriticalSection(&FLock);
+  FLock.Leave();
 }
 
 bool TCanvas::TryLock() {
-  if (!TryEnterCriticalSection(&FLock)) return false;
+  if (!FLock.TryEnter()) return false;
   ++FLockCount;
   return true;
 }
@@ -322,28 +321,11 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) 
 
 namespace {
 
-// A memory context with a bitmap of its own, freed together.
-struct ScratchDC {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-  ScratchDC(HDC like, int width, int height, bool monochrome) {
-    dc = CreateCompatibleDC(like);
-    bitmap = monochrome ? CreateBitmap(width, height, 1, 1, nullptr) : CreateCompatibleBitmap(like, width, height);
-    if (!dc || !bitmap) {
-      Release();
-      throw EOutOfResources("Out of system resources");
-    }
-    old = SelectObject(dc, bitmap);
-  }
-  ~ScratchDC() { Release(); }
-  void Release() {
-    if (dc && old) SelectObject(dc, old);
-    if (bitmap) DeleteObject(bitmap);
-    if (dc) DeleteDC(dc);
-    dc = nullptr, bitmap = nullptr, old = nullptr;
-  }
-};
+// A memory context like another with a bitmap of its own, freed together.
+TMemoryDC ScratchDC(HDC like, int width, int height, bool monochrome) {
+  return TMemoryDC(like, TGdiObject<HBITMAP>(CheckGdi(monochrome ? CreateBitmap(width, height, 1, 1, nullptr)
+                                                                  : CreateCompatibleBitmap(like, width, height))));
+}
 
 }  // namespace
 
@@ -356,35 +338,34 @@ void TCanvas::BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& source,
   HDC src = bitmap->GetCanvas()->GetHandle();
 
   // The picture at the destination's size, and a mask with the key colour's pixels set.
-  ScratchDC picture(FHandle, w, h, false);
-  StretchBlt(picture.dc, 0, 0, w, h, src, source.left, source.top, RectWidth(source), RectHeight(source), SRCCOPY);
-  ScratchDC mask(FHandle, w, h, true);
-  const COLORREF oldSrcBk = SetBkColor(picture.dc, ColorToRGB(color));
-  BitBlt(mask.dc, 0, 0, w, h, picture.dc, 0, 0, SRCCOPY);
-  SetBkColor(picture.dc, oldSrcBk);
+  const TMemoryDC picture = ScratchDC(FHandle, w, h, false);
+  StretchBlt(picture.Get(), 0, 0, w, h, src, source.left, source.top, RectWidth(source), RectHeight(source), SRCCOPY);
+  const TMemoryDC mask = ScratchDC(FHandle, w, h, true);
+  const COLORREF oldSrcBk = SetBkColor(picture.Get(), ColorToRGB(color));
+  BitBlt(mask.Get(), 0, 0, w, h, picture.Get(), 0, 0, SRCCOPY);
+  SetBkColor(picture.Get(), oldSrcBk);
 
   // Key pixels of the picture to black: the mask blits as white (1) and black (0).
-  SetTextColor(picture.dc, RGB(255, 255, 255));
-  SetBkColor(picture.dc, RGB(0, 0, 0));
-  BitBlt(picture.dc, 0, 0, w, h, mask.dc, 0, 0, SRCAND);
+  SetTextColor(picture.Get(), RGB(255, 255, 255));
+  SetBkColor(picture.Get(), RGB(0, 0, 0));
+  BitBlt(picture.Get(), 0, 0, w, h, mask.Get(), 0, 0, SRCAND);
 
   // What shows through the key pixels: the brush, or with a clear brush the destination.
-  ScratchDC back(FHandle, w, h, false);
+  const TMemoryDC back = ScratchDC(FHandle, w, h, false);
   if (FBrush->GetStyle() == bsClear && !FBrush->GetBitmap()) {
-    BitBlt(back.dc, 0, 0, w, h, FHandle, dest.left, dest.top, SRCCOPY);
+    BitBlt(back.Get(), 0, 0, w, h, FHandle, dest.left, dest.top, SRCCOPY);
   } else {
-    HGDIOBJ oldBrush = SelectObject(back.dc, FBrush->GetHandle());
-    SetTextColor(back.dc, GetTextColor(FHandle));
-    SetBkColor(back.dc, GetBkColor(FHandle));
-    SetBrushOrgEx(back.dc, -dest.left, -dest.top, nullptr);
-    PatBlt(back.dc, 0, 0, w, h, PATCOPY);
-    SelectObject(back.dc, oldBrush);
+    const TSelectedObject brush(back.Get(), FBrush->GetHandle());
+    SetTextColor(back.Get(), GetTextColor(FHandle));
+    SetBkColor(back.Get(), GetBkColor(FHandle));
+    SetBrushOrgEx(back.Get(), -dest.left, -dest.top, nullptr);
+    PatBlt(back.Get(), 0, 0, w, h, PATCOPY);
   }
-  SetTextColor(back.dc, RGB(0, 0, 0));
-  SetBkColor(back.dc, RGB(255, 255, 255));
-  BitBlt(back.dc, 0, 0, w, h, mask.dc, 0, 0, SRCAND);
-  BitBlt(back.dc, 0, 0, w, h, picture.dc, 0, 0, SRCPAINT);
-  BitBlt(FHandle, dest.left, dest.top, w, h, back.dc, 0, 0, SRCCOPY);
+  SetTextColor(back.Get(), RGB(0, 0, 0));
+  SetBkColor(back.Get(), RGB(255, 255, 255));
+  BitBlt(back.Get(), 0, 0, w, h, mask.Get(), 0, 0, SRCAND);
+  BitBlt(back.Get(), 0, 0, w, h, picture.Get(), 0, 0, SRCPAINT);
+  BitBlt(FHandle, dest.left, dest.top, w, h, back.Get(), 0, 0, SRCCOPY);
   Changed();
 }
 

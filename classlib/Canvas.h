@@ -13,6 +13,7 @@
 #include "Component.h"
 #include "GraphicsObjects.h"
 #include "Persistent.h"
+#include "SyncObjs.h"
 #include "Types.h"
 
 class TGraphic;
@@ -149,7 +150,7 @@ class TCanvas : public TPersistent {
   TCopyMode FCopyMode = cmSrcCopy;
   // The context's own tools, put back when ours are deselected.
   HGDIOBJ FOldFont = nullptr, FOldPen = nullptr, FOldBrush = nullptr;
-  CRITICAL_SECTION FLock;
+  TCriticalSection FLock;
   int FLockCount = 0;
 };
 

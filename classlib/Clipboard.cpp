@@ -14,17 +14,17 @@ TClipboard* Clipboard() {
 
 TClipboard::~TClipboard() {
   if (openCount_ > 0) CloseClipboard();
-  DeallocateHWnd(window_);
+  DeallocateHWnd(FWindow);
 }
 
 void TClipboard::Open() {
   if (openCount_ == 0) {
     // Putting data there needs an owner window: with none, SetClipboardData fails.
-    if (!window_)
-      window_ = AllocateHWnd([this](TMessage& m) {
-        m.Result = DefWindowProcA(window_, m.Msg, m.WParam, m.LParam);
+    if (!FWindow)
+      FWindow = AllocateHWnd([this](TMessage& m) {
+        m.Result = DefWindowProcA(FWindow, m.Msg, m.WParam, m.LParam);
       });
-    if (!OpenClipboard(window_)) throw Exception("Cannot open clipboard");
+    if (!OpenClipboard(FWindow)) throw Exception("Cannot open clipboard");
     emptied_ = false;
   }
   ++openCount_;

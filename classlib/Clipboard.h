@@ -37,7 +37,7 @@ class TClipboard : public TObject {
  private:
   void Adding();
 
-  HWND window_ = nullptr;
+  HWND FWindow = nullptr;
   int openCount_ = 0;
   bool emptied_ = false;
 };

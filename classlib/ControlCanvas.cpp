@@ -6,8 +6,6 @@
 #include "SyncObjs.h"
 
 IMPLEMENT_CLASS(TControlCanvas, TCanvas)
-IMPLEMENT_CLASS(TGraphicControl, TControl)
-IMPLEMENT_CLASS(TCustomControl, TWinControl)
 
 // ---------------------------------------------------------------------- TControlCanvas
 
@@ -130,60 +128,4 @@ void TControlCanvas::PaintOn(HDC dc, const std::function<void()>& paint) {
   }
   SetHandle(nullptr);
   Unlock();
-}
-
-// --------------------------------------------------------------------- TGraphicControl
-
-TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
-  FCanvas = NewObject<TControlCanvas>();
-  FCanvas->SetControl(this);
-}
-
-TGraphicControl::~TGraphicControl() { FCanvas->Free(); }
-
-void TGraphicControl::SetBounds(int left, int top, int width, int height) {
-  // A DC held by the canvas has the old origin and clip.
-  if (left != GetLeft() || top != GetTop() || width != GetWidth() || height != GetHeight()) FCanvas->FreeHandle();
-  TControl::SetBounds(left, top, width, height);
-}
-
-void TGraphicControl::SetParent(TWinControl* parent) {
-  // A DC held by the canvas is the old parent's.
-  if (parent != GetParent()) FCanvas->FreeHandle();
-  TControl::SetParent(parent);
-}
-
-void TGraphicControl::Dispatch(TMessage& m) {
-  if (m.Msg == WM_PAINT && m.WParam) {
-    // Painted by the parent into its DC, already moved to this control and clipped.
-    FCanvas->PaintOn(reinterpret_cast<HDC>(m.WParam), [this] { Paint(); });
-    return;
-  }
-  TControl::Dispatch(m);
-}
-
-// ---------------------------------------------------------------------- TCustomControl
-
-TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {
-  FCanvas = NewObject<TControlCanvas>();
-  FCanvas->SetControl(this);
-}
-
-TCustomControl::~TCustomControl() {
-  DestroyHandle();
-  FCanvas->Free();
-}
-
-void TCustomControl::Dispatch(TMessage& m) {
-  if (m.Msg == WM_PAINT) {
-    FControlState.Include(csCustomPaint);
-    TWinControl::Dispatch(m);
-    FControlState.Exclude(csCustomPaint);
-    return;
-  }
-  TWinControl::Dispatch(m);
-}
-
-void TCustomControl::PaintWindow(HDC dc) {
-  FCanvas->PaintOn(dc, [this] { Paint(); });
 }

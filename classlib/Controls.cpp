@@ -7,6 +7,7 @@
 #include "ControlsInternal.h"
 #include "Exceptions.h"
 #include "Forms.h"
+#include "GdiHandles.h"
 #include "Menus.h"
 #include "Screen.h"
 
@@ -172,9 +173,9 @@ std::vector<TPropInfo> TControl::PublishedProps() {
   return ControlProps({"Left", "Top", "Width", "Height", "Cursor", "Hint"});
 }
 
-TControl::TControl(TComponent* owner) : TComponent(owner) {
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
   WindowProc = [this](TMessage& m) { WndProc(m); };
-  FFont = NewObject<TFont>();
+  FFont.reset(NewObject<TFont>());
   FFont->OnChange = [this](TObject*) { FontChanged(); };
   FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
 }
@@ -184,7 +185,6 @@ TControl::~TControl() {
   if (mouseControl == this) mouseControl = nullptr;
   if (captureControl == this) SetCaptureControl(nullptr);
   if (FParent) FParent->RemoveControl(this);
-  FFont->Free();
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -429,23 +429,22 @@ void TControl::SetVisible(bool v) {
   RequestAlign();
 }
 
+void TControl::SetParentFlag(bool& flag, bool value, UINT message) {
+  if (ChangeValue(flag, value) && value && FParent && !GetComponentState().Contains(csReading)) Perform(message);
+}
+
 void TControl::SetEnabled(bool v) {
-  if (v == FEnabled) return;
-  FEnabled = v;
-  Perform(CM_ENABLEDCHANGED);
+  if (ChangeValue(FEnabled, v)) Perform(CM_ENABLEDCHANGED);
 }
 
 void TControl::SetColor(TColor v) {
-  if (v == FColor) return;
-  FColor = v;
+  if (!ChangeValue(FColor, v)) return;
   FParentColor = false;
   Perform(CM_COLORCHANGED);
 }
 
 void TControl::SetParentColor(bool v) {
-  if (v == FParentColor) return;
-  FParentColor = v;
-  if (v && FParent && !GetComponentState().Contains(csReading)) Perform(CM_PARENTCOLORCHANGED);
+  SetParentFlag(FParentColor, v, CM_PARENTCOLORCHANGED);
 }
 
 void TControl::FontChanged() {
@@ -454,9 +453,7 @@ void TControl::FontChanged() {
 }
 
 void TControl::SetParentFont(bool v) {
-  if (v == FParentFont) return;
-  FParentFont = v;
-  if (v && FParent && !GetComponentState().Contains(csReading)) Perform(CM_PARENTFONTCHANGED);
+  SetParentFlag(FParentFont, v, CM_PARENTFONTCHANGED);
 }
 
 std::string TControl::GetText() const { return FText; }
@@ -468,21 +465,17 @@ void TControl::SetText(const std::string& v) {
 }
 
 void TControl::SetShowHint(bool v) {
-  if (v == FShowHint) return;
-  FShowHint = v;
+  if (!ChangeValue(FShowHint, v)) return;
   FParentShowHint = false;
   Perform(CM_SHOWHINTCHANGED);
 }
 
 void TControl::SetParentShowHint(bool v) {
-  if (v == FParentShowHint) return;
-  FParentShowHint = v;
-  if (v && FParent && !GetComponentState().Contains(csReading)) Perform(CM_PARENTSHOWHINTCHANGED);
+  SetParentFlag(FParentShowHint, v, CM_PARENTSHOWHINTCHANGED);
 }
 
 void TControl::SetCursor(TCursor v) {
-  if (v == FCursor) return;
-  FCursor = v;
+  if (!ChangeValue(FCursor, v)) return;
   Perform(CM_CURSORCHANGED);
   // Under the mouse the new cursor shows at once, not at the next move.
   POINT p;
@@ -509,12 +502,9 @@ void TControl::Update() {
 void TControl::Repaint() {
   if (!FVisible || !FParent || !FParent->HandleAllocated()) return;
   if (FControlStyle.Contains(csOpaque)) {
-    HDC dc = GetDC(FParent->GetHandle());
-    int saved = SaveDC(dc);
-    IntersectClipRect(dc, FLeft, FTop, FLeft + FWidth, FTop + FHeight);
-    FParent->PaintControls(dc, this);
-    RestoreDC(dc, saved);
-    ReleaseDC(FParent->GetHandle(), dc);
+    const TWindowDC dc(FParent->GetHandle());
+    IntersectClipRect(dc.Get(), FLeft, FTop, FLeft + FWidth, FTop + FHeight);
+    FParent->PaintControls(dc.Get(), this);
   } else {
     Invalidate();
     Update();

@@ -14,6 +14,7 @@
 #include "Canvas.h"
 #include "Colors.h"
 #include "Component.h"
+#include "GdiHandles.h"
 #include "Messages.h"
 #include "Screen.h"
 #include "Types.h"
@@ -65,7 +66,7 @@ struct TCreateParams {
 class TControl : public TComponent {
   DECLARE_CLASS(TControl, TComponent)
 
-  explicit TControl(TComponent* owner);
+  explicit TControl(TComponent* AOwner);
   ~TControl() override;
 
   // Messages. WindowProc starts as WndProc; whoever replaces it keeps the old one and
@@ -118,7 +119,7 @@ class TControl : public TComponent {
   void SetColor(TColor v);
   bool GetParentColor() const { return FParentColor; }
   void SetParentColor(bool v);
-  TFont* GetFont() const { return FFont; }
+  TFont* GetFont() const { return FFont.get(); }
   void SetFont(TFont* v) { FFont->Assign(v); }
   bool GetParentFont() const { return FParentFont; }
   void SetParentFont(bool v);
@@ -200,6 +201,10 @@ class TControl : public TComponent {
   virtual void WMContextMenu(TMessage& Message);
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
+  // The setter of a ParentX property: switched on (not while reading), the control
+  // takes the parent's value now, through message.
+  void SetParentFlag(bool& flag, bool value, UINT message);
+
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TAlign FAlign = alNone;
@@ -207,7 +212,7 @@ class TControl : public TComponent {
   bool FEnabled = true;
   TColor FColor = clWindow;
   bool FParentColor = true;
-  TFont* FFont = nullptr;
+  TOwned<TFont> FFont;
   bool FParentFont = true;
   std::string FText;
   std::string FHint;
@@ -239,7 +244,7 @@ struct THintInfo {
 class TWinControl : public TControl {
   DECLARE_CLASS(TWinControl, TControl)
 
-  explicit TWinControl(TComponent* owner);
+  explicit TWinControl(TComponent* AOwner);
   ~TWinControl() override;
   void BeforeDestruction() override;
 
@@ -370,7 +375,7 @@ class TWinControl : public TControl {
   bool FParentCtl3D = true;
   int FPendingTabOrder = -1;  // read from a description, applied at Loaded
   int FAlignLevel = 0;
-  HBRUSH FBrush = nullptr;
+  TGdiObject<HBRUSH> FBrush;
 
  private:
   HBRUSH BrushHandle();
@@ -380,6 +385,11 @@ class TWinControl : public TControl {
   void TrackMouse(TMessage& m);
   bool ReflectToChild(HWND child, TMessage& m);
   bool ReflectToChild(UINT id, TMessage& m);
+  // A key-down or key-up message: to the form first when it previews keys, then to
+  // event; true when handled (the key was cleared).
+  bool DoKeyEvent(TMessage& m, bool (TWinControl::*preview)(TMessage&), void (TWinControl::*event)(WORD&, TShiftState));
+  // Excludes the visible opaque graphic children from dc's clipping; the region left.
+  int ExcludeOpaqueChildren(HDC dc);
   void UpdateBounds();
   HWND WindowAbove() const;
   void UpdateTabOrder(int order);
@@ -420,9 +430,9 @@ class TControlCanvas : public TCanvas {
 // A windowless control drawn by its parent.
 class TGraphicControl : public TControl {
   DECLARE_CLASS(TGraphicControl, TControl)
-  explicit TGraphicControl(TComponent* owner);
+  explicit TGraphicControl(TComponent* AOwner);
   ~TGraphicControl() override;
-  TCanvas* GetCanvas() const { return FCanvas; }
+  TCanvas* GetCanvas() const { return FCanvas.get(); }
   void SetBounds(int left, int top, int width, int height) override;
   void SetParent(TWinControl* parent) override;
 
@@ -431,15 +441,15 @@ class TGraphicControl : public TControl {
   virtual void Paint() {}
 
  private:
-  TControlCanvas* FCanvas;
+  TOwned<TControlCanvas> FCanvas;
 };
 
 // A windowed control that paints itself on its Canvas.
 class TCustomControl : public TWinControl {
   DECLARE_CLASS(TCustomControl, TWinControl)
-  explicit TCustomControl(TComponent* owner);
+  explicit TCustomControl(TComponent* AOwner);
   ~TCustomControl() override;
-  TCanvas* GetCanvas() const { return FCanvas; }
+  TCanvas* GetCanvas() const { return FCanvas.get(); }
 
  protected:
   void Dispatch(TMessage& message) override;
@@ -447,7 +457,7 @@ class TCustomControl : public TWinControl {
   virtual void Paint() {}
 
  private:
-  TControlCanvas* FCanvas;
+  TOwned<TControlCanvas> FCanvas;
 };
 
 // Gives back the DCs that control canvases took outside painting.
@@ -468,5 +478,3 @@ TShiftState KeysToShiftState(WORD keys);
 // CN_CHAR ...; true when the control consumed it (then it is not translated or
 // dispatched).
 bool IsKeyMsg(MSG& msg);
-// Registration of the control classes for stored forms.
-void RegisterControlClasses();

@@ -14,7 +14,7 @@ std::vector<TPropInfo> TCommonDialog::PublishedProps() {
   };
 }
 
-TCommonDialog::TCommonDialog(TComponent* owner) : TComponent(owner) {}
+TCommonDialog::TCommonDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 void TCommonDialog::DoShow() {
   if (OnShow) OnShow(this);

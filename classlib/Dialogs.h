@@ -9,7 +9,7 @@
 
 class TCommonDialog : public TComponent {
   DECLARE_CLASS(TCommonDialog, TComponent)
-  explicit TCommonDialog(TComponent* owner);
+  explicit TCommonDialog(TComponent* AOwner);
 
   // Shows the dialog; true when the user accepted it.
   virtual bool Execute() = 0;

@@ -13,12 +13,6 @@ const TEnumType BorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
 
 void RegisterExtCtrlsClasses() { RegisterClass<TPanel>(); }
 
-void RegisterControlClasses() {
-  RegisterExtCtrlsClasses();
-  RegisterFormClasses();
-  RegisterMenuClasses();
-}
-
 std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::string_view> names) {
   using C = TCustomPanel;
   static const std::vector<TPropInfo> all = {
@@ -43,7 +37,7 @@ std::vector<TPropInfo> TPanel::PublishedProps() {
   return props;
 }
 
-TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner) {
+TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner) {
   FControlStyle = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption,
                    csOpaque,          csDoubleClicks, csReplicatable};
   FWidth = 185;
@@ -58,41 +52,29 @@ void TCustomPanel::BordersChanged() {
 }
 
 void TCustomPanel::SetAlignment(TAlignment v) {
-  if (v == FAlignment) return;
-  FAlignment = v;
-  Invalidate();
+  if (ChangeValue(FAlignment, v)) Invalidate();
 }
 
 void TCustomPanel::SetBevelInner(TBevelCut v) {
-  if (v == FBevelInner) return;
-  FBevelInner = v;
-  BordersChanged();
+  if (ChangeValue(FBevelInner, v)) BordersChanged();
 }
 
 void TCustomPanel::SetBevelOuter(TBevelCut v) {
-  if (v == FBevelOuter) return;
-  FBevelOuter = v;
-  BordersChanged();
+  if (ChangeValue(FBevelOuter, v)) BordersChanged();
 }
 
 void TCustomPanel::SetBevelWidth(TBevelWidth v) {
   if (v < 1) v = 1;
-  if (v == FBevelWidth) return;
-  FBevelWidth = v;
-  BordersChanged();
+  if (ChangeValue(FBevelWidth, v)) BordersChanged();
 }
 
 void TCustomPanel::SetBorderWidth(TBorderWidth v) {
   if (v < 0) v = 0;
-  if (v == FBorderWidth) return;
-  FBorderWidth = v;
-  BordersChanged();
+  if (ChangeValue(FBorderWidth, v)) BordersChanged();
 }
 
 void TCustomPanel::SetBorderStyle(TBorderStyle v) {
-  if (v == FBorderStyle) return;
-  FBorderStyle = v;
-  RecreateWnd();
+  if (ChangeValue(FBorderStyle, v)) RecreateWnd();
 }
 
 void TCustomPanel::CreateParams(TCreateParams& p) {

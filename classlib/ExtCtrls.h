@@ -9,7 +9,7 @@ using TBorderWidth = int;
 
 class TCustomPanel : public TCustomControl {
   DECLARE_CLASS(TCustomPanel, TCustomControl)
-  explicit TCustomPanel(TComponent* owner);
+  explicit TCustomPanel(TComponent* AOwner);
 
   TAlignment GetAlignment() const { return FAlignment; }
   void SetAlignment(TAlignment v);

@@ -144,7 +144,7 @@ std::vector<TPropInfo> TForm::PublishedProps() {
   return props;
 }
 
-TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   FVisible = false;
   FColor = clBtnFace;
   FParentColor = false;
@@ -153,17 +153,16 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   FWidth = 320;
   FHeight = 240;
   FFormState.Include(fsCreating);
-  FCanvas = NewObject<TControlCanvas>();
+  FCanvas.reset(NewObject<TControlCanvas>());
   FCanvas->SetControl(this);
 }
 
-TCustomForm::TCustomForm(TComponent* owner, NewTag) : TCustomForm(owner) { FCreateNew = true; }
+TCustomForm::TCustomForm(TComponent* AOwner, NewTag) : TCustomForm(AOwner) { FCreateNew = true; }
 
 TCustomForm::~TCustomForm() {
   if (Screen && FScreenEntry) Screen->RemoveForm(FScreenEntry);
   if (Application && FScreenEntry && Application->GetMainForm() == FScreenEntry) Application->SetMainForm(nullptr);
   DestroyHandle();
-  FCanvas->Free();
 }
 
 void TCustomForm::AfterConstruction() {
@@ -225,20 +224,15 @@ void TCustomForm::Paint() {
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
-  if (v == FBorderStyle) return;
-  FBorderStyle = v;
-  RecreateWnd();
+  if (ChangeValue(FBorderStyle, v)) RecreateWnd();
 }
 
 void TCustomForm::SetBorderIcons(TBorderIcons v) {
-  if (v == FBorderIcons) return;
-  FBorderIcons = v;
-  RecreateWnd();
+  if (ChangeValue(FBorderIcons, v)) RecreateWnd();
 }
 
 void TCustomForm::SetFormStyle(TFormStyle v) {
-  if (v == FFormStyle) return;
-  FFormStyle = v;
+  if (!ChangeValue(FFormStyle, v)) return;
   if (HandleAllocated())
     SetWindowPos(FHandle, v == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -546,17 +540,12 @@ TModalResult TCustomForm::ShowModal() {
 TBitmap* TCustomForm::GetFormImage() {
   HandleNeeded();
   TRect r = GetClientRect();
-  auto* image = NewObject<TBitmap>();
-  try {
-    image->SetSize(r.right, r.bottom);
-    image->GetCanvas()->GetBrush()->SetColor(FColor);
-    image->GetCanvas()->FillRect(r);
-    PaintClientTo(image->GetCanvas()->GetHandle(), 0, 0);
-  } catch (...) {
-    image->Free();
-    throw;
-  }
-  return image;
+  TOwned<TBitmap> image(NewObject<TBitmap>());
+  image->SetSize(r.right, r.bottom);
+  image->GetCanvas()->GetBrush()->SetColor(FColor);
+  image->GetCanvas()->FillRect(r);
+  PaintClientTo(image->GetCanvas()->GetHandle(), 0, 0);
+  return image.release();
 }
 
 void TCustomForm::Print() {

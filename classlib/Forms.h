@@ -38,10 +38,10 @@ class TCustomForm : public TWinControl {
 
   // A descendant's form is read from the RCDATA resource named by its class name once
   // the object is whole (AfterConstruction), then OnCreate runs.
-  explicit TCustomForm(TComponent* owner);
+  explicit TCustomForm(TComponent* AOwner);
   // A form without a stored description.
   struct NewTag {};
-  TCustomForm(TComponent* owner, NewTag);
+  TCustomForm(TComponent* AOwner, NewTag);
   ~TCustomForm() override;
   void AfterConstruction() override;
   void BeforeDestruction() override;
@@ -67,7 +67,7 @@ class TCustomForm : public TWinControl {
   void SetMenu(TMainMenu* Value);
   // Clicks the menu item with the key message's shortcut; true then.
   virtual bool IsShortCut(const TMessage& Message);
-  TCanvas* GetCanvas() const { return FCanvas; }
+  TCanvas* GetCanvas() const { return FCanvas.get(); }
 
   void Show();
   void Hide();
@@ -137,7 +137,7 @@ class TCustomForm : public TWinControl {
   // A client size read from a description, set again once the menu is known.
   int FPendingClientWidth = -1, FPendingClientHeight = -1;
   TForm* FScreenEntry = nullptr;  // this form as the screen lists it
-  TControlCanvas* FCanvas;
+  TOwned<TControlCanvas> FCanvas;
 };
 
 class TForm : public TCustomForm {
@@ -173,4 +173,5 @@ void EnableTaskWindows(const TTaskWindowList& list);
 // Whether the caption's accelerator (the character after a single '&') is the key.
 bool IsAccel(WORD key, const std::string& caption);
 
+// Registers TForm for stored forms.
 void RegisterFormClasses();

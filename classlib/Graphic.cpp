@@ -16,9 +16,7 @@ IMPLEMENT_CLASS(TPicture, TPersistent)
 // ---- TGraphic
 
 void TGraphic::SetTransparent(bool value) {
-  if (value == FTransparent) return;
-  FTransparent = value;
-  Changed(this);
+  if (ChangeValue(FTransparent, value)) Changed(this);
 }
 
 void TGraphic::SetModified(bool value) {

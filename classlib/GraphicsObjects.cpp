@@ -4,6 +4,7 @@
 
 #include "Bitmap.h"
 #include "Exceptions.h"
+#include "GdiHandles.h"
 
 IMPLEMENT_CLASS(TGraphicsObject, TPersistent)
 IMPLEMENT_CLASS_PROPS(TFont, TGraphicsObject)
@@ -49,9 +50,7 @@ const TIdentMap& CharsetIdents() {
 }
 
 int ScreenPixelsPerInch() {
-  HDC dc = GetDC(nullptr);
-  const int ppi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
-  if (dc) ReleaseDC(nullptr, dc);
+  const int ppi = GetDeviceCaps(TScreenDC().Get(), LOGPIXELSY);
   return ppi > 0 ? ppi : 96;
 }
 
@@ -106,8 +105,7 @@ LOGFONTA TFont::GetLogFont() const {
 HFONT TFont::GetHandle() {
   if (!FHandle) {
     const LOGFONTA lf = GetLogFont();
-    FHandle = CreateFontIndirectA(&lf);
-    if (!FHandle) throw EOutOfResources("Out of system resources");
+    FHandle = CheckGdi(CreateFontIndirectA(&lf));
   }
   return static_cast<HFONT>(FHandle);
 }
@@ -146,37 +144,26 @@ void TFont::SetName(const std::string& value) {
   Changed();
 }
 void TFont::SetHeight(int value) {
-  if (value == FHeight) return;
-  FHeight = value;
-  Changed();
+  if (ChangeValue(FHeight, value)) Changed();
 }
 int TFont::GetSize() const { return -MulDiv(FHeight, 72, FPixelsPerInch); }
 void TFont::SetSize(int value) { SetHeight(-MulDiv(value, FPixelsPerInch, 72)); }
 void TFont::SetColor(TColor value) {
-  if (value == FColor) return;
-  FColor = value;
+  if (!ChangeValue(FColor, value)) return;
   // The colour is not part of the GDI font: report without dropping the handle.
   if (OnChange) OnChange(this);
 }
 void TFont::SetStyle(TFontStyles value) {
-  if (value == FStyle) return;
-  FStyle = value;
-  Changed();
+  if (ChangeValue(FStyle, value)) Changed();
 }
 void TFont::SetCharset(TFontCharset value) {
-  if (value == FCharset) return;
-  FCharset = value;
-  Changed();
+  if (ChangeValue(FCharset, value)) Changed();
 }
 void TFont::SetPitch(TFontPitch value) {
-  if (value == FPitch) return;
-  FPitch = value;
-  Changed();
+  if (ChangeValue(FPitch, value)) Changed();
 }
 void TFont::SetOrientation(int value) {
-  if (value == FOrientation) return;
-  FOrientation = value;
-  Changed();
+  if (ChangeValue(FOrientation, value)) Changed();
 }
 
 std::vector<TPropInfo> TFont::PublishedProps() {
@@ -203,8 +190,7 @@ const TEnumType PenModeType{"TPenMode",
 HPEN TPen::GetHandle() {
   if (!FHandle) {
     static const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL, PS_INSIDEFRAME};
-    FHandle = CreatePen(styles[FStyle], FWidth, ColorToRGB(FColor));
-    if (!FHandle) throw EOutOfResources("Out of system resources");
+    FHandle = CheckGdi(CreatePen(styles[FStyle], FWidth, ColorToRGB(FColor)));
   }
   return static_cast<HPEN>(FHandle);
 }
@@ -231,9 +217,7 @@ void TPen::Assign(TPersistent* source) {
 }
 
 void TPen::SetColor(TColor value) {
-  if (value == FColor) return;
-  FColor = value;
-  Changed();
+  if (ChangeValue(FColor, value)) Changed();
 }
 void TPen::SetWidth(int value) {
   if (value < 0 || value == FWidth) return;
@@ -241,13 +225,10 @@ void TPen::SetWidth(int value) {
   Changed();
 }
 void TPen::SetStyle(TPenStyle value) {
-  if (value == FStyle) return;
-  FStyle = value;
-  Changed();
+  if (ChangeValue(FStyle, value)) Changed();
 }
 void TPen::SetMode(TPenMode value) {
-  if (value == FMode) return;
-  FMode = value;
+  if (!ChangeValue(FMode, value)) return;
   // The mode lives in the device context, not in the pen: keep the handle.
   if (OnChange) OnChange(this);
 }
@@ -279,7 +260,7 @@ HBRUSH TBrush::GetHandle() {
       static const int hatches[] = {HS_HORIZONTAL, HS_VERTICAL, HS_FDIAGONAL, HS_BDIAGONAL, HS_CROSS, HS_DIAGCROSS};
       FHandle = CreateHatchBrush(hatches[FStyle - bsHorizontal], ColorToRGB(FColor));
     }
-    if (!FHandle) throw EOutOfResources("Out of system resources");
+    CheckGdi(FHandle);
   }
   return static_cast<HBRUSH>(FHandle);
 }
@@ -303,14 +284,10 @@ void TBrush::SetColor(TColor value) {
   Changed();
 }
 void TBrush::SetStyle(TBrushStyle value) {
-  if (value == FStyle) return;
-  FStyle = value;
-  Changed();
+  if (ChangeValue(FStyle, value)) Changed();
 }
 void TBrush::SetBitmap(TBitmap* value) {
-  if (value == FBitmap) return;
-  FBitmap = value;
-  Changed();
+  if (ChangeValue(FBitmap, value)) Changed();
 }
 
 std::vector<TPropInfo> TBrush::PublishedProps() {

@@ -14,7 +14,7 @@ class THintWindow : public TCustomControl {
 
   // In the system's tooltip font (the status font of NONCLIENTMETRICS) and the
   // info-text colour, on clInfoBk until told otherwise.
-  explicit THintWindow(TComponent* owner);
+  explicit THintWindow(TComponent* AOwner);
 
   // The window's bounds, at (0, 0), that show text wrapped at words to at most
   // maxWidth pixels (a longer word makes it wider). Line breaks in text are kept.

@@ -5,6 +5,7 @@
 
 #include "Canvas.h"
 #include "Exceptions.h"
+#include "GdiHandles.h"
 #include "Streams.h"
 
 IMPLEMENT_CLASS(TIcon, TGraphic)
@@ -19,6 +20,7 @@ void TIcon::Adopt(HICON icon) {
   FWidth = FHeight = 0;
   ICONINFO info{};
   if (icon && GetIconInfo(icon, &info)) {
+    const TGdiObject<HBITMAP> maskPart(info.hbmMask), colorPart(info.hbmColor);  // handed to us
     BITMAP bm{};
     if (info.hbmColor && GetObjectA(info.hbmColor, sizeof bm, &bm)) {
       FWidth = bm.bmWidth;
@@ -27,8 +29,6 @@ void TIcon::Adopt(HICON icon) {
       FWidth = bm.bmWidth;
       FHeight = bm.bmHeight / 2;  // a monochrome icon stacks AND and XOR masks
     }
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
   }
 }
 

@@ -3,12 +3,13 @@
 #include "Bitmap.h"
 #include "Canvas.h"
 #include "Exceptions.h"
+#include "GdiHandles.h"
 
 IMPLEMENT_CLASS_PROPS(TImageList, TComponent)
 
 void RegisterGraphicsClasses() { RegisterClass<TImageList>(); }
 
-TImageList::TImageList(TComponent* owner) : TComponent(owner) {}
+TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner) {}
 
 TImageList::~TImageList() {
   if (FHandle) ImageList_Destroy(FHandle);
@@ -16,8 +17,7 @@ TImageList::~TImageList() {
 
 HIMAGELIST TImageList::GetHandle() {
   if (!FHandle) {
-    FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR24 | (FMasked ? ILC_MASK : 0), FAllocBy, FAllocBy);
-    if (!FHandle) throw EOutOfResources("Out of system resources");
+    FHandle = CheckGdi(ImageList_Create(FWidth, FHeight, ILC_COLOR24 | (FMasked ? ILC_MASK : 0), FAllocBy, FAllocBy));
     ImageList_SetBkColor(FHandle, CLR_NONE);
   }
   return FHandle;
@@ -50,9 +50,7 @@ void TImageList::SetHeight(int value) {
 }
 
 void TImageList::SetMasked(bool value) {
-  if (value == FMasked) return;
-  FMasked = value;
-  Recreate();
+  if (ChangeValue(FMasked, value)) Recreate();
 }
 
 void TImageList::CheckIndex(int index) {
@@ -70,14 +68,11 @@ HBITMAP Unselected(TBitmap* bitmap) {
 }
 
 // A copy that the list may alter (masking blackens the key colour's pixels).
-struct Copy {
-  HBITMAP handle;
-  explicit Copy(TBitmap* bitmap)
-      : handle(static_cast<HBITMAP>(CopyImage(Unselected(bitmap), IMAGE_BITMAP, 0, 0, 0))) {
-    if (!handle) throw EInvalidOperation("Invalid image for the image list");
-  }
-  ~Copy() { DeleteObject(handle); }
-};
+TGdiObject<HBITMAP> Copy(TBitmap* bitmap) {
+  TGdiObject<HBITMAP> copy(static_cast<HBITMAP>(CopyImage(Unselected(bitmap), IMAGE_BITMAP, 0, 0, 0)));
+  if (!copy) throw EInvalidOperation("Invalid image for the image list");
+  return copy;
+}
 
 }  // namespace
 
@@ -91,8 +86,8 @@ int TImageList::Add(TBitmap* image, TBitmap* mask) {
 }
 
 int TImageList::AddMasked(TBitmap* image, TColor maskColor) {
-  Copy copy(image);
-  const int index = ImageList_AddMasked(GetHandle(), copy.handle, ColorToRGB(maskColor));
+  const TGdiObject<HBITMAP> copy = Copy(image);
+  const int index = ImageList_AddMasked(GetHandle(), copy.Get(), ColorToRGB(maskColor));
   if (index < 0) throw EInvalidOperation("Failed to add the image");
   Change();
   return index;
@@ -109,8 +104,8 @@ void TImageList::Replace(int index, TBitmap* image, TBitmap* mask) {
 void TImageList::ReplaceMasked(int index, TBitmap* image, TColor maskColor) {
   CheckIndex(index);
   // Made through a masked add at the end, then moved into place.
-  Copy copy(image);
-  const int added = ImageList_AddMasked(FHandle, copy.handle, ColorToRGB(maskColor));
+  const TGdiObject<HBITMAP> copy = Copy(image);
+  const int added = ImageList_AddMasked(FHandle, copy.Get(), ColorToRGB(maskColor));
   if (added < 0) throw EInvalidOperation("Failed to replace the image");
   ImageList_Copy(FHandle, index, FHandle, added, ILCF_MOVE);
   ImageList_Remove(FHandle, added);
@@ -139,29 +134,24 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) {
   }
   // The mask (opaque pixels black), painted with a pattern in the highlight colour one
   // pixel down and right, then in the shadow colour in place.
-  HDC maskDC = CreateCompatibleDC(dc);
-  HBITMAP maskBitmap = CreateBitmap(FWidth, FHeight, 1, 1, nullptr);
-  HGDIOBJ oldMask = SelectObject(maskDC, maskBitmap);
+  const TMemoryDC mask(dc, TGdiObject<HBITMAP>(CheckGdi(CreateBitmap(FWidth, FHeight, 1, 1, nullptr))));
+  HDC maskDC = mask.Get();
   // Drawing the mask may combine it with what is there: start from white.
   PatBlt(maskDC, 0, 0, FWidth, FHeight, FMasked ? WHITENESS : BLACKNESS);
   if (FMasked) ImageList_DrawEx(FHandle, index, maskDC, 0, 0, FWidth, FHeight, CLR_NONE, CLR_NONE, ILD_MASK);
   const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
   const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
   constexpr DWORD PSDPxax = 0x00B8074A;  // where the source is 0 the pattern, else the destination
-  HBRUSH highlight = CreateSolidBrush(ColorToRGB(clBtnHighlight));
-  HGDIOBJ oldBrush = SelectObject(dc, highlight);
-  BitBlt(dc, x + 1, y + 1, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
-  HBRUSH shadow = CreateSolidBrush(ColorToRGB(clBtnShadow));
-  SelectObject(dc, shadow);
-  BitBlt(dc, x, y, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
-  SelectObject(dc, oldBrush);
-  DeleteObject(highlight);
-  DeleteObject(shadow);
+  const TGdiObject<HBRUSH> highlight(CheckGdi(CreateSolidBrush(ColorToRGB(clBtnHighlight))));
+  const TGdiObject<HBRUSH> shadow(CheckGdi(CreateSolidBrush(ColorToRGB(clBtnShadow))));
+  {
+    const TSelectedObject brush(dc, highlight.Get());
+    BitBlt(dc, x + 1, y + 1, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
+    SelectObject(dc, shadow.Get());
+    BitBlt(dc, x, y, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
+  }
   SetTextColor(dc, oldText);
   SetBkColor(dc, oldBk);
-  SelectObject(maskDC, oldMask);
-  DeleteObject(maskBitmap);
-  DeleteDC(maskDC);
   // The canvas's own brush was replaced behind its back: let it select it again.
   canvas->Refresh();
 }

@@ -14,7 +14,7 @@ class TCanvas;
 
 class TImageList : public TComponent {
   DECLARE_CLASS(TImageList, TComponent)
-  explicit TImageList(TComponent* owner);
+  explicit TImageList(TComponent* AOwner);
   ~TImageList() override;
 
   // The list, made on first use.

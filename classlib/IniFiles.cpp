@@ -31,15 +31,15 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
   std::vector<char> buffer(2048);
   for (;;) {
     const DWORD n = GetPrivateProfileStringA(section.c_str(), ident.c_str(), def.c_str(), buffer.data(),
-                                             DWORD(buffer.size()), fileName_.c_str());
+                                             DWORD(buffer.size()), FFileName.c_str());
     if (n + 1 < buffer.size()) return std::string(buffer.data(), n);
     buffer.resize(buffer.size() * 2);
   }
 }
 
 void TIniFile::Write(const char* section, const char* ident, const char* value) {
-  if (!WritePrivateProfileStringA(section, ident, value, fileName_.c_str()))
-    throw EIniFileException("Unable to write to " + fileName_);
+  if (!WritePrivateProfileStringA(section, ident, value, FFileName.c_str()))
+    throw EIniFileException("Unable to write to " + FFileName);
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
@@ -63,10 +63,10 @@ void TIniFile::WriteBool(const std::string& section, const std::string& ident, b
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) {
-  return ReadNameList(section.c_str(), fileName_);
+  return ReadNameList(section.c_str(), FFileName);
 }
 
-std::vector<std::string> TIniFile::ReadSections() { return ReadNameList(nullptr, fileName_); }
+std::vector<std::string> TIniFile::ReadSections() { return ReadNameList(nullptr, FFileName); }
 
 std::vector<std::string> TIniFile::ReadSectionValues(const std::string& section) {
   std::vector<std::string> lines;
@@ -85,7 +85,7 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& ident)
 void TIniFile::EraseSection(const std::string& section) { Write(section.c_str(), nullptr, nullptr); }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
-  WritePrivateProfileStringA(section.c_str(), ident.c_str(), nullptr, fileName_.c_str());
+  WritePrivateProfileStringA(section.c_str(), ident.c_str(), nullptr, FFileName.c_str());
 }
 
-void TIniFile::UpdateFile() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName_.c_str()); }
+void TIniFile::UpdateFile() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, FFileName.c_str()); }

@@ -14,9 +14,9 @@ DECLARE_EXCEPTION(EIniFileException, Exception);
 class TIniFile : public TObject {
   DECLARE_CLASS(TIniFile, TObject)
 
-  explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+  explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
-  const std::string& GetFileName() const { return fileName_; }
+  const std::string& GetFileName() const { return FFileName; }
 
   // Reads give the default for a missing file, section or key; a failed write raises
   // EIniFileException "Unable to write to <file>".
@@ -41,5 +41,5 @@ class TIniFile : public TObject {
  private:
   void Write(const char* section, const char* ident, const char* value);
 
-  std::string fileName_;
+  std::string FFileName;
 };

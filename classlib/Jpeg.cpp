@@ -127,13 +127,11 @@ bool TJPEGImage::GetEmpty() { return FData.empty() && (!FBitmap || FBitmap->GetE
 
 void TJPEGImage::SetCompressionQuality(int value) {
   value = value < 1 ? 1 : value > 100 ? 100 : value;
-  if (value == FQuality) return;
-  FQuality = value;
+  if (!ChangeValue(FQuality, value)) return;
 }
 
 void TJPEGImage::SetGrayscale(bool value) {
-  if (value == FGrayscale) return;
-  FGrayscale = value;
+  if (!ChangeValue(FGrayscale, value)) return;
   if (!FData.empty()) FBitmap.reset();
   Changed(this);
 }

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "Streams.h"
+#include "SyncObjs.h"
 #include "SysUtils.h"
 
 IMPLEMENT_CLASS(TList, TObject)
@@ -26,8 +27,8 @@ TList::~TList() { Clear(); }
 void TList::Error(const char* message, int data) { throw EListError(Format(message, {data})); }
 
 void TList::Grow() {
-  const int delta = capacity_ > 64 ? capacity_ / 4 : (capacity_ > 8 ? 16 : 4);
-  SetCapacity(capacity_ + delta);
+  const int delta = FCapacity > 64 ? FCapacity / 4 : (FCapacity > 8 ? 16 : 4);
+  SetCapacity(FCapacity + delta);
 }
 
 int TList::Add(void* item) {
@@ -38,14 +39,14 @@ int TList::Add(void* item) {
 
 void TList::Insert(int index, void* item) {
   if (index < 0 || index > GetCount()) Error(IndexError, index);
-  if (GetCount() == capacity_) Grow();
-  items_.insert(items_.begin() + index, item);
+  if (GetCount() == FCapacity) Grow();
+  FItems.insert(FItems.begin() + index, item);
   if (item) Notify(item, lnAdded);
 }
 
 void TList::Delete(int index) {
   void* item = GetItems(index);
-  items_.erase(items_.begin() + index);
+  FItems.erase(FItems.begin() + index);
   if (item) Notify(item, lnDeleted);
 }
 
@@ -56,8 +57,8 @@ int TList::Remove(void* item) {
 }
 
 int TList::IndexOf(const void* item) const {
-  const auto it = std::find(items_.begin(), items_.end(), item);
-  return it == items_.end() ? -1 : int(it - items_.begin());
+  const auto it = std::find(FItems.begin(), FItems.end(), item);
+  return it == FItems.end() ? -1 : int(it - FItems.begin());
 }
 
 void TList::Clear() {
@@ -68,50 +69,50 @@ void TList::Clear() {
 void TList::Exchange(int index1, int index2) {
   if (index1 < 0 || index1 >= GetCount()) Error(IndexError, index1);
   if (index2 < 0 || index2 >= GetCount()) Error(IndexError, index2);
-  std::swap(items_[size_t(index1)], items_[size_t(index2)]);
+  std::swap(FItems[size_t(index1)], FItems[size_t(index2)]);
 }
 
 void TList::Move(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
   if (newIndex < 0 || newIndex >= GetCount()) Error(IndexError, newIndex);
   void* item = GetItems(curIndex);
-  items_.erase(items_.begin() + curIndex);
-  items_.insert(items_.begin() + newIndex, item);
+  FItems.erase(FItems.begin() + curIndex);
+  FItems.insert(FItems.begin() + newIndex, item);
 }
 
 void TList::Pack() {
-  items_.erase(std::remove(items_.begin(), items_.end(), nullptr), items_.end());
+  FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end());
 }
 
 void TList::Sort(TListSortCompare compare) {
   // A merge sort stays inside the list even when compare is not a consistent order.
-  std::stable_sort(items_.begin(), items_.end(), [compare](void* a, void* b) { return compare(a, b) < 0; });
+  std::stable_sort(FItems.begin(), FItems.end(), [compare](void* a, void* b) { return compare(a, b) < 0; });
 }
 
 void TList::SetCount(int count) {
   if (count < 0 || count > MaxListSize) Error("List count out of bounds (%d)", count);
-  if (count > capacity_) SetCapacity(count);
-  if (count > GetCount()) items_.resize(size_t(count), nullptr);
+  if (count > FCapacity) SetCapacity(count);
+  if (count > GetCount()) FItems.resize(size_t(count), nullptr);
   else
     while (GetCount() > count) Delete(GetCount() - 1);
 }
 
 void TList::SetCapacity(int capacity) {
   if (capacity < GetCount() || capacity > MaxListSize) Error("List capacity out of bounds (%d)", capacity);
-  capacity_ = capacity;
-  if (capacity == 0) std::vector<void*>().swap(items_);
-  else items_.reserve(size_t(capacity));
+  FCapacity = capacity;
+  if (capacity == 0) std::vector<void*>().swap(FItems);
+  else FItems.reserve(size_t(capacity));
 }
 
 void* TList::GetItems(int index) const {
   if (index < 0 || index >= GetCount()) Error(IndexError, index);
-  return items_[size_t(index)];
+  return FItems[size_t(index)];
 }
 
 void TList::SetItems(int index, void* item) {
   void* old = GetItems(index);
   if (item == old) return;
-  items_[size_t(index)] = item;
+  FItems[size_t(index)] = item;
   if (old) Notify(old, lnDeleted);
   if (item) Notify(item, lnAdded);
 }
@@ -224,12 +225,12 @@ int TStrings::IndexOfObject(const TObject* object) const {
 }
 
 void TStrings::BeginUpdate() {
-  if (updateCount_ == 0) SetUpdateState(true);
-  ++updateCount_;
+  if (FUpdateCount == 0) SetUpdateState(true);
+  ++FUpdateCount;
 }
 
 void TStrings::EndUpdate() {
-  if (--updateCount_ == 0) SetUpdateState(false);
+  if (--FUpdateCount == 0) SetUpdateState(false);
 }
 
 void TStrings::Put(int index, const std::string& s) {
@@ -379,15 +380,15 @@ void TStringList::SetUpdateState(bool updating) {
 }
 
 int TStringList::CompareStrings(const std::string& s1, const std::string& s2) const {
-  return caseSensitive_ ? AnsiCompareStr(s1, s2) : AnsiCompareText(s1, s2);
+  return FCaseSensitive ? AnsiCompareStr(s1, s2) : AnsiCompareText(s1, s2);
 }
 
 int TStringList::Add(const std::string& s) { return AddObject(s, nullptr); }
 
 int TStringList::AddObject(const std::string& s, TObject* object) {
   int index = GetCount();
-  if (sorted_ && Find(s, index)) {
-    switch (duplicates_) {
+  if (FSorted && Find(s, index)) {
+    switch (FDuplicates) {
       case dupIgnore: return index;
       case dupError: throw EStringListError("String list does not allow duplicates");
       case dupAccept: break;
@@ -400,28 +401,28 @@ int TStringList::AddObject(const std::string& s, TObject* object) {
 void TStringList::Insert(int index, const std::string& s) { InsertObject(index, s, nullptr); }
 
 void TStringList::InsertObject(int index, const std::string& s, TObject* object) {
-  if (sorted_) throw EStringListError("Operation not allowed on sorted string list");
+  if (FSorted) throw EStringListError("Operation not allowed on sorted string list");
   if (index < 0 || index > GetCount()) Error(IndexError, index);
   InsertItem(index, s, object);
 }
 
 void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
   Changing();
-  items_.insert(items_.begin() + index, TStringItem{s, object});
+  FItems.insert(FItems.begin() + index, TStringItem{s, object});
   Changed();
 }
 
 void TStringList::Delete(int index) {
   CheckIndex(index);
   Changing();
-  items_.erase(items_.begin() + index);
+  FItems.erase(FItems.begin() + index);
   Changed();
 }
 
 void TStringList::Clear() {
-  if (items_.empty()) return;
+  if (FItems.empty()) return;
   Changing();
-  items_.clear();
+  FItems.clear();
   Changed();
 }
 
@@ -429,32 +430,32 @@ void TStringList::Exchange(int index1, int index2) {
   CheckIndex(index1);
   CheckIndex(index2);
   Changing();
-  std::swap(items_[size_t(index1)], items_[size_t(index2)]);
+  std::swap(FItems[size_t(index1)], FItems[size_t(index2)]);
   Changed();
 }
 
 std::string TStringList::Get(int index) const {
   CheckIndex(index);
-  return items_[size_t(index)].String;
+  return FItems[size_t(index)].String;
 }
 
 TObject* TStringList::GetObject(int index) const {
   CheckIndex(index);
-  return items_[size_t(index)].Object;
+  return FItems[size_t(index)].Object;
 }
 
 void TStringList::Put(int index, const std::string& s) {
-  if (sorted_) throw EStringListError("Operation not allowed on sorted string list");
+  if (FSorted) throw EStringListError("Operation not allowed on sorted string list");
   CheckIndex(index);
   Changing();
-  items_[size_t(index)].String = s;
+  FItems[size_t(index)].String = s;
   Changed();
 }
 
 void TStringList::PutObject(int index, TObject* object) {
   CheckIndex(index);
   Changing();
-  items_[size_t(index)].Object = object;
+  FItems[size_t(index)].Object = object;
   Changed();
 }
 
@@ -463,7 +464,7 @@ bool TStringList::Find(const std::string& s, int& index) const {
   int low = 0, high = GetCount() - 1;
   while (low <= high) {
     const int i = (low + high) / 2;
-    const int c = CompareStrings(items_[size_t(i)].String, s);
+    const int c = CompareStrings(FItems[size_t(i)].String, s);
     if (c < 0) {
       low = i + 1;
     } else {
@@ -471,7 +472,7 @@ bool TStringList::Find(const std::string& s, int& index) const {
       if (c == 0) {
         found = true;
         // Without dupAccept any equal item will do; with it, the first of the run.
-        if (duplicates_ != dupAccept) low = i;
+        if (FDuplicates != dupAccept) low = i;
       }
     }
   }
@@ -480,110 +481,103 @@ bool TStringList::Find(const std::string& s, int& index) const {
 }
 
 int TStringList::IndexOf(const std::string& s) const {
-  if (!sorted_) return TStrings::IndexOf(s);
+  if (!FSorted) return TStrings::IndexOf(s);
   int index;
   return Find(s, index) ? index : -1;
 }
 
 void TStringList::Sort() {
   CustomSort([](TStringList* list, int i, int j) {
-    return list->CompareStrings(list->items_[size_t(i)].String, list->items_[size_t(j)].String);
+    return list->CompareStrings(list->FItems[size_t(i)].String, list->FItems[size_t(j)].String);
   });
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
-  if (sorted_ || GetCount() < 2) return;
+  if (FSorted || GetCount() < 2) return;
   Changing();
   // compare sees the items where they were; the order is applied at the end, so an
   // inconsistent compare cannot lead the sort outside the list.
-  std::vector<int> order(items_.size());
+  std::vector<int> order(FItems.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(this, a, b) < 0; });
   std::vector<TStringItem> sorted;
-  sorted.reserve(items_.size());
-  for (int i : order) sorted.push_back(std::move(items_[size_t(i)]));
-  items_ = std::move(sorted);
+  sorted.reserve(FItems.size());
+  for (int i : order) sorted.push_back(std::move(FItems[size_t(i)]));
+  FItems = std::move(sorted);
   Changed();
 }
 
 void TStringList::SetSorted(bool value) {
-  if (sorted_ == value) return;
+  if (FSorted == value) return;
   if (value) Sort();
-  sorted_ = value;
+  FSorted = value;
 }
 
 void TStringList::SetCaseSensitive(bool value) {
-  if (caseSensitive_ == value) return;
-  caseSensitive_ = value;
-  if (sorted_) {
-    sorted_ = false;
+  if (FCaseSensitive == value) return;
+  FCaseSensitive = value;
+  if (FSorted) {
+    FSorted = false;
     Sort();
-    sorted_ = true;
+    FSorted = true;
   }
 }
 
 // ---- TThreadList ----
 
-TThreadList::TThreadList() : list_(NewObject<TList>()) { InitializeCriticalSection(&lock_); }
+TThreadList::TThreadList() : FList(NewObject<TList>()) {}
 
 TThreadList::~TThreadList() {
-  LockList();
-  list_.reset();
-  UnlockList();
-  DeleteCriticalSection(&lock_);
+  TLockGuard guard(FLock);
+  FList.reset();
 }
 
 TList* TThreadList::LockList() {
-  EnterCriticalSection(&lock_);
-  return list_.get();
+  FLock.Enter();
+  return FList.get();
 }
 
-void TThreadList::UnlockList() { LeaveCriticalSection(&lock_); }
+void TThreadList::UnlockList() { FLock.Leave(); }
 
 void TThreadList::Add(void* item) {
-  TList* list = LockList();
-  try {
-    if (duplicates_ == dupAccept || list->IndexOf(item) < 0) list->Add(item);
-    else if (duplicates_ == dupError)
-      throw EListError(Format("List does not allow duplicates ($0%x)", {item ? int64_t(uintptr_t(item)) : 0}));
-  } catch (...) {
-    UnlockList();
-    throw;
-  }
-  UnlockList();
+  TLockGuard guard(FLock);
+  TList* list = FList.get();
+  if (FDuplicates == dupAccept || list->IndexOf(item) < 0) list->Add(item);
+  else if (FDuplicates == dupError)
+    throw EListError(Format("List does not allow duplicates ($0%x)", {item ? int64_t(uintptr_t(item)) : 0}));
 }
 
 void TThreadList::Remove(void* item) {
-  LockList()->Remove(item);
-  UnlockList();
+  TLockGuard guard(FLock);
+  FList->Remove(item);
 }
 
 void TThreadList::Clear() {
-  LockList()->Clear();
-  UnlockList();
+  TLockGuard guard(FLock);
+  FList->Clear();
 }
 
 // ---- TBits ----
 
 void TBits::SetSize(int size) {
   if (size < 0) throw EBitsError("Bits index out of range");
-  bits_.resize(size_t(size), false);
+  FBits.resize(size_t(size), false);
 }
 
 bool TBits::GetBits(int index) const {
   if (index < 0 || index >= GetSize()) throw EBitsError("Bits index out of range");
-  return bits_[size_t(index)];
+  return FBits[size_t(index)];
 }
 
 void TBits::SetBits(int index, bool value) {
   if (index < 0) throw EBitsError("Bits index out of range");
   if (index >= GetSize()) SetSize(index + 1);
-  bits_[size_t(index)] = value;
+  FBits[size_t(index)] = value;
 }
 
 int TBits::OpenBit() const {
-  const auto it = std::find(bits_.begin(), bits_.end(), false);
-  return int(it - bits_.begin());
+  const auto it = std::find(FBits.begin(), FBits.end(), false);
+  return int(it - FBits.begin());
 }
 
 void TStrings::DefineProperties(TFiler& filer) {

@@ -13,6 +13,7 @@
 #include "Component.h"
 #include "Exceptions.h"
 #include "Persistent.h"
+#include "SyncObjs.h"
 
 class TStream;
 
@@ -45,9 +46,9 @@ class TList : public TObject {
   void* First() const { return GetItems(0); }
   void* Last() const { return GetItems(GetCount() - 1); }
 
-  int GetCount() const { return int(items_.size()); }
+  int GetCount() const { return int(FItems.size()); }
   void SetCount(int count);  // new items are nil
-  int GetCapacity() const { return capacity_; }
+  int GetCapacity() const { return FCapacity; }
   void SetCapacity(int capacity);  // not below Count: EListError
   void* GetItems(int index) const;
   void SetItems(int index, void* item);
@@ -60,8 +61,8 @@ class TList : public TObject {
 
  private:
   void Grow();
-  std::vector<void*> items_;
-  int capacity_ = 0;
+  std::vector<void*> FItems;
+  int FCapacity = 0;
 };
 
 // Strings with attached objects. Derived lists store them; TStrings builds everything
@@ -126,11 +127,11 @@ class TStrings : public TPersistent {
   virtual void SetTextStr(std::string_view text);
   virtual void SetUpdateState(bool /*updating*/) {}
   virtual int CompareStrings(const std::string& s1, const std::string& s2) const;
-  int GetUpdateCount() const { return updateCount_; }
+  int GetUpdateCount() const { return FUpdateCount; }
   [[noreturn]] static void Error(const char* message, int data);
 
  private:
-  int updateCount_ = 0;
+  int FUpdateCount = 0;
 };
 
 class TStringList;
@@ -158,13 +159,13 @@ class TStringList : public TStrings {
   // compare(list, i, j) < 0 when item i goes before item j.
   virtual void CustomSort(const TStringListSortCompare& compare);
 
-  int GetCount() const override { return int(items_.size()); }
+  int GetCount() const override { return int(FItems.size()); }
 
-  bool GetSorted() const { return sorted_; }
+  bool GetSorted() const { return FSorted; }
   void SetSorted(bool value);
-  TDuplicates GetDuplicates() const { return duplicates_; }
-  void SetDuplicates(TDuplicates value) { duplicates_ = value; }
-  bool GetCaseSensitive() const { return caseSensitive_; }
+  TDuplicates GetDuplicates() const { return FDuplicates; }
+  void SetDuplicates(TDuplicates value) { FDuplicates = value; }
+  bool GetCaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool value);
 
   TNotifyEvent OnChange;
@@ -188,10 +189,10 @@ class TStringList : public TStrings {
   void CheckIndex(int index) const;
   void InsertItem(int index, const std::string& s, TObject* object);
 
-  std::vector<TStringItem> items_;
-  bool sorted_ = false;
-  bool caseSensitive_ = false;
-  TDuplicates duplicates_ = dupIgnore;
+  std::vector<TStringItem> FItems;
+  bool FSorted = false;
+  bool FCaseSensitive = false;
+  TDuplicates FDuplicates = dupIgnore;
 };
 
 // A pointer list behind a re-entrant lock. LockList returns the list, locked until the
@@ -208,13 +209,13 @@ class TThreadList : public TObject {
   void Clear();
   TList* LockList();
   void UnlockList();
-  TDuplicates GetDuplicates() const { return duplicates_; }
-  void SetDuplicates(TDuplicates value) { duplicates_ = value; }
+  TDuplicates GetDuplicates() const { return FDuplicates; }
+  void SetDuplicates(TDuplicates value) { FDuplicates = value; }
 
  private:
-  CRITICAL_SECTION lock_;
-  TOwned<TList> list_;
-  TDuplicates duplicates_ = dupIgnore;
+  TCriticalSection FLock;
+  TOwned<TList> FList;
+  TDuplicates FDuplicates = dupIgnore;
 };
 
 // A growable set of bits. Reading outside 0..Size-1 or writing below 0 raises
@@ -222,7 +223,7 @@ class TThreadList : public TObject {
 class TBits : public TObject {
   DECLARE_CLASS(TBits, TObject)
 
-  int GetSize() const { return int(bits_.size()); }
+  int GetSize() const { return int(FBits.size()); }
   void SetSize(int size);
   bool GetBits(int index) const;
   void SetBits(int index, bool value);
@@ -230,5 +231,5 @@ class TBits : public TObject {
   int OpenBit() const;
 
  private:
-  std::vector<bool> bits_;
+  std::vector<bool> FBits;
 };

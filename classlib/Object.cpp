@@ -2,34 +2,35 @@
 
 #include <map>
 
+#include "Exceptions.h"
 #include "Properties.h"
 #include "SysUtils.h"
 
 TClassInfo::TClassInfo(const char* name, const TClassInfo* parent, PropBuilder props)
-    : name_(name), parent_(parent), buildProps_(props) {}
+    : FName(name), FParent(parent), FBuildProps(props) {}
 
 TClassInfo::~TClassInfo() = default;
 
 bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
-  for (const TClassInfo* c = this; c; c = c->parent_)
+  for (const TClassInfo* c = this; c; c = c->FParent)
     if (c == &other) return true;
   return false;
 }
 
 bool TClassInfo::InheritsFrom(std::string_view className) const {
-  for (const TClassInfo* c = this; c; c = c->parent_)
-    if (SameText(c->name_, className)) return true;
+  for (const TClassInfo* c = this; c; c = c->FParent)
+    if (SameText(c->FName, className)) return true;
   return false;
 }
 
 const std::vector<TPropInfo>& TClassInfo::OwnProps() const {
   // Built on first use: the builders capture member pointers, not other statics.
-  if (!props_) props_ = std::make_unique<std::vector<TPropInfo>>(buildProps_ ? buildProps_() : std::vector<TPropInfo>{});
-  return *props_;
+  if (!FProps) FProps = std::make_unique<std::vector<TPropInfo>>(FBuildProps ? FBuildProps() : std::vector<TPropInfo>{});
+  return *FProps;
 }
 
 const TPropInfo* TClassInfo::FindProp(std::string_view name) const {
-  for (const TClassInfo* c = this; c; c = c->parent_)
+  for (const TClassInfo* c = this; c; c = c->FParent)
     for (const TPropInfo& p : c->OwnProps())
       if (SameText(p.Name, name)) return &p;
   return nullptr;
@@ -37,7 +38,7 @@ const TPropInfo* TClassInfo::FindProp(std::string_view name) const {
 
 std::vector<const TPropInfo*> TClassInfo::AllProps() const {
   std::vector<const TClassInfo*> chain;
-  for (const TClassInfo* c = this; c; c = c->parent_) chain.insert(chain.begin(), c);
+  for (const TClassInfo* c = this; c; c = c->FParent) chain.insert(chain.begin(), c);
   std::vector<const TPropInfo*> all;
   for (const TClassInfo* c : chain)
     for (const TPropInfo& p : c->OwnProps()) all.push_back(&p);
@@ -68,7 +69,20 @@ std::map<std::string, TRegisteredClass, NameLess>& ClassRegistry() {
 }  // namespace
 
 void RegisterClassInfo(const TClassInfo& info, TClassInfo::Factory factory) {
+  // The property tables are built now, so that a name a class publishes by mistake
+  // fails here rather than in some stored form later.
+  try {
+    info.AllProps();
+  } catch (const EPropertyError& e) {
+    throw EPropertyError(std::string(info.Name()) + ": " + e.Message);
+  }
   ClassRegistry()[info.Name()] = TRegisteredClass{&info, factory};
+}
+
+std::vector<const TRegisteredClass*> RegisteredClasses() {
+  std::vector<const TRegisteredClass*> all;
+  for (const auto& [name, registered] : ClassRegistry()) all.push_back(&registered);
+  return all;
 }
 
 const TRegisteredClass* FindClass(std::string_view name) {

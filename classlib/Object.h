@@ -18,14 +18,14 @@ struct TPropInfo;
 // What a class publishes and how a stored form creates it.
 class TClassInfo {
  public:
-  using Factory = TComponent* (*)(TComponent* owner);
+  using Factory = TComponent* (*)(TComponent* AOwner);
   using PropBuilder = std::vector<TPropInfo> (*)();
 
   TClassInfo(const char* name, const TClassInfo* parent, PropBuilder props = nullptr);
   ~TClassInfo();
 
-  const char* Name() const { return name_; }
-  const TClassInfo* Parent() const { return parent_; }
+  const char* Name() const { return FName; }
+  const TClassInfo* Parent() const { return FParent; }
   bool InheritsFrom(const TClassInfo& other) const;
   bool InheritsFrom(std::string_view className) const;  // case-insensitive
 
@@ -35,10 +35,10 @@ class TClassInfo {
   const std::vector<TPropInfo>& OwnProps() const;
 
  private:
-  const char* name_;
-  const TClassInfo* parent_;
-  PropBuilder buildProps_;
-  mutable std::unique_ptr<std::vector<TPropInfo>> props_;
+  const char* FName;
+  const TClassInfo* FParent;
+  PropBuilder FBuildProps;
+  mutable std::unique_ptr<std::vector<TPropInfo>> FProps;
 };
 
 // Inside a class body: DECLARE_CLASS(TMine, TParent). Leaves the access public.
@@ -126,13 +126,15 @@ using TOwned = std::unique_ptr<T, TObjectDeleter>;
 
 // The registry of classes that stored forms can create by name.
 template <class T>
-TComponent* CreateRegistered(TComponent* owner) {
-  return NewObject<T>(owner);
+TComponent* CreateRegistered(TComponent* AOwner) {
+  return NewObject<T>(AOwner);
 }
 struct TRegisteredClass {
   const TClassInfo* Info;
   TClassInfo::Factory Create;
 };
+// Registers a class; EPropertyError when its published properties name one that does
+// not exist.
 void RegisterClassInfo(const TClassInfo& info, TClassInfo::Factory factory);
 template <class T>
 void RegisterClass() {
@@ -144,3 +146,5 @@ void RegisterClasses() {
 }
 // The registered class of that name (case-insensitive), or nullptr.
 const TRegisteredClass* FindClass(std::string_view name);
+// Every registered class, by name.
+std::vector<const TRegisteredClass*> RegisteredClasses();

@@ -37,9 +37,9 @@ bool TPropInfo::IsComponentRef() const {
 }
 
 const std::vector<std::string_view>& PropsNotOfferedYet() {
-  // Pop-up menus and drag and drop.
+  // Drag and drop.
   static const std::vector<std::string_view> names = {
-      "PopupMenu", "DragCursor", "DragMode", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnStartDrag",
+      "DragCursor", "DragMode", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnStartDrag",
   };
   return names;
 }

@@ -35,13 +35,13 @@ std::string StripRoot(const std::string& key, bool& relative) {
 TRegistry::~TRegistry() { CloseKey(); }
 
 void TRegistry::SetRootKey(HKEY value) {
-  if (value == rootKey_) return;
+  if (value == FRootKey) return;
   CloseKey();
-  rootKey_ = value;
+  FRootKey = value;
 }
 
 HKEY TRegistry::BaseKey(bool relative) const {
-  return currentKey_ && relative ? currentKey_ : rootKey_;
+  return FCurrentKey && relative ? FCurrentKey : FRootKey;
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
@@ -50,36 +50,36 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   HKEY opened = nullptr;
   LONG r;
   if (!canCreate || path.empty()) {
-    r = RegOpenKeyExA(BaseKey(relative), path.c_str(), 0, access_, &opened);
+    r = RegOpenKeyExA(BaseKey(relative), path.c_str(), 0, FAccess, &opened);
   } else {
     DWORD disposition;
     r = RegCreateKeyExA(BaseKey(relative), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        access_, nullptr, &opened, &disposition);
+                        FAccess, nullptr, &opened, &disposition);
   }
   if (r != ERROR_SUCCESS) return false;
   std::string full = path;
-  if (currentKey_ && relative)
-    full = path.empty() ? currentPath_ : currentPath_.empty() ? path : currentPath_ + "\\" + path;
+  if (FCurrentKey && relative)
+    full = path.empty() ? FCurrentPath : FCurrentPath.empty() ? path : FCurrentPath + "\\" + path;
   CloseKey();
-  currentKey_ = opened;
-  currentPath_ = full;
+  FCurrentKey = opened;
+  FCurrentPath = full;
   return true;
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
-  const REGSAM saved = access_;
-  access_ = KEY_READ;
+  const REGSAM saved = FAccess;
+  FAccess = KEY_READ;
   const bool ok = OpenKey(key, false);
-  if (!ok) access_ = saved;
+  if (!ok) FAccess = saved;
   return ok;
 }
 
 void TRegistry::CloseKey() {
-  if (!currentKey_) return;
-  if (!lazyWrite_) RegFlushKey(currentKey_);
-  RegCloseKey(currentKey_);
-  currentKey_ = nullptr;
-  currentPath_.clear();
+  if (!FCurrentKey) return;
+  if (!FLazyWrite) RegFlushKey(FCurrentKey);
+  RegCloseKey(FCurrentKey);
+  FCurrentKey = nullptr;
+  FCurrentPath.clear();
 }
 
 bool TRegistry::CreateKey(const std::string& key) {
@@ -88,7 +88,7 @@ bool TRegistry::CreateKey(const std::string& key) {
   HKEY created = nullptr;
   DWORD disposition;
   if (RegCreateKeyExA(BaseKey(relative), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      access_, nullptr, &created, &disposition) != ERROR_SUCCESS)
+                      FAccess, nullptr, &created, &disposition) != ERROR_SUCCESS)
     throw ERegistryException("Failed to create key " + key);
   RegCloseKey(created);
   return true;
@@ -112,7 +112,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
     }
     RegCloseKey(doomed);
     for (const std::string& child : children) {
-      TRegistry sub(access_);
+      TRegistry sub(FAccess);
       sub.SetRootKey(base);
       sub.DeleteKey(path + "\\" + child);
     }
@@ -131,19 +131,19 @@ bool TRegistry::KeyExists(const std::string& key) {
 
 bool TRegistry::HasSubKeys() {
   DWORD count = 0;
-  return currentKey_ &&
-         RegQueryInfoKeyA(currentKey_, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+  return FCurrentKey &&
+         RegQueryInfoKeyA(FCurrentKey, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
          count > 0;
 }
 
 std::vector<std::string> TRegistry::GetKeyNames() {
   std::vector<std::string> names;
-  if (!currentKey_) return names;
+  if (!FCurrentKey) return names;
   char name[256];
   for (DWORD i = 0;; ++i) {
     DWORD len = sizeof name;
-    if (RegEnumKeyExA(currentKey_, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(FCurrentKey, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     names.emplace_back(name, len);
   }
   return names;
@@ -151,11 +151,11 @@ std::vector<std::string> TRegistry::GetKeyNames() {
 
 std::vector<std::string> TRegistry::GetValueNames() {
   std::vector<std::string> names;
-  if (!currentKey_) return names;
+  if (!FCurrentKey) return names;
   std::vector<char> name(16384);
   for (DWORD i = 0;; ++i) {
     DWORD len = DWORD(name.size());
-    if (RegEnumValueA(currentKey_, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegEnumValueA(FCurrentKey, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       break;
     names.emplace_back(name.data(), len);
   }
@@ -165,8 +165,8 @@ std::vector<std::string> TRegistry::GetValueNames() {
 bool TRegistry::QueryInfo(const std::string& name, DWORD& type, DWORD& size) {
   type = REG_NONE;
   size = 0;
-  return currentKey_ &&
-         RegQueryValueExA(currentKey_, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  return FCurrentKey &&
+         RegQueryValueExA(FCurrentKey, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
 }
 
 bool TRegistry::ValueExists(const std::string& name) {
@@ -175,7 +175,7 @@ bool TRegistry::ValueExists(const std::string& name) {
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {
-  return currentKey_ && RegDeleteValueA(currentKey_, name.c_str()) == ERROR_SUCCESS;
+  return FCurrentKey && RegDeleteValueA(FCurrentKey, name.c_str()) == ERROR_SUCCESS;
 }
 
 TRegDataType TRegistry::GetDataType(const std::string& name) {
@@ -192,14 +192,14 @@ void TRegistry::ReadFixed(const std::string& name, TRegDataType kind, void* buff
   DWORD type, actual;
   if (!QueryInfo(name, type, actual)) GetDataError(name);
   if (DataTypeOf(type) != kind || actual != size) ReadError(name);
-  if (RegQueryValueExA(currentKey_, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &actual) !=
+  if (RegQueryValueExA(FCurrentKey, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &actual) !=
       ERROR_SUCCESS)
     GetDataError(name);
 }
 
 void TRegistry::PutData(const std::string& name, const void* buffer, DWORD size, DWORD type) {
-  if (!currentKey_ ||
-      RegSetValueExA(currentKey_, name.c_str(), 0, type, static_cast<const BYTE*>(buffer), size) !=
+  if (!FCurrentKey ||
+      RegSetValueExA(FCurrentKey, name.c_str(), 0, type, static_cast<const BYTE*>(buffer), size) !=
           ERROR_SUCCESS)
     throw ERegistryException("Failed to set data for '" + name + "'");
 }
@@ -209,7 +209,7 @@ std::string TRegistry::ReadString(const std::string& name) {
   if (!QueryInfo(name, type, size) || size == 0) return std::string();
   if (type != REG_SZ && type != REG_EXPAND_SZ) ReadError(name);
   std::string value(size, '\0');
-  if (RegQueryValueExA(currentKey_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+  if (RegQueryValueExA(FCurrentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
                        &size) != ERROR_SUCCESS)
     GetDataError(name);
   value.resize(std::min<size_t>(size, value.size()));
@@ -270,7 +270,7 @@ int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int bufSize
   if (!QueryInfo(name, type, size)) GetDataError(name);
   const TRegDataType kind = DataTypeOf(type);
   if ((kind != rdBinary && kind != rdUnknown) || bufSize < 0 || size > DWORD(bufSize)) ReadError(name);
-  if (RegQueryValueExA(currentKey_, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &size) !=
+  if (RegQueryValueExA(FCurrentKey, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &size) !=
       ERROR_SUCCESS)
     GetDataError(name);
   return int(size);

@@ -18,18 +18,18 @@ class TRegistry : public TObject {
   DECLARE_CLASS(TRegistry, TObject)
 
   TRegistry() = default;
-  explicit TRegistry(REGSAM access) : access_(access) {}
+  explicit TRegistry(REGSAM access) : FAccess(access) {}
   ~TRegistry() override;
 
-  HKEY GetRootKey() const { return rootKey_; }
+  HKEY GetRootKey() const { return FRootKey; }
   void SetRootKey(HKEY value);  // closes the current key
-  HKEY GetCurrentKey() const { return currentKey_; }
-  const std::string& GetCurrentPath() const { return currentPath_; }
-  REGSAM GetAccess() const { return access_; }
-  void SetAccess(REGSAM value) { access_ = value; }
+  HKEY GetCurrentKey() const { return FCurrentKey; }
+  const std::string& GetCurrentPath() const { return FCurrentPath; }
+  REGSAM GetAccess() const { return FAccess; }
+  void SetAccess(REGSAM value) { FAccess = value; }
   // Without LazyWrite, closing a key flushes it to disk first.
-  bool GetLazyWrite() const { return lazyWrite_; }
-  void SetLazyWrite(bool value) { lazyWrite_ = value; }
+  bool GetLazyWrite() const { return FLazyWrite; }
+  void SetLazyWrite(bool value) { FLazyWrite = value; }
 
   // Makes key the current key; a key starting with a backslash is taken from the root,
   // any other from the current key (or the root when none is open). With canCreate a
@@ -78,9 +78,9 @@ class TRegistry : public TObject {
   void ReadFixed(const std::string& name, TRegDataType kind, void* buffer, DWORD size);
   void PutData(const std::string& name, const void* buffer, DWORD size, DWORD type);
 
-  HKEY rootKey_ = HKEY_CURRENT_USER;
-  HKEY currentKey_ = nullptr;
-  std::string currentPath_;
-  REGSAM access_ = KEY_ALL_ACCESS;
-  bool lazyWrite_ = true;
+  HKEY FRootKey = HKEY_CURRENT_USER;
+  HKEY FCurrentKey = nullptr;
+  std::string FCurrentPath;
+  REGSAM FAccess = KEY_ALL_ACCESS;
+  bool FLazyWrite = true;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Exceptions.h"
+#include "GdiHandles.h"
 
 IMPLEMENT_CLASS(TScreen, TComponent)
 
@@ -51,10 +52,10 @@ const TSystemCursor systemCursors[] = {
 
 }  // namespace
 
-TScreen::TScreen(TComponent* owner) : TComponent(owner), defaultCursor_(LoadCursorA(nullptr, IDC_ARROW)) {
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner), FDefaultCursor(LoadCursorA(nullptr, IDC_ARROW)) {
   for (const TSystemCursor& c : systemCursors) {
     HCURSOR handle = LoadCursorA(nullptr, c.Resource);
-    cursors_[c.Id] = handle ? handle : defaultCursor_;
+    FCursors[c.Id] = handle ? handle : FDefaultCursor;
   }
 }
 
@@ -62,23 +63,23 @@ TScreen::~TScreen() = default;
 
 HCURSOR TScreen::GetCursors(TCursor id) const {
   if (id == crNone) return nullptr;
-  auto it = cursors_.find(id);
-  return it == cursors_.end() ? defaultCursor_ : it->second;
+  auto it = FCursors.find(id);
+  return it == FCursors.end() ? FDefaultCursor : it->second;
 }
 
 void TScreen::SetCursors(TCursor id, HCURSOR handle) {
   if (id == crDefault) {
-    defaultCursor_ = handle ? handle : LoadCursorA(nullptr, IDC_ARROW);
+    FDefaultCursor = handle ? handle : LoadCursorA(nullptr, IDC_ARROW);
   } else if (handle) {
-    cursors_[id] = handle;
+    FCursors[id] = handle;
   } else {
-    cursors_.erase(id);
+    FCursors.erase(id);
   }
 }
 
 void TScreen::SetCursor(TCursor value) {
-  if (value == cursor_) return;
-  cursor_ = value;
+  if (value == FCursor) return;
+  FCursor = value;
   if (value == crDefault) {
     // Let the window under the mouse choose its own cursor again.
     POINT p;
@@ -94,22 +95,19 @@ void TScreen::SetCursor(TCursor value) {
 }
 
 int TScreen::GetPixelsPerInch() const {
-  HDC dc = GetDC(nullptr);
-  const int value = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
-  return value;
+  return GetDeviceCaps(TScreenDC().Get(), LOGPIXELSY);
 }
 
 void TScreen::AddForm(TForm* form) {
-  if (std::find(forms_.begin(), forms_.end(), form) == forms_.end()) forms_.push_back(form);
+  if (std::find(FForms.begin(), FForms.end(), form) == FForms.end()) FForms.push_back(form);
 }
 
 void TScreen::RemoveForm(TForm* form) {
-  forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+  FForms.erase(std::remove(FForms.begin(), FForms.end(), form), FForms.end());
 }
 
 TForm* TScreen::GetForms(int index) const {
-  if (index < 0 || index >= int(forms_.size()))
+  if (index < 0 || index >= int(FForms.size()))
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return forms_[size_t(index)];
+  return FForms[size_t(index)];
 }

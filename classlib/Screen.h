@@ -48,7 +48,7 @@ bool IdentToCursor(const std::string& ident, TCursor& cursor);
 class TScreen : public TComponent {
   DECLARE_CLASS(TScreen, TComponent)
 
-  explicit TScreen(TComponent* owner);
+  explicit TScreen(TComponent* AOwner);
   ~TScreen() override;
 
   // The cursor entered for id; the arrow for ids without one, none for crNone.
@@ -58,7 +58,7 @@ class TScreen : public TComponent {
   void SetCursors(TCursor id, HCURSOR handle);
 
   // crDefault lets every window show its own cursor; anything else is shown everywhere.
-  TCursor GetCursor() const { return cursor_; }
+  TCursor GetCursor() const { return FCursor; }
   void SetCursor(TCursor value);
 
   int GetWidth() const { return GetSystemMetrics(SM_CXSCREEN); }
@@ -68,14 +68,14 @@ class TScreen : public TComponent {
   // Filled by the forms layer as forms are created and destroyed.
   void AddForm(TForm* form);
   void RemoveForm(TForm* form);
-  int GetFormCount() const { return int(forms_.size()); }
+  int GetFormCount() const { return int(FForms.size()); }
   TForm* GetForms(int index) const;  // EListError when out of range
 
  private:
-  std::map<TCursor, HCURSOR> cursors_;
-  HCURSOR defaultCursor_;
-  TCursor cursor_ = crDefault;
-  std::vector<TForm*> forms_;
+  std::map<TCursor, HCURSOR> FCursors;
+  HCURSOR FDefaultCursor;
+  TCursor FCursor = crDefault;
+  std::vector<TForm*> FForms;
 };
 
 extern TScreen* Screen;

@@ -44,39 +44,39 @@ int64_t TStream::GetSize() {
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
   // A position before the start (Seek allows it) reads nothing.
-  if (count <= 0 || position_ < 0 || position_ >= GetSize()) return 0;
-  const int32_t n = int32_t(std::min<int64_t>(count, GetSize() - position_));
-  std::memcpy(buffer, data_.data() + position_, n);
-  position_ += n;
+  if (count <= 0 || FPosition < 0 || FPosition >= GetSize()) return 0;
+  const int32_t n = int32_t(std::min<int64_t>(count, GetSize() - FPosition));
+  std::memcpy(buffer, FData.data() + FPosition, n);
+  FPosition += n;
   return n;
 }
 
 int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
-  if (count <= 0 || position_ < 0) return 0;
-  if (position_ + count > GetSize()) Resize(position_ + count);
-  std::memcpy(data_.data() + position_, buffer, count);
-  position_ += count;
+  if (count <= 0 || FPosition < 0) return 0;
+  if (FPosition + count > GetSize()) Resize(FPosition + count);
+  std::memcpy(FData.data() + FPosition, buffer, count);
+  FPosition += count;
   return count;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   switch (origin) {
-    case soBeginning: position_ = offset; break;
-    case soCurrent: position_ += offset; break;
-    case soEnd: position_ = GetSize() + offset; break;
+    case soBeginning: FPosition = offset; break;
+    case soCurrent: FPosition += offset; break;
+    case soEnd: FPosition = GetSize() + offset; break;
   }
-  return position_;
+  return FPosition;
 }
 
 void TMemoryStream::SetSize(int64_t size) {
   Resize(std::max<int64_t>(size, 0));
-  position_ = std::min(position_, GetSize());
+  FPosition = std::min(FPosition, GetSize());
 }
 
 void TMemoryStream::Resize(int64_t size) {
   try {
-    if (uint64_t(size) > data_.max_size()) throw std::bad_alloc();
-    data_.resize(size_t(size));
+    if (uint64_t(size) > FData.max_size()) throw std::bad_alloc();
+    FData.resize(size_t(size));
   } catch (const std::bad_alloc&) {
     throw EStreamError("Out of memory while expanding memory stream");
   } catch (const std::length_error&) {
@@ -85,20 +85,20 @@ void TMemoryStream::Resize(int64_t size) {
 }
 
 void TMemoryStream::Clear() {
-  data_.clear();
-  position_ = 0;
+  FData.clear();
+  FPosition = 0;
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {
   source.SetPosition(0);
   const int64_t size = source.GetSize();
   SetSize(size);
-  if (size) source.ReadBuffer(data_.data(), int32_t(size));
-  position_ = 0;
+  if (size) source.ReadBuffer(FData.data(), int32_t(size));
+  FPosition = 0;
 }
 
 void TMemoryStream::SaveToStream(TStream& dest) {
-  if (!data_.empty()) dest.WriteBuffer(data_.data(), int32_t(data_.size()));
+  if (!FData.empty()) dest.WriteBuffer(FData.data(), int32_t(FData.size()));
 }
 
 void TMemoryStream::LoadFromFile(const std::string& fileName) {
@@ -111,11 +111,11 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
   SaveToStream(file);
 }
 
-TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName(fileName) {
   if (mode == fmCreate) {
-    handle_ = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    FHandle = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) throw EFCreateError("Cannot create file " + fileName);
+    if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError("Cannot create file " + fileName);
     return;
   }
   static const DWORD access[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
@@ -124,24 +124,24 @@ TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_
     case fmShareExclusive: share = 0; break;
     case fmShareDenyWrite: share = FILE_SHARE_READ; break;
   }
-  handle_ = CreateFileA(fileName.c_str(), access[std::min(mode & 3, 2)], share, nullptr,
+  FHandle = CreateFileA(fileName.c_str(), access[std::min(mode & 3, 2)], share, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError("Cannot open file " + fileName);
+  if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError("Cannot open file " + fileName);
 }
 
 TFileStream::~TFileStream() {
-  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
 }
 
 int32_t TFileStream::Read(void* buffer, int32_t count) {
   DWORD got = 0;
-  if (count <= 0 || !ReadFile(handle_, buffer, DWORD(count), &got, nullptr)) return 0;
+  if (count <= 0 || !ReadFile(FHandle, buffer, DWORD(count), &got, nullptr)) return 0;
   return int32_t(got);
 }
 
 int32_t TFileStream::Write(const void* buffer, int32_t count) {
   DWORD put = 0;
-  if (count <= 0 || !WriteFile(handle_, buffer, DWORD(count), &put, nullptr)) return 0;
+  if (count <= 0 || !WriteFile(FHandle, buffer, DWORD(count), &put, nullptr)) return 0;
   return int32_t(put);
 }
 
@@ -149,11 +149,11 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   LARGE_INTEGER distance, result;
   distance.QuadPart = offset;
-  if (!SetFilePointerEx(handle_, distance, &result, method[origin])) return -1;
+  if (!SetFilePointerEx(FHandle, distance, &result, method[origin])) return -1;
   return result.QuadPart;
 }
 
 void TFileStream::SetSize(int64_t size) {
   Seek(size, soBeginning);
-  if (!SetEndOfFile(handle_)) throw EStreamError("Cannot set the size of " + fileName_);
+  if (!SetEndOfFile(FHandle)) throw EStreamError("Cannot set the size of " + FFileName);
 }

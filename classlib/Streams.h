@@ -36,10 +36,10 @@ class TMemoryStream : public TStream {
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t GetSize() override { return int64_t(data_.size()); }
+  int64_t GetSize() override { return int64_t(FData.size()); }
   void SetSize(int64_t size) override;
 
-  void* GetMemory() { return data_.data(); }
+  void* GetMemory() { return FData.data(); }
   void Clear();
   void LoadFromStream(TStream& source);
   void SaveToStream(TStream& dest);
@@ -48,8 +48,8 @@ class TMemoryStream : public TStream {
 
  private:
   void Resize(int64_t size);  // EStreamError when memory runs out
-  std::vector<uint8_t> data_;
-  int64_t position_ = 0;
+  std::vector<uint8_t> FData;
+  int64_t FPosition = 0;
 };
 
 // File modes of the class library.
@@ -74,10 +74,10 @@ class TFileStream : public TStream {
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size) override;
-  HANDLE GetHandle() const { return handle_; }
-  const std::string& GetFileName() const { return fileName_; }
+  HANDLE GetHandle() const { return FHandle; }
+  const std::string& GetFileName() const { return FFileName; }
 
  private:
-  std::string fileName_;
-  HANDLE handle_;
+  std::string FFileName;
+  HANDLE FHandle;
 };

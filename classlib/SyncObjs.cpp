@@ -5,15 +5,15 @@
 #include "Exceptions.h"
 
 TEvent::TEvent(bool manualReset, bool initialState, const char* name)
-    : handle_(CreateEventA(nullptr, manualReset, initialState, name)) {
-  if (!handle_)
+    : FHandle(CreateEventA(nullptr, manualReset, initialState, name)) {
+  if (!FHandle)
     throw EOutOfResources("Cannot create event (error " + std::to_string(GetLastError()) + ")");
 }
 
-TEvent::~TEvent() { CloseHandle(handle_); }
+TEvent::~TEvent() { CloseHandle(FHandle); }
 
 TWaitResult TEvent::WaitFor(DWORD timeout) {
-  switch (WaitForSingleObject(handle_, timeout)) {
+  switch (WaitForSingleObject(FHandle, timeout)) {
     case WAIT_OBJECT_0: return wrSignaled;
     case WAIT_TIMEOUT: return wrTimeout;
     case WAIT_ABANDONED: return wrAbandoned;

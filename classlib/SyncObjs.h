@@ -3,47 +3,70 @@
 
 #include <windows.h>
 
+#include <vector>
+
 // A re-entrant lock: the owning thread may enter it again.
 class TCriticalSection {
  public:
-  TCriticalSection() { InitializeCriticalSection(&section_); }
-  ~TCriticalSection() { DeleteCriticalSection(&section_); }
+  TCriticalSection() { InitializeCriticalSection(&FSection); }
+  ~TCriticalSection() { DeleteCriticalSection(&FSection); }
   TCriticalSection(const TCriticalSection&) = delete;
   TCriticalSection& operator=(const TCriticalSection&) = delete;
 
-  void Enter() { EnterCriticalSection(&section_); }
-  void Leave() { LeaveCriticalSection(&section_); }
-  bool TryEnter() { return TryEnterCriticalSection(&section_) != FALSE; }
+  void Enter() { EnterCriticalSection(&FSection); }
+  void Leave() { LeaveCriticalSection(&FSection); }
+  bool TryEnter() { return TryEnterCriticalSection(&FSection) != FALSE; }
   // Delphi's names for the same operations.
   void Acquire() { Enter(); }
   void Release() { Leave(); }
 
  private:
-  CRITICAL_SECTION section_;
+  CRITICAL_SECTION FSection;
 };
 
 // Holds a critical section for the lifetime of the guard.
 class TLockGuard {
  public:
-  explicit TLockGuard(TCriticalSection& section) : section_(section) { section_.Enter(); }
-  ~TLockGuard() { section_.Leave(); }
+  explicit TLockGuard(TCriticalSection& section) : FSection(section) { FSection.Enter(); }
+  ~TLockGuard() { FSection.Leave(); }
   TLockGuard(const TLockGuard&) = delete;
   TLockGuard& operator=(const TLockGuard&) = delete;
 
  private:
-  TCriticalSection& section_;
+  TCriticalSection& FSection;
 };
 
-// The same for a plain Win32 critical section.
-class TSectionGuard {
+// A list that several threads change and read, behind one lock. Hold it with Locked
+// for anything more than one step (walking it, find-then-use).
+template <class T>
+class TLockedList {
  public:
-  explicit TSectionGuard(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-  ~TSectionGuard() { LeaveCriticalSection(&section_); }
-  TSectionGuard(const TSectionGuard&) = delete;
-  TSectionGuard& operator=(const TSectionGuard&) = delete;
+  void Add(T* item) {
+    TLockGuard guard(FLock);
+    FItems.push_back(item);
+  }
+  void Remove(T* item) {
+    TLockGuard guard(FLock);
+    std::erase(FItems, item);
+  }
+  std::vector<T*> Snapshot() {
+    TLockGuard guard(FLock);
+    return FItems;
+  }
+  int Count() {
+    TLockGuard guard(FLock);
+    return int(FItems.size());
+  }
+  // Runs body(items) with the list locked (re-entrant: body may add and remove).
+  template <class F>
+  decltype(auto) Locked(F&& body) {
+    TLockGuard guard(FLock);
+    return body(FItems);
+  }
 
  private:
-  CRITICAL_SECTION& section_;
+  TCriticalSection FLock;
+  std::vector<T*> FItems;
 };
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
@@ -57,11 +80,11 @@ class TEvent {
   TEvent(const TEvent&) = delete;
   TEvent& operator=(const TEvent&) = delete;
 
-  void SetEvent() { ::SetEvent(handle_); }
-  void ResetEvent() { ::ResetEvent(handle_); }
+  void SetEvent() { ::SetEvent(FHandle); }
+  void ResetEvent() { ::ResetEvent(FHandle); }
   TWaitResult WaitFor(DWORD timeout = INFINITE);
-  HANDLE GetHandle() const { return handle_; }
+  HANDLE GetHandle() const { return FHandle; }
 
  private:
-  HANDLE handle_;
+  HANDLE FHandle;
 };

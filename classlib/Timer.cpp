@@ -9,37 +9,37 @@ std::vector<TPropInfo> TTimer::PublishedProps() {
   return {
       published::Bool<TTimer>("Enabled", &TTimer::GetEnabled, &TTimer::SetEnabled),
       published::Int<TTimer>("Interval", &TTimer::GetInterval, &TTimer::SetInterval),
-      published::Event<TTimer>("OnTimer", &TTimer::onTimer_),
+      published::Event<TTimer>("OnTimer", &TTimer::FOnTimer),
   };
 }
 
 void RegisterTimerClasses() { RegisterClass<TTimer>(); }
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner) {
-  window_ = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
+  FWindow = AllocateHWnd([this](TMessage& m) { WndProc(m); });
 }
 
 TTimer::~TTimer() {
-  enabled_ = false;
-  KillTimer(window_, 1);
-  DeallocateHWnd(window_);
+  FEnabled = false;
+  KillTimer(FWindow, 1);
+  DeallocateHWnd(FWindow);
 }
 
 void TTimer::SetEnabled(bool value) {
-  if (value == enabled_) return;
-  enabled_ = value;
+  if (value == FEnabled) return;
+  FEnabled = value;
   UpdateTimer();
 }
 
 void TTimer::SetInterval(int value) {
   if (value < 0) value = 0;  // an interval is unsigned: no negative wraps to days
-  if (value == interval_) return;
-  interval_ = value;
+  if (value == FInterval) return;
+  FInterval = value;
   UpdateTimer();
 }
 
 void TTimer::SetOnTimer(TNotifyEvent value) {
-  onTimer_ = std::move(value);
+  FOnTimer = std::move(value);
   UpdateTimer();
 }
 
@@ -49,20 +49,20 @@ void TTimer::Loaded() {
 }
 
 void TTimer::UpdateTimer() {
-  KillTimer(window_, 1);
-  if (interval_ != 0 && enabled_ && onTimer_)
-    if (SetTimer(window_, 1, UINT(interval_), nullptr) == 0)
+  KillTimer(FWindow, 1);
+  if (FInterval != 0 && FEnabled && FOnTimer)
+    if (SetTimer(FWindow, 1, UINT(FInterval), nullptr) == 0)
       throw EOutOfResources("Not enough timers available");
 }
 
 void TTimer::Timer() {
-  if (onTimer_) onTimer_(this);
+  if (FOnTimer) FOnTimer(this);
 }
 
 void TTimer::WndProc(TMessage& message) {
   if (message.Msg == WM_TIMER) {
     GuardedCall([this] { Timer(); }, this);
   } else {
-    message.Result = DefWindowProcA(window_, message.Msg, message.WParam, message.LParam);
+    message.Result = DefWindowProcA(FWindow, message.Msg, message.WParam, message.LParam);
   }
 }

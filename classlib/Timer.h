@@ -10,16 +10,16 @@
 class TTimer : public TComponent {
   DECLARE_CLASS(TTimer, TComponent)
 
-  explicit TTimer(TComponent* owner);
+  explicit TTimer(TComponent* AOwner);
   ~TTimer() override;
 
   // Each setter (re)starts the timer when Interval is not 0, Enabled is true and
   // OnTimer is assigned; when Windows has no timer left: EOutOfResources.
-  bool GetEnabled() const { return enabled_; }
+  bool GetEnabled() const { return FEnabled; }
   void SetEnabled(bool value);
-  int GetInterval() const { return interval_; }
+  int GetInterval() const { return FInterval; }
   void SetInterval(int value);
-  const TNotifyEvent& GetOnTimer() const { return onTimer_; }
+  const TNotifyEvent& GetOnTimer() const { return FOnTimer; }
   void SetOnTimer(TNotifyEvent value);
 
   void Loaded() override;
@@ -34,10 +34,10 @@ class TTimer : public TComponent {
   void UpdateTimer();
   void WndProc(TMessage& message);
 
-  HWND window_ = nullptr;
-  bool enabled_ = true;
-  int interval_ = 1000;
-  TNotifyEvent onTimer_;
+  HWND FWindow = nullptr;
+  bool FEnabled = true;
+  int FInterval = 1000;
+  TNotifyEvent FOnTimer;
 };
 
 // Makes TTimer known to stored forms.

@@ -28,30 +28,30 @@ enum TVarType : uint16_t {
 class Variant {
  public:
   Variant() = default;
-  Variant(int16_t v) : type_(varSmallint), int_(v) {}
-  Variant(int32_t v) : type_(varInteger), int_(v) {}
-  Variant(uint8_t v) : type_(varByte), int_(v) {}
-  Variant(bool v) : type_(varBoolean), int_(v) {}
+  Variant(int16_t v) : FType(varSmallint), FInt(v) {}
+  Variant(int32_t v) : FType(varInteger), FInt(v) {}
+  Variant(uint8_t v) : FType(varByte), FInt(v) {}
+  Variant(bool v) : FType(varBoolean), FInt(v) {}
   // Other integers: an integer when the value fits 32 bits, else a double.
   template <std::integral T>
   Variant(T v) {
     if (int64_t(v) >= INT32_MIN && int64_t(v) <= INT32_MAX && (std::is_signed_v<T> || uint64_t(v) <= INT32_MAX)) {
-      type_ = varInteger;
-      int_ = int32_t(v);
+      FType = varInteger;
+      FInt = int32_t(v);
     } else {
-      type_ = varDouble;
-      float_ = double(v);
+      FType = varDouble;
+      FFloat = double(v);
     }
   }
-  Variant(float v) : type_(varSingle), float_(v) {}
-  Variant(double v) : type_(varDouble), float_(v) {}
-  Variant(Currency v) : type_(varCurrency), currency_(v.Scaled) {}
-  Variant(std::string v) : type_(varString), string_(std::move(v)) {}
-  Variant(const char* v) : type_(varString), string_(v ? v : "") {}
+  Variant(float v) : FType(varSingle), FFloat(v) {}
+  Variant(double v) : FType(varDouble), FFloat(v) {}
+  Variant(Currency v) : FType(varCurrency), FCurrency(v.Scaled) {}
+  Variant(std::string v) : FType(varString), FString(std::move(v)) {}
+  Variant(const char* v) : FType(varString), FString(v ? v : "") {}
   static Variant FromDate(TDateTime date);
 
-  TVarType VarType() const { return type_; }
-  bool IsEmpty() const { return type_ == varEmpty; }
+  TVarType VarType() const { return FType; }
+  bool IsEmpty() const { return FType == varEmpty; }
 
   // Conversions as Delphi's: floats round halves to even, True is -1 as a number,
   // empty is 0 or "". A value that cannot be converted raises EVariantError
@@ -68,11 +68,11 @@ class Variant {
  private:
   [[noreturn]] void ConvertError(TVarType to) const;
 
-  TVarType type_ = varEmpty;
-  int32_t int_ = 0;        // smallint, integer, byte, Boolean
-  double float_ = 0;       // single (stored widened), double, date
-  int64_t currency_ = 0;   // scaled by 10000
-  std::string string_;
+  TVarType FType = varEmpty;
+  int32_t FInt = 0;        // smallint, integer, byte, Boolean
+  double FFloat = 0;       // single (stored widened), double, date
+  int64_t FCurrency = 0;   // scaled by 10000
+  std::string FString;
 };
 
 inline TVarType VarType(const Variant& v) { return v.VarType(); }

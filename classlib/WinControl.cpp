@@ -65,13 +65,14 @@ std::vector<TPropInfo> TWinControl::WinControlProps(std::initializer_list<std::s
 
 std::vector<TPropInfo> TWinControl::PublishedProps() { return {}; }
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 void TWinControl::BeforeDestruction() {
-  TControl::BeforeDestruction();
+  Destroying();
   // The window goes while the object is whole, so every override and a replaced
-  // WindowProc see its last messages.
+  // WindowProc see its last messages; then partners hear of the removal.
   DestroyHandle();
+  TControl::BeforeDestruction();
 }
 
 TWinControl::~TWinControl() {
@@ -84,7 +85,6 @@ TWinControl::~TWinControl() {
     RemoveControl(c);
     c->Free();
   }
-  if (FBrush) DeleteObject(FBrush);
 }
 
 HWND TWinControl::GetHandle() {
@@ -290,13 +290,12 @@ void TWinControl::CMEnabledChanged(TMessage& m) {
 }
 
 HBRUSH TWinControl::BrushHandle() {
-  if (!FBrush) FBrush = CreateSolidBrush(ColorToRGB(FColor));
-  return FBrush;
+  if (!FBrush) FBrush.Reset(CheckGdi(CreateSolidBrush(ColorToRGB(FColor))));
+  return FBrush.Get();
 }
 
 void TWinControl::CMColorChanged(TMessage& m) {
-  if (FBrush) DeleteObject(FBrush);
-  FBrush = nullptr;
+  FBrush.Reset();
   NotifyControls(CM_PARENTCOLORCHANGED);
   TControl::CMColorChanged(m);
 }
@@ -560,8 +559,7 @@ void TWinControl::UpdateTabOrder(int order) {
 }
 
 void TWinControl::SetTabStop(bool v) {
-  if (v == FTabStop) return;
-  FTabStop = v;
+  if (!ChangeValue(FTabStop, v)) return;
   if (FHandle) {
     LONG_PTR style = GetWindowLongPtrA(FHandle, GWL_STYLE);
     SetWindowLongPtrA(FHandle, GWL_STYLE, v ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP)));
@@ -570,16 +568,13 @@ void TWinControl::SetTabStop(bool v) {
 }
 
 void TWinControl::SetCtl3D(bool v) {
-  if (v == FCtl3D) return;
-  FCtl3D = v;
+  if (!ChangeValue(FCtl3D, v)) return;
   FParentCtl3D = false;
   Perform(CM_CTL3DCHANGED);
 }
 
 void TWinControl::SetParentCtl3D(bool v) {
-  if (v == FParentCtl3D) return;
-  FParentCtl3D = v;
-  if (v && FParent && !GetComponentState().Contains(csReading)) Perform(CM_PARENTCTL3DCHANGED);
+  SetParentFlag(FParentCtl3D, v, CM_PARENTCTL3DCHANGED);
 }
 
 bool TWinControl::CanFocus() {
@@ -651,27 +646,21 @@ void TWinControl::KeyPress(char& key) {
   if (OnKeyPress) OnKeyPress(this, key);
 }
 
-bool TWinControl::DoKeyDown(TMessage& m) {
+bool TWinControl::DoKeyEvent(TMessage& m, bool (TWinControl::*preview)(TMessage&),
+                             void (TWinControl::*event)(WORD&, TShiftState)) {
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->GetKeyPreview() && static_cast<TWinControl*>(form)->DoKeyDown(m)) return true;
+  if (form && form != this && form->GetKeyPreview() && (static_cast<TWinControl*>(form)->*preview)(m)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
   WORD key = WORD(m.WParam);
-  KeyDown(key, KeyDataToShiftState(m.LParam));
+  (this->*event)(key, KeyDataToShiftState(m.LParam));
   if (key == 0) return true;
   m.WParam = key;
   return false;
 }
 
-bool TWinControl::DoKeyUp(TMessage& m) {
-  TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->GetKeyPreview() && static_cast<TWinControl*>(form)->DoKeyUp(m)) return true;
-  if (FControlStyle.Contains(csNoStdEvents)) return false;
-  WORD key = WORD(m.WParam);
-  KeyUp(key, KeyDataToShiftState(m.LParam));
-  if (key == 0) return true;
-  m.WParam = key;
-  return false;
-}
+bool TWinControl::DoKeyDown(TMessage& m) { return DoKeyEvent(m, &TWinControl::DoKeyDown, &TWinControl::KeyDown); }
+
+bool TWinControl::DoKeyUp(TMessage& m) { return DoKeyEvent(m, &TWinControl::DoKeyUp, &TWinControl::KeyUp); }
 
 bool TWinControl::DoKeyPress(TMessage& m) {
   TCustomForm* form = GetParentForm(this);
@@ -770,19 +759,23 @@ void TWinControl::PaintWindow(HDC dc) {
   }
 }
 
-void TWinControl::PaintHandler(TMessage& m) {
-  HDC dc = reinterpret_cast<HDC>(m.WParam);
-  PAINTSTRUCT ps{};
-  if (!dc) dc = BeginPaint(FHandle, &ps);
-  int saved = SaveDC(dc);
-  // Opaque graphic children cover their part: the window does not paint under them.
+int TWinControl::ExcludeOpaqueChildren(HDC dc) {
   int clip = SIMPLEREGION;
   for (TControl* c : FControls)
     if (c->GetVisible() && c->GetControlStyle().Contains(csOpaque)) {
       clip = ExcludeClipRect(dc, c->GetLeft(), c->GetTop(), c->GetLeft() + c->GetWidth(), c->GetTop() + c->GetHeight());
       if (clip == NULLREGION) break;
     }
-  if (clip != NULLREGION) PaintWindow(dc);
+  return clip;
+}
+
+void TWinControl::PaintHandler(TMessage& m) {
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  PAINTSTRUCT ps{};
+  if (!dc) dc = BeginPaint(FHandle, &ps);
+  int saved = SaveDC(dc);
+  // Opaque graphic children cover their part: the window does not paint under them.
+  if (ExcludeOpaqueChildren(dc) != NULLREGION) PaintWindow(dc);
   RestoreDC(dc, saved);
   PaintControls(dc, nullptr);
   if (!m.WParam) EndPaint(FHandle, &ps);
@@ -900,9 +893,7 @@ void TWinControl::Dispatch(TMessage& m) {
     case WM_ERASEBKGND: {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
       int saved = SaveDC(dc);
-      for (TControl* c : FControls)
-        if (c->GetVisible() && c->GetControlStyle().Contains(csOpaque))
-          ExcludeClipRect(dc, c->GetLeft(), c->GetTop(), c->GetLeft() + c->GetWidth(), c->GetTop() + c->GetHeight());
+      ExcludeOpaqueChildren(dc);
       RECT r = GetClientRect();
       FillRect(dc, &r, BrushHandle());
       RestoreDC(dc, saved);
@@ -1055,8 +1046,7 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_SYSCOLORCHANGE:
     case CM_WININICHANGE:
     case CM_FONTCHANGE:
-      if (FBrush) DeleteObject(FBrush);
-      FBrush = nullptr;
+      FBrush.Reset();
       NotifyControls(m.Msg);
       return;
     default:

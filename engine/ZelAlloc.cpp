@@ -4,16 +4,13 @@
 
 IMPLEMENT_CLASS(TZelAllocator, TObject)
 
-TZelAllocator::TZelAllocator() { InitializeCriticalSection(&FLock); }
+TZelAllocator::TZelAllocator() = default;
 
-TZelAllocator::~TZelAllocator() {
-  FreeAll();
-  DeleteCriticalSection(&FLock);
-}
+TZelAllocator::~TZelAllocator() { FreeAll(); }
 
 void* TZelAllocator::AllocBuffer(UINT Flags, int32_t Size) {
   if (Size < 0) return nullptr;  // no block fits a negative size, pooled or new
-  TSectionGuard guard(FLock);
+  TLockGuard guard(FLock);
   TEntry* found = nullptr;
   for (TEntry& e : FList)
     if (e.UseCount == 0 && e.Size == Size) {
@@ -43,7 +40,7 @@ void* TZelAllocator::AllocBuffer(UINT Flags, int32_t Size) {
 
 void TZelAllocator::FreeBuffer(void*& Block) {
   if (!Block) return;
-  TSectionGuard guard(FLock);
+  TLockGuard guard(FLock);
   for (TEntry& e : FList)
     if (e.Block == Block) {
       if (e.UseCount > 0) --e.UseCount;
@@ -53,12 +50,12 @@ void TZelAllocator::FreeBuffer(void*& Block) {
 }
 
 void TZelAllocator::FreeAll() {
-  TSectionGuard guard(FLock);
+  TLockGuard guard(FLock);
   for (size_t i = FList.size(); i-- > 0;) GlobalFree(reinterpret_cast<HGLOBAL>(FList[i].Block));
   FList.clear();
 }
 
 int TZelAllocator::GetCount() {
-  TSectionGuard guard(FLock);
+  TLockGuard guard(FLock);
   return int(FList.size());
 }

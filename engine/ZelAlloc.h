@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/Object.h"
+#include "classlib/SyncObjs.h"
 
 class TZelAllocator : public TObject {
   DECLARE_CLASS(TZelAllocator, TObject)
@@ -32,5 +33,5 @@ class TZelAllocator : public TObject {
     int32_t UseCount;
   };
   std::vector<TEntry> FList;
-  CRITICAL_SECTION FLock;
+  TCriticalSection FLock;
 };

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "classlib/GdiHandles.h"
+
 namespace {
 
 bool IsCoreHeader(const BITMAPINFOHEADER* Header) { return Header->biSize < sizeof(BITMAPINFOHEADER); }
@@ -61,13 +63,6 @@ int64_t ImageBytes(const BITMAPINFOHEADER* Header) {
   const int64_t computed = ComputedImageBytes(Header);
   return stated > computed ? stated : computed;
 }
-
-struct TScreenDC {
-  HDC DC = GetDC(nullptr);
-  ~TScreenDC() {
-    if (DC) ReleaseDC(nullptr, DC);
-  }
-};
 
 bool IsPaletteDevice(HDC DC) { return DC && (GetDeviceCaps(DC, RASTERCAPS) & RC_PALETTE) != 0; }
 
@@ -151,9 +146,9 @@ LOGPALETTE* CreateIdentityPalette() {
   p->palVersion = 0x300;
   p->palNumEntries = 256;
   TScreenDC screen;
-  if (IsPaletteDevice(screen.DC) && GetDeviceCaps(screen.DC, BITSPIXEL) * GetDeviceCaps(screen.DC, PLANES) <= 8) {
-    GetSystemPaletteEntries(screen.DC, 0, 10, p->palPalEntry);
-    GetSystemPaletteEntries(screen.DC, 246, 10, p->palPalEntry + 246);
+  if (IsPaletteDevice(screen.Get()) && GetDeviceCaps(screen.Get(), BITSPIXEL) * GetDeviceCaps(screen.Get(), PLANES) <= 8) {
+    GetSystemPaletteEntries(screen.Get(), 0, 10, p->palPalEntry);
+    GetSystemPaletteEntries(screen.Get(), 246, 10, p->palPalEntry + 246);
   } else {
     std::memcpy(p->palPalEntry, kStaticLow, sizeof(kStaticLow));
     std::memcpy(p->palPalEntry + 246, kStaticHigh, sizeof(kStaticHigh));
@@ -195,10 +190,10 @@ HPALETTE CreatePaletteFromDIB(const BITMAPINFOHEADER* Header) {
   if (n > 0) {
     TScreenDC screen;
     lp.palNumEntries = WORD(n);
-    if (n == 16 && IsPaletteDevice(screen.DC) && GetDeviceCaps(screen.DC, SIZEPALETTE) >= 16) {
-      const int size = GetDeviceCaps(screen.DC, SIZEPALETTE);
-      GetSystemPaletteEntries(screen.DC, 0, 8, lp.palPalEntry);
-      GetSystemPaletteEntries(screen.DC, UINT(size - 8), 8, lp.palPalEntry + 8);
+    if (n == 16 && IsPaletteDevice(screen.Get()) && GetDeviceCaps(screen.Get(), SIZEPALETTE) >= 16) {
+      const int size = GetDeviceCaps(screen.Get(), SIZEPALETTE);
+      GetSystemPaletteEntries(screen.Get(), 0, 8, lp.palPalEntry);
+      GetSystemPaletteEntries(screen.Get(), UINT(size - 8), 8, lp.palPalEntry + 8);
       for (int i = 0; i < 16; ++i) lp.palPalEntry[i].peFlags = 0;
     } else {
       const auto* table = reinterpret_cast<const uint8_t*>(Header) + TableOffset(Header);
@@ -220,18 +215,15 @@ HPALETTE CreatePaletteFromDIB(const BITMAPINFOHEADER* Header) {
 
 void DrawDIB(const BITMAPINFOHEADER* Header, HDC DC, const RECT& Rect) {
   if (!Header || !DC) return;
-  HPALETTE palette = CreatePaletteFromDIB(Header);
+  const TGdiObject<HPALETTE> palette(CreatePaletteFromDIB(Header));
   HPALETTE oldPalette = nullptr;
   if (palette) {
-    oldPalette = SelectPalette(DC, palette, TRUE);
+    oldPalette = SelectPalette(DC, palette.Get(), TRUE);
     RealizePalette(DC);
   }
   SetStretchBltMode(DC, COLORONCOLOR);
   StretchDIBits(DC, Rect.left, Rect.top, Rect.right - Rect.left, Rect.bottom - Rect.top, 0, 0,
                 int(DIBWidth(Header)), int(DIBRows(Header)), DIBBitsPointer(Header),
                 reinterpret_cast<const BITMAPINFO*>(Header), DIB_RGB_COLORS, SRCCOPY);
-  if (palette) {
-    SelectPalette(DC, oldPalette, TRUE);
-    DeleteObject(palette);
-  }
+  if (palette) SelectPalette(DC, oldPalette, TRUE);
 }

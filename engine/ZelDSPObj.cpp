@@ -16,14 +16,8 @@ namespace {
 
 // Members come and go on any thread that frees a component, and the broadcast reads the
 // list meanwhile: the list is locked and lives as long as the process.
-struct TComponentRegistry {
-  CRITICAL_SECTION Lock;
-  std::vector<TZelDSPComponent*> Items;
-  TComponentRegistry() { InitializeCriticalSection(&Lock); }
-};
-
-TComponentRegistry& Registry() {
-  static TComponentRegistry* registry = new TComponentRegistry;
+TLockedList<TZelDSPComponent>& Registry() {
+  static auto* registry = new TLockedList<TZelDSPComponent>;
   return *registry;
 }
 
@@ -41,18 +35,16 @@ bool IsDevice(const TZelDSPComponent* member) {
 }  // namespace
 
 std::vector<TZelDSPComponent*> DSPComponentList() {
-  TComponentRegistry& r = Registry();
-  TSectionGuard guard(r.Lock);
-  return r.Items;
+  return Registry().Snapshot();
 }
 
 void NotifyLinkChanging(TZelDSPComponent* Component, bool Side, const std::string& PropName) {
   // Over the members present when the broadcast starts. The lock (re-entrant) keeps a
   // member that another thread frees from leaving the list while it is told.
-  TComponentRegistry& r = Registry();
-  TSectionGuard guard(r.Lock);
-  const size_t count = r.Items.size();
-  for (size_t i = 0; i < count && i < r.Items.size(); ++i) r.Items[i]->LinkChanging(Component, Side, PropName);
+  Registry().Locked([&](const std::vector<TZelDSPComponent*>& items) {
+    const size_t count = items.size();
+    for (size_t i = 0; i < count && i < items.size(); ++i) items[i]->LinkChanging(Component, Side, PropName);
+  });
 }
 
 // ---- TZelDSPComponent ---------------------------------------------------------------
@@ -60,9 +52,7 @@ IMPLEMENT_CLASS(TZelCustomDSPComponent, TZelNonVisualComponent)
 IMPLEMENT_CLASS(TZelDSPComponent, TZelCustomDSPComponent)
 
 TZelDSPComponent::TZelDSPComponent(TComponent* AOwner) : TZelCustomDSPComponent(AOwner) {
-  TComponentRegistry& r = Registry();
-  TSectionGuard guard(r.Lock);
-  r.Items.push_back(this);
+  Registry().Add(this);
 }
 
 void TZelDSPComponent::Unlink() {
@@ -70,9 +60,7 @@ void TZelDSPComponent::Unlink() {
   SetInput(nullptr);
   SetOutput(nullptr);
   SetWaveFormat(nullptr);
-  TComponentRegistry& r = Registry();
-  TSectionGuard guard(r.Lock);
-  r.Items.erase(std::remove(r.Items.begin(), r.Items.end(), this), r.Items.end());
+  Registry().Remove(this);
 }
 
 void TZelDSPComponent::BeforeDestruction() {
@@ -372,14 +360,8 @@ TZelCBMode TZelCustomSoundComponent::GetCallBackMode() { Abstract(); }
 // next one and other threads look them up: the list is locked and never freed.
 namespace {
 
-struct TThreadRegistry {
-  CRITICAL_SECTION Lock;
-  std::vector<TZelDSPThread*> Items;
-  TThreadRegistry() { InitializeCriticalSection(&Lock); }
-};
-
-TThreadRegistry& Threads() {
-  static TThreadRegistry* registry = new TThreadRegistry;
+TLockedList<TZelDSPThread>& Threads() {
+  static auto* registry = new TLockedList<TZelDSPThread>;
   return *registry;
 }
 
@@ -388,36 +370,25 @@ TThreadRegistry& Threads() {
 IMPLEMENT_CLASS(TZelDSPThread, TZelThreadEx)
 
 TZelDSPThread::TZelDSPThread(TZelDSPComponent* Component) : TZelThreadEx(true), FComponent(Component) {
-  TThreadRegistry& r = Threads();
-  TSectionGuard guard(r.Lock);
-  r.Items.push_back(this);
+  Threads().Add(this);
 }
 
 TZelDSPThread::~TZelDSPThread() {
-  TThreadRegistry& r = Threads();
-  TSectionGuard guard(r.Lock);
-  r.Items.erase(std::remove(r.Items.begin(), r.Items.end(), this), r.Items.end());
+  Threads().Remove(this);
 }
 
 int DSPThreadCount() {
-  TThreadRegistry& r = Threads();
-  TSectionGuard guard(r.Lock);
-  return int(r.Items.size());
+  return Threads().Count();
 }
 
 void SynchronizeIfDSPThread(const std::function<void()>& Method) {
   const DWORD caller = GetCurrentThreadId();
   if (caller != MainThreadID()) {
-    TZelDSPThread* found = nullptr;
-    {
-      TThreadRegistry& r = Threads();
-      TSectionGuard guard(r.Lock);
-      for (TZelDSPThread* t : r.Items)
-        if (t->GetThreadID() == caller) {
-          found = t;
-          break;
-        }
-    }
+    TZelDSPThread* found = Threads().Locked([caller](const std::vector<TZelDSPThread*>& items) -> TZelDSPThread* {
+      for (TZelDSPThread* t : items)
+        if (t->GetThreadID() == caller) return t;
+      return nullptr;
+    });
     // The caller is that thread, so the object outlives this call.
     if (found) {
       found->Synchronize(Method);

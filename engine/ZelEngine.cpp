@@ -1,11 +1,13 @@
 #include "ZelEngine.h"
 
+#include "classlib/ClassLib.h"
 #include "engine/ZelObj.h"
 #include "engine/ZelPanel.h"
 #include "engine/ZelTrigg.h"
 #include "engine/ZelUtils.h"
 
 void InitEngine() {
+  InitClassLib();
   InitZelUtils();
   InitZelObj();
   RegisterZelPanel();

@@ -1,7 +1,7 @@
-// Start-up of the engine's units, in the order they depend on each other: the utility
-// lock and system flags, the library cursors (into the screen's table, so after
-// InitApplication), the classes that stored forms create. Call it on the main thread
-// before any engine component is created.
+// Start-up of the engine's units, in the order they depend on each other: the class
+// library's registrations, the system flags, the library cursors (into the screen's
+// table, so after InitApplication), the classes that stored forms create. Call it on
+// the main thread before any engine component is created.
 #pragma once
 
 void InitEngine();

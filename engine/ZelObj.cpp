@@ -182,9 +182,7 @@ TZelCustomPanel::TZelCustomPanel(TComponent* AOwner) : TZelBevelled(AOwner) {
 }
 
 void TZelCustomPanel::SetDrawBorder(bool Value) {
-  if (Value == FDrawBorder) return;
-  FDrawBorder = Value;
-  Invalidate();
+  if (ChangeValue(FDrawBorder, Value)) Invalidate();
 }
 
 void TZelCustomPanel::AlignControls(TControl* AControl, TRect& Rect) {
@@ -233,8 +231,7 @@ TZelGraphicControl::TZelGraphicControl(TComponent* AOwner) : TZelBevelled(AOwner
 }
 
 void TZelGraphicControl::SetTransparent(bool Value) {
-  if (Value == FTransparent) return;
-  FTransparent = Value;
+  if (!ChangeValue(FTransparent, Value)) return;
   if (Value) SetControlStyle(GetControlStyle() - TControlStyle{csOpaque});
   else SetControlStyle(GetControlStyle() + TControlStyle{csOpaque});
   Refresh();

@@ -163,10 +163,10 @@ class TZelBevelled : public TZelDesignable<Base> {
   }
   ~TZelBevelled() override {
     FBevel->OnChange = nullptr;
-    FreeAndNil(FBevel);
+    FBevel.reset();
   }
 
-  TZelBevel* GetBevel() const { return FBevel; }
+  TZelBevel* GetBevel() const { return FBevel.get(); }
   // Copies the settings; the given bevel stays the caller's.
   void SetBevel(TZelBevel* Value) { FBevel->Assign(Value); }
   int32_t BevelExtent() const { return FBevel ? FBevel->BorderExtent() : 0; }
@@ -179,7 +179,7 @@ class TZelBevelled : public TZelDesignable<Base> {
  protected:
   virtual void BevelChanged(TObject*) { this->Invalidate(); }
 
-  TZelBevel* FBevel;
+  TOwned<TZelBevel> FBevel;
 };
 
 class TZelCustomControl : public TZelBevelled<TCustomControl> {

@@ -8,19 +8,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <utility>
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
+#include "classlib/GdiHandles.h"
 #include "classlib/Registry.h"
 #include "classlib/SyncObjs.h"
 #include "classlib/SysUtils.h"
 
 namespace {
 
-CRITICAL_SECTION gUtilityLock;
-std::once_flag gUtilityLockOnce;
 
 TZelOSFlags gOSFlags;
 
@@ -35,15 +32,7 @@ std::atomic<int64_t> gCounterFrequency{0};
 }  // namespace
 
 void InitZelUtils() {
-  std::call_once(gUtilityLockOnce, [] { InitializeCriticalSection(&gUtilityLock); });
-
-  OSVERSIONINFOA info{};
-  info.dwOSVersionInfoSize = sizeof info;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (GetVersionExA(&info))
-#pragma GCC diagnostic pop
-    SetOSFlags(OSFlagsFromVersion(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion));
+  SetOSFlags(OSFlagsFromVersion(DWORD(Win32Platform), DWORD(Win32MajorVersion), DWORD(Win32MinorVersion)));
 
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   gFoundGetDiskFreeSpaceEx =
@@ -53,9 +42,10 @@ void InitZelUtils() {
   gGetDiskFreeSpaceEx = gFoundGetDiskFreeSpaceEx;
 }
 
-CRITICAL_SECTION& UtilityLock() {
-  std::call_once(gUtilityLockOnce, [] { InitializeCriticalSection(&gUtilityLock); });
-  return gUtilityLock;
+TCriticalSection& UtilityLock() {
+  // Never freed: bitmap routines may run in the destructors of other statics.
+  static TCriticalSection* lock = new TCriticalSection;
+  return *lock;
 }
 
 TZelOSFlags OSFlagsFromVersion(DWORD PlatformId, DWORD Major, DWORD Minor) {
@@ -148,9 +138,7 @@ bool EnoughDiskSpace(const std::string& FileName, int32_t Bytes) {
 
 std::string CheckPath(const std::string& Path, int Mode) {
   if (Path.empty()) return Path;
-  const bool trailing = Path.back() == '\\';
-  if (Mode == 1) return trailing ? Path : Path + '\\';
-  return trailing ? Path.substr(0, Path.size() - 1) : Path;
+  return Mode == 1 ? IncludeTrailingBackslash(Path) : ExcludeTrailingBackslash(Path);
 }
 
 TPoint ClientToClient(TControl* Form, TControl* Control, TPoint Point) {
@@ -234,78 +222,44 @@ bool GlobalCmpMem(const void* A, const void* B, SIZE_T Count) {
 }
 
 // ---- Bitmaps --------------------------------------------------------------------------
-namespace {
-
-// A memory DC with a bitmap selected, both released at the end of the scope.
-class TMemoryDC {
- public:
-  TMemoryDC(HDC compatible, HBITMAP bitmap) : dc_(CreateCompatibleDC(compatible)), bitmap_(bitmap) {
-    if (!dc_) throw EOutOfResources("Out of system resources");
-    old_ = SelectObject(dc_, bitmap_);
-  }
-  ~TMemoryDC() {
-    SelectObject(dc_, old_);
-    DeleteDC(dc_);
-  }
-  TMemoryDC(const TMemoryDC&) = delete;
-  TMemoryDC& operator=(const TMemoryDC&) = delete;
-  HDC GetHandle() const { return dc_; }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
-};
-
-struct TBitmapHandle {
-  explicit TBitmapHandle(HBITMAP h) : handle(h) {
-    if (!handle) throw EOutOfResources("Out of system resources");
-  }
-  ~TBitmapHandle() { DeleteObject(handle); }
-  TBitmapHandle(const TBitmapHandle&) = delete;
-  TBitmapHandle& operator=(const TBitmapHandle&) = delete;
-  HBITMAP handle;
-};
-
-}  // namespace
 
 HBITMAP CreateMaskBitmap(HDC Source, int Width, int Height, COLORREF Color) {
-  TBitmapHandle mask(CreateBitmap(Width, Height, 1, 1, nullptr));
+  TGdiObject<HBITMAP> mask(CheckGdi(CreateBitmap(Width, Height, 1, 1, nullptr)));
   {
-    TMemoryDC maskDC(Source, mask.handle);
+    const TMemoryDC maskDC(Source, mask.Get());
     // Colour to monochrome: pixels of the background colour become 1, the rest 0.
     const COLORREF oldBk = SetBkColor(Source, Color);
-    BitBlt(maskDC.GetHandle(), 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
+    BitBlt(maskDC.Get(), 0, 0, Width, Height, Source, 0, 0, SRCCOPY);
     SetBkColor(Source, oldBk);
   }
   // The caller's from here on; the memory DC has let go of it above.
-  return std::exchange(mask.handle, nullptr);
+  return mask.Release();
 }
 
 void DrawMasked(HDC Dest, int Width, int Height, HBITMAP Mask, COLORREF Color, DWORD Rop) {
   BITMAP info{};
   GetObjectA(Mask, sizeof info, &info);
-  TMemoryDC maskDC(Dest, Mask);
+  const TMemoryDC maskDC(Dest, Mask);
   // Monochrome to colour: 0 takes the text colour, 1 the background colour.
   const COLORREF oldText = SetTextColor(Dest, RGB(0, 0, 0));
   const COLORREF oldBk = SetBkColor(Dest, Color);
-  StretchBlt(Dest, 0, 0, Width, Height, maskDC.GetHandle(), 0, 0, info.bmWidth, info.bmHeight, Rop);
+  StretchBlt(Dest, 0, 0, Width, Height, maskDC.Get(), 0, 0, info.bmWidth, info.bmHeight, Rop);
   SetTextColor(Dest, oldText);
   SetBkColor(Dest, oldBk);
 }
 
 void RecolorBitmap(HDC Bitmap, int Width, int Height, bool UseThird, COLORREF ForWhite,
                    COLORREF ForBlack, COLORREF ForSilver) {
-  TBitmapHandle white(CreateMaskBitmap(Bitmap, Width, Height, RGB(255, 255, 255)));
-  TBitmapHandle black(CreateMaskBitmap(Bitmap, Width, Height, RGB(0, 0, 0)));
-  TBitmapHandle silver(CreateMaskBitmap(Bitmap, Width, Height, RGB(192, 192, 192)));
-  DrawMasked(Bitmap, Width, Height, white.handle, ForWhite, SRCCOPY);
-  DrawMasked(Bitmap, Width, Height, black.handle, ForBlack, SRCINVERT);
-  DrawMasked(Bitmap, Width, Height, silver.handle, UseThird ? ForSilver : ForBlack, SRCINVERT);
+  const TGdiObject<HBITMAP> white(CreateMaskBitmap(Bitmap, Width, Height, RGB(255, 255, 255)));
+  const TGdiObject<HBITMAP> black(CreateMaskBitmap(Bitmap, Width, Height, RGB(0, 0, 0)));
+  const TGdiObject<HBITMAP> silver(CreateMaskBitmap(Bitmap, Width, Height, RGB(192, 192, 192)));
+  DrawMasked(Bitmap, Width, Height, white.Get(), ForWhite, SRCCOPY);
+  DrawMasked(Bitmap, Width, Height, black.Get(), ForBlack, SRCINVERT);
+  DrawMasked(Bitmap, Width, Height, silver.Get(), UseThird ? ForSilver : ForBlack, SRCINVERT);
 }
 
 void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RECT& SourceRect, int Y) {
-  TSectionGuard guard(UtilityLock());
+  TLockGuard guard(UtilityLock());
   const int width = SourceRect.right - SourceRect.left;
   const int height = SourceRect.bottom - SourceRect.top;
   if (width <= 0 || height <= 0) return;
@@ -317,30 +271,28 @@ void DrawTransparentRect(HDC DestDC, HDC Source, int X, COLORREF Color, const RE
   DPtoLP(DestDC, corners, 2);
   const int destWidth = corners[1].x - corners[0].x, destHeight = corners[1].y - corners[0].y;
 
-  TBitmapHandle copy(CreateCompatibleBitmap(DestDC, width, height));
-  TMemoryDC copyDC(DestDC, copy.handle);
-  BitBlt(copyDC.GetHandle(), 0, 0, width, height, Source, SourceRect.left, SourceRect.top, SRCCOPY);
+  const TMemoryDC copyDC(DestDC, TGdiObject<HBITMAP>(CheckGdi(CreateCompatibleBitmap(DestDC, width, height))));
+  BitBlt(copyDC.Get(), 0, 0, width, height, Source, SourceRect.left, SourceRect.top, SRCCOPY);
 
-  TBitmapHandle mask(CreateMaskBitmap(copyDC.GetHandle(), width, height, Color));
-  TMemoryDC maskDC(DestDC, mask.handle);
+  const TMemoryDC maskDC(DestDC, TGdiObject<HBITMAP>(CreateMaskBitmap(copyDC.Get(), width, height, Color)));
   // The copy loses its transparent pixels (mask 1 -> black) ...
-  const COLORREF oldText = SetTextColor(copyDC.GetHandle(), RGB(255, 255, 255));
-  const COLORREF oldBk = SetBkColor(copyDC.GetHandle(), RGB(0, 0, 0));
-  BitBlt(copyDC.GetHandle(), 0, 0, width, height, maskDC.GetHandle(), 0, 0, SRCAND);
-  SetTextColor(copyDC.GetHandle(), oldText);
-  SetBkColor(copyDC.GetHandle(), oldBk);
+  const COLORREF oldText = SetTextColor(copyDC.Get(), RGB(255, 255, 255));
+  const COLORREF oldBk = SetBkColor(copyDC.Get(), RGB(0, 0, 0));
+  BitBlt(copyDC.Get(), 0, 0, width, height, maskDC.Get(), 0, 0, SRCAND);
+  SetTextColor(copyDC.Get(), oldText);
+  SetBkColor(copyDC.Get(), oldBk);
   // ... the destination is blacked out where the copy is opaque, then the copy is laid in.
   const COLORREF destText = SetTextColor(DestDC, RGB(0, 0, 0));
   const COLORREF destBk = SetBkColor(DestDC, RGB(255, 255, 255));
-  StretchBlt(DestDC, X, Y, destWidth, destHeight, maskDC.GetHandle(), 0, 0, width, height, SRCAND);
+  StretchBlt(DestDC, X, Y, destWidth, destHeight, maskDC.Get(), 0, 0, width, height, SRCAND);
   SetTextColor(DestDC, destText);
   SetBkColor(DestDC, destBk);
-  StretchBlt(DestDC, X, Y, destWidth, destHeight, copyDC.GetHandle(), 0, 0, width, height, SRCPAINT);
+  StretchBlt(DestDC, X, Y, destWidth, destHeight, copyDC.Get(), 0, 0, width, height, SRCPAINT);
 }
 
 void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& Rect, DWORD Rop) {
   if (SourceWidth <= 0 || SourceHeight <= 0) return;
-  TSectionGuard guard(UtilityLock());
+  TLockGuard guard(UtilityLock());
   for (int y = Rect.top; y < Rect.bottom; y += SourceHeight) {
     const int h = std::min(SourceHeight, int(Rect.bottom - y));
     for (int x = Rect.left; x < Rect.right; x += SourceWidth) {
@@ -353,11 +305,11 @@ void TileBlt(HDC DC, HDC Source, int SourceWidth, int SourceHeight, const RECT& 
 void DrawRotatedText(HDC DC, int X, int Y, int Direction, int Size, const std::string& FontName,
                      const std::string& Text) {
   const bool newNT = IsWin2000() || IsWinXP();
-  HFONT font = CreateFontA(newNT ? 1 - Size : Size, 0, Direction == 2 ? 900 : 3600, 0, 400, FALSE,
-                           FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_LH_ANGLES,
-                           PROOF_QUALITY, 4, FontName.c_str());
+  const TGdiObject<HFONT> font(CreateFontA(newNT ? 1 - Size : Size, 0, Direction == 2 ? 900 : 3600, 0, 400,
+                                           FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                                           CLIP_LH_ANGLES, PROOF_QUALITY, 4, FontName.c_str()));
   if (!font) return;
-  HGDIOBJ old = SelectObject(DC, font);
+  const TSelectedObject selected(DC, font.Get());
   SIZE extent{};
   GetTextExtentPoint32A(DC, Text.c_str(), int(Text.size()), &extent);
   switch (Direction) {
@@ -366,8 +318,6 @@ void DrawRotatedText(HDC DC, int X, int Y, int Direction, int Size, const std::s
     case 2: TextOutA(DC, X - extent.cy / 2, Y + extent.cx, Text.c_str(), int(Text.size())); break;
     default: break;
   }
-  SelectObject(DC, old);
-  DeleteObject(font);
 }
 
 // ---- Registry -----------------------------------------------------------------------

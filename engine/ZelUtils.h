@@ -12,14 +12,15 @@
 #include "classlib/Canvas.h"
 #include "classlib/Colors.h"
 #include "classlib/Controls.h"
+#include "classlib/SyncObjs.h"
 #include "classlib/Variant.h"
 
-// Start-up of the unit: the utility lock, the operating-system flags and the lookup of
+// Start-up of the unit: the operating-system flags and the lookup of
 // GetDiskFreeSpaceExA. Safe to call more than once.
 void InitZelUtils();
 
 // Serialises the bitmap routines.
-CRITICAL_SECTION& UtilityLock();
+TCriticalSection& UtilityLock();
 
 // ---- Operating-system flags -------------------------------------------------------
 struct TZelOSFlags {

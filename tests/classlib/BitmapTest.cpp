@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "BmpFixture.h"
-#include "GraphicsTestSupport.h"
+#include "../support/Surface.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 
 namespace {
 
-using gfxtest::DibSurface;
+using testsupport::DibSurface;
 
 TOwned<TBitmap> MakeBitmap(TPixelFormat format, int width, int height) {
   TOwned<TBitmap> b(NewObject<TBitmap>());

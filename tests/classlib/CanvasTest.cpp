@@ -6,13 +6,13 @@
 
 #include <vector>
 
-#include "GraphicsTestSupport.h"
+#include "../support/Surface.h"
 #include "classlib/Bitmap.h"
 #include "classlib/Exceptions.h"
 
 namespace {
 
-using gfxtest::DibSurface;
+using testsupport::DibSurface;
 constexpr COLORREF White = RGB(255, 255, 255);
 constexpr COLORREF Black = RGB(0, 0, 0);
 

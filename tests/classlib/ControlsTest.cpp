@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classlib/Application.h"
+#include "classlib/ClassLib.h"
 #include "classlib/Exceptions.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/FormReader.h"
@@ -31,7 +32,7 @@ std::vector<std::string> journal;
 // what the mouse does to it.
 class TSwatch : public TGraphicControl {
   DECLARE_CLASS(TSwatch, TGraphicControl)
-  explicit TSwatch(TComponent* owner) : TGraphicControl(owner) {
+  explicit TSwatch(TComponent* AOwner) : TGraphicControl(AOwner) {
     FControlStyle.Include(csOpaque);
     SetBounds(0, 0, 20, 20);
   }
@@ -63,7 +64,7 @@ IMPLEMENT_CLASS(TSwatch, TGraphicControl)
 // A focusable windowed control.
 class TKeyBox : public TCustomControl {
   DECLARE_CLASS(TKeyBox, TCustomControl)
-  explicit TKeyBox(TComponent* owner) : TCustomControl(owner) {
+  explicit TKeyBox(TComponent* AOwner) : TCustomControl(AOwner) {
     SetTabStop(true);
     SetBounds(0, 0, 30, 20);
   }
@@ -1113,7 +1114,7 @@ TEST(Controls, ShowHintFlowsToChildrenThatTakeTheirParents) {
   EXPECT_TRUE(swatch->GetShowHint());
 
   // Read from a description, where the children are read before they can hear of it.
-  RegisterControlClasses();
+  InitClassLib();
   TOwned<TCustomForm> stored(NewForm(0, 0, 100, 100));
   ReadComponentText(stored.get(),
                     "object Stored: TForm\n"

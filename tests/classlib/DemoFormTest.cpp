@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classlib/Application.h"
+#include "classlib/ClassLib.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/Forms.h"
 
@@ -14,7 +15,7 @@ namespace {
 // A windowed control with a sunken two-pixel bevel around its colour.
 class TDemoMeter : public TCustomControl {
   DECLARE_CLASS(TDemoMeter, TCustomControl)
-  explicit TDemoMeter(TComponent* owner) : TCustomControl(owner) {
+  explicit TDemoMeter(TComponent* AOwner) : TCustomControl(AOwner) {
     FControlStyle.Include(csOpaque);
     FParentColor = false;
   }
@@ -38,7 +39,7 @@ IMPLEMENT_CLASS_PROPS(TDemoMeter, TCustomControl)
 // A windowless lamp in its colour.
 class TDemoLamp : public TGraphicControl {
   DECLARE_CLASS(TDemoLamp, TGraphicControl)
-  explicit TDemoLamp(TComponent* owner) : TGraphicControl(owner) {
+  explicit TDemoLamp(TComponent* AOwner) : TGraphicControl(AOwner) {
     FControlStyle.Include(csOpaque);
     FParentColor = false;
   }
@@ -54,7 +55,7 @@ IMPLEMENT_CLASS_PROPS(TDemoLamp, TGraphicControl)
 
 class TDemoForm : public TForm {
   DECLARE_CLASS(TDemoForm, TForm)
-  explicit TDemoForm(TComponent* owner) : TForm(owner) {
+  explicit TDemoForm(TComponent* AOwner) : TForm(AOwner) {
     RegisterMethod<TNotifyEvent>("FormCreate", [this](TObject*) {
       TopPanel = static_cast<TPanel*>(FindComponent("TopPanel"));
       Lamp = static_cast<TDemoLamp*>(FindComponent("Lamp"));
@@ -80,7 +81,7 @@ IMPLEMENT_CLASS(TMissingForm, TForm)
 
 TDemoForm* NewDemoForm() {
   InitApplication();
-  RegisterControlClasses();
+  InitClassLib();
   RegisterClass<TDemoMeter>();
   RegisterClass<TDemoLamp>();
   return NewObject<TDemoForm>(nullptr);
@@ -182,7 +183,7 @@ TEST(DemoForm, ImageOfTheFormNeverShown) {
 }
 
 TEST(DemoForm, FormClassWithoutDescriptionIsRefused) {
-  RegisterControlClasses();
+  InitClassLib();
   try {
     TOwned<TMissingForm> form(NewObject<TMissingForm>(nullptr));
     FAIL() << "created without a description";

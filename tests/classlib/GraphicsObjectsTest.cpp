@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "GraphicsTestSupport.h"
+#include "../support/Surface.h"
 #include "classlib/Colors.h"
 #include "classlib/Exceptions.h"
 
@@ -154,7 +154,7 @@ TEST(PenAndBrush, ModesKeepThePenAndColoursMakeBrushesSolid) {
 }
 
 TEST(PenAndBrush, TheCanvasFollowsChangesOfItsTools) {
-  gfxtest::DibSurface s(40, 20);
+  testsupport::DibSurface s(40, 20);
   TCanvas* c = s.Canvas();
   c->GetFont()->SetHeight(-16);
   c->GetBrush()->SetStyle(bsClear);

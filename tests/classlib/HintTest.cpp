@@ -19,7 +19,7 @@ namespace {
 class HintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GetCursorPos(&cursor_);
+    GetCursorPos(&FCursor);
     InitApplication();
     Application->SetShowHint(true);
     Application->SetHintPause(10);
@@ -27,7 +27,7 @@ class HintTest : public ::testing::Test {
     Application->SetHintColor(clInfoBk);
   }
   void TearDown() override {
-    SetCursorPos(cursor_.x, cursor_.y);  // off the windows of the tests to come
+    SetCursorPos(FCursor.x, FCursor.y);  // off the windows of the tests to come
     if (!Application) return;
     Application->CancelHint();
     Application->SetHintPause(500);
@@ -122,7 +122,7 @@ class HintTest : public ::testing::Test {
   }
 
  private:
-  POINT cursor_{};
+  POINT FCursor{};
 };
 
 TEST_F(HintTest, RestingOnAControlShowsItsHintBelowTheCursorUntilAClick) {

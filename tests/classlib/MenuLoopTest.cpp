@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classlib/Application.h"
+#include "classlib/ClassLib.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/Forms.h"
 #include "classlib/Menus.h"
@@ -90,7 +91,7 @@ class MenuLoop : public ::testing::Test {
   void SetUp() override {
     GetCursorPos(&FCursor);
     InitApplication();
-    RegisterControlClasses();
+    InitClassLib();
   }
   void TearDown() override { SetCursorPos(FCursor.x, FCursor.y); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classlib/Application.h"
+#include "classlib/ClassLib.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/FormReader.h"
 #include "classlib/Forms.h"
@@ -85,7 +86,7 @@ IMPLEMENT_CLASS(TMenuForm, TForm)
 
 TOwned<TMenuForm> NewMenuForm() {
   InitApplication();
-  RegisterControlClasses();
+  InitClassLib();
   TOwned<TMenuForm> form(NewObject<TMenuForm>(nullptr));
   ReadComponentText(form.get(), kMenuForm);
   // Every item but the one with a stored handler notes its clicks.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/Surface.h"
 #include "../support/UnixProcess.h"
 #include "BmpFixture.h"
-#include "GraphicsTestSupport.h"
 #include "classlib/Bitmap.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Icon.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using gfxtest::DibSurface;
+using testsupport::DibSurface;
 
 std::string TempFile(const std::string& name) {
   char dir[MAX_PATH];

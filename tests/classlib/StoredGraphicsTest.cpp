@@ -17,8 +17,8 @@ namespace {
 
 class TGfxHolder : public TComponent {
   DECLARE_CLASS(TGfxHolder, TComponent)
-  explicit TGfxHolder(TComponent* owner)
-      : TComponent(owner), font(NewObject<TFont>()), pen(NewObject<TPen>()), picture(NewObject<TPicture>()),
+  explicit TGfxHolder(TComponent* AOwner)
+      : TComponent(AOwner), font(NewObject<TFont>()), pen(NewObject<TPen>()), picture(NewObject<TPicture>()),
         glyph(NewObject<TBitmap>()) {}
   TColor GetColor() const { return color; }
   void SetColor(TColor value) { color = value; }

@@ -100,15 +100,15 @@ class FileTest : public ::testing::Test {
     char dir[MAX_PATH];
     GetTempPathA(MAX_PATH, dir);
     // One folder per process: ctest runs the cases side by side.
-    root_ = std::string(dir) + "sonarwick_sysutils_test_" + std::to_string(GetCurrentProcessId());
+    FRoot = std::string(dir) + "sonarwick_sysutils_test_" + std::to_string(GetCurrentProcessId());
     Clean();
   }
   void TearDown() override { Clean(); }
   void Clean() {
     for (const char* f : {"\\a\\b\\c\\f.txt", "\\a\\b\\c\\g.txt", "\\a\\b\\c\\h.txt", "\\a\\b\\c\\sub\\x"})
-      ::DeleteFileA((root_ + f).c_str());
+      ::DeleteFileA((FRoot + f).c_str());
     for (const char* d : {"\\a\\b\\c\\sub", "\\a\\b\\c", "\\a\\b", "\\a", ""})
-      RemoveDirectoryA((root_ + d).c_str());
+      RemoveDirectoryA((FRoot + d).c_str());
   }
   void Write(const std::string& name, const std::string& data) {
     HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -117,11 +117,11 @@ class FileTest : public ::testing::Test {
     WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr);
     CloseHandle(h);
   }
-  std::string root_;
+  std::string FRoot;
 };
 
 TEST_F(FileTest, DirectoriesFilesAndRenames) {
-  const std::string deep = root_ + "\\a\\b\\c";
+  const std::string deep = FRoot + "\\a\\b\\c";
   EXPECT_FALSE(DirectoryExists(deep));
   EXPECT_TRUE(ForceDirectories(deep + "\\"));
   EXPECT_TRUE(DirectoryExists(deep));
@@ -144,11 +144,11 @@ TEST_F(FileTest, DirectoriesFilesAndRenames) {
   EXPECT_EQ(ExpandFileName("x.wav"), deep + "\\x.wav");
   EXPECT_EQ(ExcludeTrailingBackslash(GetCurrentDir()), deep);
   EXPECT_TRUE(SetCurrentDir(saved));
-  EXPECT_FALSE(SetCurrentDir(root_ + "\\missing"));
+  EXPECT_FALSE(SetCurrentDir(FRoot + "\\missing"));
 }
 
 TEST_F(FileTest, FindFirstListsMatchingEntriesWithSizes) {
-  const std::string deep = root_ + "\\a\\b\\c";
+  const std::string deep = FRoot + "\\a\\b\\c";
   ForceDirectories(deep + "\\sub");
   Write(deep + "\\f.txt", "12345");
   Write(deep + "\\g.txt", "");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classlib/Application.h"
+#include "classlib/ClassLib.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Thread.h"
 
@@ -98,7 +99,7 @@ TEST_F(TimerTest, SetTimerRefusedRaisesOutOfResources) {
 }
 
 TEST_F(TimerTest, StoredFormsCreateItAndSetItsPublishedProperties) {
-  RegisterTimerClasses();
+  InitClassLib();
   const TRegisteredClass* cls = FindClass("ttimer");
   ASSERT_NE(cls, nullptr);
   TOwned<TComponent> owner(NewObject<TComponent>(nullptr));

@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::TSurface;
+using testsupport::DibSurface;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kSilver = RGB(192, 192, 192),
                    kOther = RGB(10, 100, 200), kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0),
@@ -16,24 +16,24 @@ constexpr COLORREF kWhite = RGB(255, 255, 255), kBlack = RGB(0, 0, 0), kSilver =
 
 TEST(BitmapRoutines, RecolorMapsWhiteBlackAndSilver) {
   for (bool useThird : {true, false}) {
-    TSurface s(4, 1);
-    SetPixel(s.dc(), 0, 0, kWhite);
-    SetPixel(s.dc(), 1, 0, kBlack);
-    SetPixel(s.dc(), 2, 0, kSilver);
-    SetPixel(s.dc(), 3, 0, kOther);
-    RecolorBitmap(s.dc(), 4, 1, useThird, kRed, kGreen, kBlue);
-    EXPECT_EQ(s.At(0, 0), kRed) << useThird;
-    EXPECT_EQ(s.At(1, 0), kGreen) << useThird;
-    EXPECT_EQ(s.At(2, 0), useThird ? kBlue : kGreen) << useThird;
-    EXPECT_EQ(s.At(3, 0), kBlack) << useThird << ": other colours turn black";
+    DibSurface s(4, 1);
+    SetPixel(s.DC(), 0, 0, kWhite);
+    SetPixel(s.DC(), 1, 0, kBlack);
+    SetPixel(s.DC(), 2, 0, kSilver);
+    SetPixel(s.DC(), 3, 0, kOther);
+    RecolorBitmap(s.DC(), 4, 1, useThird, kRed, kGreen, kBlue);
+    EXPECT_EQ(s.Pixel(0, 0), kRed) << useThird;
+    EXPECT_EQ(s.Pixel(1, 0), kGreen) << useThird;
+    EXPECT_EQ(s.Pixel(2, 0), useThird ? kBlue : kGreen) << useThird;
+    EXPECT_EQ(s.Pixel(3, 0), kBlack) << useThird << ": other colours turn black";
   }
 }
 
 TEST(BitmapRoutines, MaskSetsThePixelsOfTheColour) {
-  TSurface s(3, 1);
+  DibSurface s(3, 1);
   s.Fill(kOther);
-  SetPixel(s.dc(), 1, 0, kSilver);
-  HBITMAP mask = CreateMaskBitmap(s.dc(), 3, 1, kSilver);
+  SetPixel(s.DC(), 1, 0, kSilver);
+  HBITMAP mask = CreateMaskBitmap(s.DC(), 3, 1, kSilver);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, mask);
   EXPECT_EQ(GetPixel(dc, 0, 0), kBlack);
@@ -44,68 +44,68 @@ TEST(BitmapRoutines, MaskSetsThePixelsOfTheColour) {
 }
 
 TEST(BitmapRoutines, TransparentRectLeavesTheKeyColourOut) {
-  TSurface source(4, 4), dest(8, 8);
+  DibSurface source(4, 4), dest(8, 8);
   source.Fill(kGreen);
-  SetPixel(source.dc(), 1, 1, kRed);
-  SetPixel(source.dc(), 2, 2, kBlue);
+  SetPixel(source.DC(), 1, 1, kRed);
+  SetPixel(source.DC(), 2, 2, kBlue);
   dest.Fill(kOther);
   const RECT part{1, 1, 3, 3};  // red, green / green, blue
-  DrawTransparentRect(dest.dc(), source.dc(), 5, kGreen, part, 2);
-  EXPECT_EQ(dest.At(5, 2), kRed);
-  EXPECT_EQ(dest.At(6, 2), kOther) << "transparent";
-  EXPECT_EQ(dest.At(5, 3), kOther) << "transparent";
-  EXPECT_EQ(dest.At(6, 3), kBlue);
-  EXPECT_EQ(dest.At(4, 2), kOther) << "outside";
-  EXPECT_EQ(dest.At(7, 4), kOther) << "outside";
+  DrawTransparentRect(dest.DC(), source.DC(), 5, kGreen, part, 2);
+  EXPECT_EQ(dest.Pixel(5, 2), kRed);
+  EXPECT_EQ(dest.Pixel(6, 2), kOther) << "transparent";
+  EXPECT_EQ(dest.Pixel(5, 3), kOther) << "transparent";
+  EXPECT_EQ(dest.Pixel(6, 3), kBlue);
+  EXPECT_EQ(dest.Pixel(4, 2), kOther) << "outside";
+  EXPECT_EQ(dest.Pixel(7, 4), kOther) << "outside";
 }
 
 TEST(BitmapRoutines, TransparentRectDrawsInTheDestinationsMapMode) {
-  TSurface source(4, 4), dest(12, 12);
+  DibSurface source(4, 4), dest(12, 12);
   source.Fill(kGreen);
-  SetPixel(source.dc(), 1, 1, kRed);
-  SetPixel(source.dc(), 2, 2, kBlue);
+  SetPixel(source.DC(), 1, 1, kRed);
+  SetPixel(source.DC(), 2, 2, kBlue);
   dest.Fill(kOther);
   // One logical unit of the destination is two pixels: the point is logical, the
   // picture keeps its pixels.
-  SetMapMode(dest.dc(), MM_ANISOTROPIC);
-  SetWindowExtEx(dest.dc(), 1, 1, nullptr);
-  SetViewportExtEx(dest.dc(), 2, 2, nullptr);
-  DrawTransparentRect(dest.dc(), source.dc(), 2, kGreen, RECT{1, 1, 3, 3}, 1);
-  SetMapMode(dest.dc(), MM_TEXT);
+  SetMapMode(dest.DC(), MM_ANISOTROPIC);
+  SetWindowExtEx(dest.DC(), 1, 1, nullptr);
+  SetViewportExtEx(dest.DC(), 2, 2, nullptr);
+  DrawTransparentRect(dest.DC(), source.DC(), 2, kGreen, RECT{1, 1, 3, 3}, 1);
+  SetMapMode(dest.DC(), MM_TEXT);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) {
       COLORREF expected = kOther;
       if (x == 4 && y == 2) expected = kRed;
       if (x == 5 && y == 3) expected = kBlue;
-      EXPECT_EQ(dest.At(x, y), expected) << x << "," << y;
+      EXPECT_EQ(dest.Pixel(x, y), expected) << x << "," << y;
     }
 }
 
 TEST(BitmapRoutines, TileRepeatsFromTheTopLeftAndClips) {
-  TSurface tile(3, 2), dest(10, 6);
+  DibSurface tile(3, 2), dest(10, 6);
   tile.Fill(kRed);
-  SetPixel(tile.dc(), 0, 0, kBlue);
+  SetPixel(tile.DC(), 0, 0, kBlue);
   dest.Fill(kOther);
-  TileBlt(dest.dc(), tile.dc(), 3, 2, RECT{1, 1, 8, 4}, SRCCOPY);
+  TileBlt(dest.DC(), tile.DC(), 3, 2, RECT{1, 1, 8, 4}, SRCCOPY);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 10; ++x) {
       COLORREF expected = kOther;
       if (x >= 1 && x < 8 && y >= 1 && y < 4) expected = ((x - 1) % 3 == 0 && (y - 1) % 2 == 0) ? kBlue : kRed;
-      EXPECT_EQ(dest.At(x, y), expected) << x << "," << y;
+      EXPECT_EQ(dest.Pixel(x, y), expected) << x << "," << y;
     }
 }
 
 TEST(BitmapRoutines, RotatedTextDrawsSomewhereNearItsAnchor) {
   for (int direction : {0, 1, 2}) {
-    TSurface s(120, 120);
+    DibSurface s(120, 120);
     s.Fill(kWhite);
-    SetTextColor(s.dc(), kBlack);
-    SetBkMode(s.dc(), TRANSPARENT);
-    DrawRotatedText(s.dc(), 60, 40, direction, 12, "Arial", "Wave");
+    SetTextColor(s.DC(), kBlack);
+    SetBkMode(s.DC(), TRANSPARENT);
+    DrawRotatedText(s.DC(), 60, 40, direction, 12, "Arial", "Wave");
     int left = 120, right = -1, top = 120, bottom = -1;
     for (int y = 0; y < 120; ++y)
       for (int x = 0; x < 120; ++x)
-        if (s.At(x, y) != kWhite) {
+        if (s.Pixel(x, y) != kWhite) {
           left = std::min(left, x), right = std::max(right, x);
           top = std::min(top, y), bottom = std::max(bottom, y);
         }

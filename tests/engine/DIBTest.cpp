@@ -13,7 +13,7 @@
 
 namespace {
 
-using testsupport::TSurface;
+using testsupport::DibSurface;
 
 // A packed DIB built in a byte vector: header, optional masks, table, bits.
 struct TPackedDIB {
@@ -206,9 +206,9 @@ TEST(DIBDrawing, StretchesPalettedAndTrueColourDIBsIntoTheRectangle) {
   // The same picture in 24 bits, top-down.
   TPackedDIB direct = MakeDIB(2, -2, 24, 0, {}, {255, 0, 0, 255, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0});
   for (TPackedDIB* dib : {&paletted, &direct}) {
-    TSurface s(8, 6);
+    DibSurface s(8, 6);
     s.Fill(marker);
-    DrawDIB(dib->Header(), s.dc(), RECT{2, 1, 6, 5});  // each pixel becomes 2 x 2
+    DrawDIB(dib->Header(), s.DC(), RECT{2, 1, 6, 5});  // each pixel becomes 2 x 2
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 8; ++x) {
         COLORREF expected = marker;
@@ -217,7 +217,7 @@ TEST(DIBDrawing, StretchesPalettedAndTrueColourDIBsIntoTheRectangle) {
           expected = bottom ? (right ? RGB(0, 255, 0) : RGB(255, 0, 0))
                             : (right ? RGB(255, 255, 255) : RGB(0, 0, 255));
         }
-        EXPECT_EQ(s.At(x, y), expected) << x << "," << y << (dib == &paletted ? " (8 bits)" : " (24 bits)");
+        EXPECT_EQ(s.Pixel(x, y), expected) << x << "," << y << (dib == &paletted ? " (8 bits)" : " (24 bits)");
       }
   }
 }

@@ -157,8 +157,8 @@ class TQuietMember : public TZelDSPComponent {
 IMPLEMENT_CLASS_PROPS(TQuietMember, TZelDSPComponent)
 
 template <class T>
-T* Make(TComponent* owner, const std::string& name) {
-  T* c = NewObject<T>(owner);
+T* Make(TComponent* AOwner, const std::string& name) {
+  T* c = NewObject<T>(AOwner);
   c->SetName(name);
   return c;
 }

@@ -6,7 +6,7 @@
 #include "classlib/Application.h"
 #include "classlib/Variant.h"
 #include "engine/ZelUtils.h"
-#include "../support/MessageWindow.h"
+#include "../support/MessageOnlyWindow.h"
 
 namespace {
 

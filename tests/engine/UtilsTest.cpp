@@ -17,7 +17,7 @@
 #include "engine/ZelMulDiv.h"
 #include "engine/ZelString.h"
 #include "engine/ZelUtils.h"
-#include "../support/MessageWindow.h"
+#include "../support/MessageOnlyWindow.h"
 
 namespace {
 

@@ -3,7 +3,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "classlib/Bitmap.h"
+#include "classlib/Canvas.h"
+#include "classlib/GdiHandles.h"
 
 namespace testsupport {
 
@@ -22,41 +26,61 @@ inline TOwned<TBitmap> MarkedSurface(int width, int height, TColor marker) {
   return b;
 }
 
-// A 24-bit top-down DIB section selected into its own memory DC, for drawing with plain
-// GDI calls and probing the result.
-class TSurface {
+// A 24-bit top-down DIB section in its own memory context, with a canvas attached, for
+// tests that draw through GDI or a canvas and probe the bytes GDI wrote.
+class DibSurface {
  public:
-  TSurface(int width, int height) : FWidth(width), FHeight(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    FDC = CreateCompatibleDC(nullptr);
-    FBitmap = CreateDIBSection(FDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    FOld = SelectObject(FDC, FBitmap);
+  DibSurface(int width, int height, COLORREF fill = RGB(255, 255, 255))
+      : FWidth(width), FHeight(height), FDC(nullptr, CreateSection(width, height, FBits)) {
+    Fill(fill);
+    FCanvas->SetHandle(FDC.Get());
   }
-  ~TSurface() {
-    SelectObject(FDC, FOld);
-    DeleteObject(FBitmap);
-    DeleteDC(FDC);
+  ~DibSurface() { FCanvas->SetHandle(nullptr); }
+  DibSurface(const DibSurface&) = delete;
+  DibSurface& operator=(const DibSurface&) = delete;
+
+  TCanvas* Canvas() { return FCanvas.get(); }
+  HDC DC() const { return FDC.Get(); }
+  int Stride() const { return ((FWidth * 24 + 31) / 32) * 4; }
+  const uint8_t* Row(int y) const {
+    GdiFlush();
+    return FBits + size_t(y) * Stride();
   }
-  TSurface(const TSurface&) = delete;
-  TSurface& operator=(const TSurface&) = delete;
-  HDC dc() const { return FDC; }
-  void Fill(COLORREF c) {
-    for (int y = 0; y < FHeight; ++y)
-      for (int x = 0; x < FWidth; ++x) SetPixel(FDC, x, y, c);
+  COLORREF Pixel(int x, int y) const {
+    const uint8_t* p = Row(y) + 3 * x;
+    return RGB(p[2], p[1], p[0]);
   }
-  COLORREF At(int x, int y) const { return GetPixel(FDC, x, y); }
+  void Fill(COLORREF color) {
+    const TGdiObject<HBRUSH> brush(CheckGdi(CreateSolidBrush(color)));
+    const RECT r{0, 0, FWidth, FHeight};
+    FillRect(FDC.Get(), &r, brush.Get());
+  }
+  // How many pixels of the rectangle have the colour.
+  int Count(COLORREF color, int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += Pixel(x, y) == color;
+    return n;
+  }
 
  private:
+  static TGdiObject<HBITMAP> CreateSection(int width, int height, uint8_t*& bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down: row y at bits + y * stride
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* memory = nullptr;
+    TGdiObject<HBITMAP> section(CheckGdi(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0)));
+    bits = static_cast<uint8_t*>(memory);
+    return section;
+  }
+
   int FWidth, FHeight;
-  HDC FDC;
-  HBITMAP FBitmap;
-  HGDIOBJ FOld;
+  uint8_t* FBits = nullptr;
+  TMemoryDC FDC;
+  TOwned<TCanvas> FCanvas{NewObject<TCanvas>()};
 };
 
 }  // namespace testsupport

@@ -30,8 +30,8 @@ UnixCommand::UnixCommand(const std::string& shellCommand) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    exitCode_ = -1;
-    finished_ = true;
+    FExitCode = -1;
+    FFinished = true;
     return;
   }
   if (pi.hThread) CloseHandle(pi.hThread);
@@ -41,15 +41,15 @@ UnixCommand::UnixCommand(const std::string& shellCommand) {
 UnixCommand::~UnixCommand() { Wait(); }
 
 int UnixCommand::Wait(unsigned timeoutMs) {
-  for (DWORD start = GetTickCount(); !finished_ && GetTickCount() - start < timeoutMs; Sleep(20)) {
+  for (DWORD start = GetTickCount(); !FFinished && GetTickCount() - start < timeoutMs; Sleep(20)) {
     FILE* f = std::fopen(doneFile_.c_str(), "r");
     if (!f) continue;
-    if (std::fscanf(f, "%d", &exitCode_) != 1) exitCode_ = -1;
+    if (std::fscanf(f, "%d", &FExitCode) != 1) FExitCode = -1;
     std::fclose(f);
     DeleteFileA(doneFile_.c_str());
-    finished_ = true;
+    FFinished = true;
   }
-  return exitCode_;
+  return FExitCode;
 }
 
 }  // namespace testsupport

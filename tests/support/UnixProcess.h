@@ -20,8 +20,8 @@ class UnixCommand {
 
  private:
   std::string doneFile_;
-  int exitCode_ = -2;
-  bool finished_ = false;
+  int FExitCode = -2;
+  bool FFinished = false;
 };
 
 inline int RunUnix(const std::string& shellCommand, unsigned timeoutMs = 30000) {

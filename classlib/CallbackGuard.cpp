@@ -1,0 +1,40 @@
+#include "CallbackGuard.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::atomic<TCallbackExceptionHandler> installedHandler{nullptr};
+
+// No application to show it: say it where a developer looks.
+void ReportUnhandled(std::exception_ptr error) {
+  std::string text = "Unknown exception";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+  }
+  text = "Exception in a callback: " + text + "\n";
+  OutputDebugStringA(text.c_str());
+  std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace
+
+TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler handler) {
+  return installedHandler.exchange(handler);
+}
+
+void HandleCallbackException(std::exception_ptr error, TObject* sender) noexcept {
+  try {
+    if (TCallbackExceptionHandler handler = installedHandler.load()) handler(error, sender);
+    else ReportUnhandled(error);
+  } catch (...) {
+    // Nothing may leave a callback; a failing handler has nowhere else to go.
+  }
+}
