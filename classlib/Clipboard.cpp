@@ -13,39 +13,39 @@ TClipboard* Clipboard() {
 }
 
 TClipboard::~TClipboard() {
-  if (openCount_ > 0) CloseClipboard();
+  if (FOpenCount > 0) CloseClipboard();
   DeallocateHWnd(FWindow);
 }
 
 void TClipboard::Open() {
-  if (openCount_ == 0) {
+  if (FOpenCount == 0) {
     // Putting data there needs an owner window: with none, SetClipboardData fails.
     if (!FWindow)
       FWindow = AllocateHWnd([this](TMessage& m) {
         m.Result = DefWindowProcA(FWindow, m.Msg, m.WParam, m.LParam);
       });
     if (!OpenClipboard(FWindow)) throw Exception("Cannot open clipboard");
-    emptied_ = false;
+    FEmptied = false;
   }
-  ++openCount_;
+  ++FOpenCount;
 }
 
 void TClipboard::Close() {
-  if (openCount_ == 0) return;
-  if (--openCount_ == 0) CloseClipboard();
+  if (FOpenCount == 0) return;
+  if (--FOpenCount == 0) CloseClipboard();
 }
 
 void TClipboard::Clear() {
   Open();
   EmptyClipboard();
-  emptied_ = true;
+  FEmptied = true;
   Close();
 }
 
 void TClipboard::Adding() {
-  if (openCount_ > 0 && !emptied_) {
+  if (FOpenCount > 0 && !FEmptied) {
     EmptyClipboard();
-    emptied_ = true;
+    FEmptied = true;
   }
 }
 

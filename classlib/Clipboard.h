@@ -38,8 +38,8 @@ class TClipboard : public TObject {
   void Adding();
 
   HWND FWindow = nullptr;
-  int openCount_ = 0;
-  bool emptied_ = false;
+  int FOpenCount = 0;
+  bool FEmptied = false;
 };
 
 // The program's clipboard object, made on first use (on the main thread).

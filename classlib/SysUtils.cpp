@@ -261,20 +261,20 @@ std::string UnsignedText(uint64_t value, unsigned base) {
 
 class TFormatter {
  public:
-  TFormatter(std::string_view fmt, const TVarRec* args, size_t count) : fmt_(fmt), args_(args), count_(count) {}
+  TFormatter(std::string_view fmt, const TVarRec* args, size_t count) : FFmt(fmt), FArgs(args), FCount(count) {}
 
   std::string Run() {
     std::string out;
     size_t i = 0;
-    while (i < fmt_.size()) {
-      const size_t percent = fmt_.find('%', i);
+    while (i < FFmt.size()) {
+      const size_t percent = FFmt.find('%', i);
       if (percent == std::string_view::npos) {
-        out.append(fmt_.substr(i));
+        out.append(FFmt.substr(i));
         break;
       }
-      out.append(fmt_.substr(i, percent - i));
+      out.append(FFmt.substr(i, percent - i));
       i = percent + 1;
-      if (i < fmt_.size() && fmt_[i] == '%') {
+      if (i < FFmt.size() && FFmt[i] == '%') {
         out += '%';
         ++i;
         continue;
@@ -286,23 +286,23 @@ class TFormatter {
 
  private:
   const TVarRec& NextArg() {
-    if (argIndex_ >= count_) FormatError(fmt_);
-    return args_[argIndex_++];
+    if (FArgIndex >= FCount) FormatError(FFmt);
+    return FArgs[FArgIndex++];
   }
 
   // Digits or "*"; -1 when neither is there.
   int Number(size_t& i) {
-    if (i < fmt_.size() && fmt_[i] == '*') {
+    if (i < FFmt.size() && FFmt[i] == '*') {
       ++i;
       const TVarRec& a = NextArg();
       if (a.VType == TVarRec::vtInteger) return a.VInteger;
       if (a.VType == TVarRec::vtInt64 && a.VInt64 >= INT32_MIN && a.VInt64 <= INT32_MAX) return int(a.VInt64);
-      FormatError(fmt_);
+      FormatError(FFmt);
     }
-    if (i >= fmt_.size() || !std::isdigit(static_cast<unsigned char>(fmt_[i]))) return -1;
+    if (i >= FFmt.size() || !std::isdigit(static_cast<unsigned char>(FFmt[i]))) return -1;
     int64_t n = 0;
-    while (i < fmt_.size() && std::isdigit(static_cast<unsigned char>(fmt_[i]))) {
-      n = std::min<int64_t>(n * 10 + (fmt_[i] - '0'), 1 << 20);
+    while (i < FFmt.size() && std::isdigit(static_cast<unsigned char>(FFmt[i]))) {
+      n = std::min<int64_t>(n * 10 + (FFmt[i] - '0'), 1 << 20);
       ++i;
     }
     return int(n);
@@ -310,26 +310,26 @@ class TFormatter {
 
   std::string Specifier(size_t& i) {
     int width = Number(i);
-    if (i < fmt_.size() && fmt_[i] == ':') {
+    if (i < FFmt.size() && FFmt[i] == ':') {
       ++i;
-      if (width < 0) FormatError(fmt_);
-      argIndex_ = size_t(width);
+      if (width < 0) FormatError(FFmt);
+      FArgIndex = size_t(width);
       width = -1;
     }
     bool left = false;
-    if (width < 0 && i < fmt_.size() && fmt_[i] == '-') {
+    if (width < 0 && i < FFmt.size() && FFmt[i] == '-') {
       left = true;
       ++i;
     }
     if (width < 0) width = Number(i);
     if (width < 0) width = 0;
     int precision = -1;
-    if (i < fmt_.size() && fmt_[i] == '.') {
+    if (i < FFmt.size() && FFmt[i] == '.') {
       ++i;
       precision = std::max(Number(i), 0);
     }
-    if (i >= fmt_.size()) FormatError(fmt_);
-    const char type = char(std::toupper(static_cast<unsigned char>(fmt_[i++])));
+    if (i >= FFmt.size()) FormatError(FFmt);
+    const char type = char(std::toupper(static_cast<unsigned char>(FFmt[i++])));
     std::string s = Convert(type, NextArg(), precision);
     if (int(s.size()) < width) {
       if (left) s.append(size_t(width) - s.size(), ' ');
@@ -390,13 +390,13 @@ class TFormatter {
         return s;
       }
     }
-    FormatError(fmt_);
+    FormatError(FFmt);
   }
 
-  std::string_view fmt_;
-  const TVarRec* args_;
-  size_t count_;
-  size_t argIndex_ = 0;
+  std::string_view FFmt;
+  const TVarRec* FArgs;
+  size_t FCount;
+  size_t FArgIndex = 0;
 };
 
 }  // namespace

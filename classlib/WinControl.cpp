@@ -787,17 +787,17 @@ namespace {
 class TPaintCopyScope {
  public:
   TPaintCopyScope(TControl* control, bool copy)
-      : control_(copy && !control->GetControlState().Contains(csPaintCopy) ? control : nullptr) {
-    if (control_) control_->SetControlState(control_->GetControlState().Include(csPaintCopy));
+      : FControl(copy && !control->GetControlState().Contains(csPaintCopy) ? control : nullptr) {
+    if (FControl) FControl->SetControlState(FControl->GetControlState().Include(csPaintCopy));
   }
   ~TPaintCopyScope() {
-    if (control_) control_->SetControlState(control_->GetControlState().Exclude(csPaintCopy));
+    if (FControl) FControl->SetControlState(FControl->GetControlState().Exclude(csPaintCopy));
   }
   TPaintCopyScope(const TPaintCopyScope&) = delete;
   TPaintCopyScope& operator=(const TPaintCopyScope&) = delete;
 
  private:
-  TControl* control_;
+  TControl* FControl;
 };
 }  // namespace
 
