@@ -54,7 +54,7 @@ IMPLEMENT_CLASS_PROPS(TMistyped, TComponent)
 class TAhead : public TNaming<1> {
   DECLARE_CLASS(TAhead, TComponent)
   using TNaming::TNaming;
-  static std::vector<TPropInfo> PublishedProps() { return Select({"Width", "PopupMenu"}); }
+  static std::vector<TPropInfo> PublishedProps() { return Select({"Width", PropsNotOfferedYet().front()}); }
 };
 IMPLEMENT_CLASS_PROPS(TAhead, TComponent)
 
@@ -67,10 +67,11 @@ TEST(PublishedProperties, AnUnknownNameIsRefusedAtRegistration) {
   }
   EXPECT_EQ(FindClass("TMistyped"), nullptr);
 
+  if (PropsNotOfferedYet().empty()) GTEST_SKIP() << "every name is offered now";
   RegisterClass<TAhead>();
   ASSERT_NE(FindClass("TAhead"), nullptr);
   EXPECT_NE(TAhead::StaticClass().FindProp("Width"), nullptr);
-  EXPECT_EQ(TAhead::StaticClass().FindProp("PopupMenu"), nullptr);
+  EXPECT_EQ(TAhead::StaticClass().FindProp(PropsNotOfferedYet().front()), nullptr);
 }
 
 }  // namespace
