@@ -103,7 +103,7 @@ class TZelTriggerThread : public TZelDSPThread {
     }
   }
   bool Stopping() {
-    TSectionGuard guard(FTrigger->FLock);
+    TLockGuard guard(FTrigger->FLock);
     return FTrigger->FStopping;
   }
 
@@ -138,7 +138,6 @@ std::vector<TPropInfo> TZelTrigger::PublishedProps() {
 }
 
 TZelTrigger::TZelTrigger(TComponent* AOwner) : TZelCustomSoundComponent(AOwner), FAllocator(NewObject<TZelAllocator>()) {
-  InitializeCriticalSection(&FLock);
   FIdle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
 }
 
@@ -157,7 +156,6 @@ void TZelTrigger::BeforeDestruction() {
 TZelTrigger::~TZelTrigger() {
   FAllocator->Free();
   if (FIdle) CloseHandle(FIdle);
-  DeleteCriticalSection(&FLock);
 }
 
 void TZelTrigger::Error(const std::string& Text) {
@@ -233,7 +231,7 @@ void TZelTrigger::WindowProc(TMessage& Message) {
 
 // ---- Pump steps ----------------------------------------------------------------------
 bool TZelTrigger::BeginStep() {
-  TSectionGuard guard(FLock);
+  TLockGuard guard(FLock);
   if (!Has(tsStarted) || FStopping) return false;
   if (Has(tsPaused)) {
     FGoParked = true;
@@ -248,7 +246,7 @@ bool TZelTrigger::BeginStep() {
 void TZelTrigger::EndStep() {
   bool post = false;
   {
-    TSectionGuard guard(FLock);
+    TLockGuard guard(FLock);
     if (--FInWork == 0) {
       SetEvent(FIdle);
       if (FStopPending || !FMoreBuffers) {
@@ -261,7 +259,7 @@ void TZelTrigger::EndStep() {
 }
 
 bool TZelTrigger::StopPending() {
-  TSectionGuard guard(FLock);
+  TLockGuard guard(FLock);
   return FStopPending;
 }
 
@@ -344,7 +342,7 @@ void TZelTrigger::Start() {
   if (!Has(tsOpened) || Has(tsStarted)) return;
   try {
     {
-      TSectionGuard guard(FLock);
+      TLockGuard guard(FLock);
       FInWork = 0;
       SetEvent(FIdle);
       FStopPending = FStopping = false;
@@ -353,14 +351,14 @@ void TZelTrigger::Start() {
     if (!Has(tsOpened)) return;  // a member closed the trigger from inside the walk
     FMoreBuffers = true;
     {
-      TSectionGuard guard(FLock);
+      TLockGuard guard(FLock);
       FState |= tsStarted;
     }
     FillHeader();
     if (int32_t(FHeader->dwBytesRecorded) > 0) {
       if (OnBufferFilled) OnBufferFilled(this, FHeader);
       {
-        TSectionGuard guard(FLock);
+        TLockGuard guard(FLock);
         if (Has(tsPaused)) FGoParked = true;
         else SetEvent(FPump->Go);
       }
@@ -382,7 +380,7 @@ void TZelTrigger::Pause() {
   if (!Has(tsOpened) || Has(tsPaused)) return;
   try {
     {
-      TSectionGuard guard(FLock);
+      TLockGuard guard(FLock);
       FState |= tsPaused;  // the worker starts no further step
     }
     // A running step finishes first, as no step runs while paused.
@@ -400,7 +398,7 @@ void TZelTrigger::Restart() {
   if (!Has(tsStarted) || !Has(tsPaused)) return;
   try {
     {
-      TSectionGuard guard(FLock);
+      TLockGuard guard(FLock);
       FState &= ~tsPaused;
       if (FGoParked) {
         FGoParked = false;
@@ -420,7 +418,7 @@ void TZelTrigger::Stop() {
   if (!Has(tsStarted | tsPaused)) return;
   try {
     {
-      TSectionGuard guard(FLock);
+      TLockGuard guard(FLock);
       FStopping = true;
       if (FInWork > 0) {
         FStopPending = true;  // the step's end posts the stop

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "classlib/Exceptions.h"
+#include "classlib/SyncObjs.h"
 #include "engine/ZelAlloc.h"
 #include "engine/ZelDSPObj.h"
 
@@ -104,7 +105,7 @@ class TZelTrigger : public TZelCustomSoundComponent {
   DWORD FWorkerId = 0;
   // Guards the in-work count, the stop flags and the started and paused states that
   // the worker decides on.
-  CRITICAL_SECTION FLock;
+  TCriticalSection FLock;
   // Set while no step runs.
   HANDLE FIdle = nullptr;
   HWND FWindow = nullptr;
