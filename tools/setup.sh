@@ -26,7 +26,8 @@ packages=(
   xvfb xauth x11-utils imagemagick
   pulseaudio pulseaudio-utils sox lame
   cups-daemon cups-client libcups2 ghostscript
-  googletest python3
+  # The skin packer is built for the build machine; its size check compares with xz.
+  googletest python3 g++ xz-utils
 )
 
 need_root() { [ "$(id -u)" = 0 ] || { echo "setup needs root to install packages" >&2; exit 1; }; }

@@ -1,0 +1,3 @@
+#include "SkinEngine.h"
+
+void InitSkin() {}
