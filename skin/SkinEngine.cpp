@@ -1,3 +1,8 @@
 #include "SkinEngine.h"
 
-void InitSkin() {}
+#include "skin/WinSkinData.h"
+
+void InitSkin() {
+  LookUpSkinUser32();
+  RegisterWinSkinData();
+}
