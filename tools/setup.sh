@@ -28,6 +28,8 @@ packages=(
   cups-daemon cups-client libcups2 ghostscript
   # The skin packer is built for the build machine; its size check compares with xz.
   googletest python3 g++ xz-utils
+  # zlib, the peer of the skin archive's benchmark.
+  libz-mingw-w64-dev
 )
 
 need_root() { [ "$(id -u)" = 0 ] || { echo "setup needs root to install packages" >&2; exit 1; }; }
