@@ -313,7 +313,11 @@ int SetWaveIOBuffer(TZelWaveIOBlock* Block, int32_t Size) {
   if (!Block) return wioBadArgument;
   if (Block->OpenFlags & (wioResource | wioMemory)) return wioOK;
   if (!Block->IsOpen() || Size < 0) return wioInvalidFile;
-  return mmioSetBuffer(Block->Handle, nullptr, Size, 0) == MMSYSERR_NOERROR ? wioOK : wioInvalidFile;
+  // Wine's mmioSetBuffer loses the file position: a write that follows would land in the
+  // headers. Keep it.
+  const LONG at = mmioSeek(Block->Handle, 0, SEEK_CUR);
+  if (mmioSetBuffer(Block->Handle, nullptr, Size, 0) != MMSYSERR_NOERROR) return wioInvalidFile;
+  return mmioSeek(Block->Handle, at, SEEK_SET) == at ? wioOK : wioInvalidFile;
 }
 
 int CreateWaveFile(TZelWaveIOBlock* Block, const std::string& Name) {

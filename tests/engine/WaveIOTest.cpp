@@ -562,6 +562,12 @@ TEST(WaveRead, SeeksClampAndReadsNeverLeaveANegativeCount) {
   std::memcpy(&v, buffer, 2);
   EXPECT_EQ(v, 6) << "sample 2 of the ramp";
   EXPECT_EQ(SeekWaveFile(b.P, -1), wioCannotOpen);
+  // A new buffer keeps the position.
+  ASSERT_EQ(SeekWaveFile(b.P, 4), wioOK);
+  ASSERT_EQ(SetWaveIOBuffer(b.P, 4096), wioOK);
+  ASSERT_EQ(ReadWaveFile(b.P, buffer, 2), 2);
+  std::memcpy(&v, buffer, 2);
+  EXPECT_EQ(v, 12) << "sample 4 of the ramp";
   CloseWaveFile(b.P);
 
   // The file shrinks under a closed block: the read that comes short ends the data.
@@ -701,6 +707,7 @@ TEST(WaveSox, OurFilesAreReadBySoxWithTheirFormatAndSamples) {
     ASSERT_EQ(CreateWaveFileInfo(b.P, &f), wioOK);
     b->Info.SetText(FindInfoId(mmioFOURCC('I', 'C', 'M', 'T')), "Made by us");
     ASSERT_EQ(CreateWaveFile(b.P, wav.Windows), wioOK);
+    ASSERT_EQ(SetWaveIOBuffer(b.P, 32768), wioOK) << "as the wave data object does";
     // In pieces, the way a recorder writes.
     for (size_t at = 0; at < samples.size(); at += 1000) {
       const std::string piece = samples.substr(at, 1000);
