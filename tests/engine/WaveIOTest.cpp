@@ -804,7 +804,7 @@ TEST(WaveMutations, MutatedFilesOpenSanelyOrAreRefused) {
            Chunk("data", Ramp16(40))),
   };
   TFolder folder;
-  testsupport::TSurface surface(8, 8);
+  testsupport::DibSurface surface(8, 8);
   std::mt19937 random(20261212);
   int opened = 0, refused = 0;
   const size_t memoryBefore = ProcessMemory();
@@ -829,7 +829,7 @@ TEST(WaveMutations, MutatedFilesOpenSanelyOrAreRefused) {
       continue;
     }
     ++opened;
-    ASSERT_NO_FATAL_FAILURE(Exercise(image, b.P, surface.dc())) << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(Exercise(image, b.P, surface.DC())) << "round " << round;
     if (asFile) {
       TBlock copy;
       ASSERT_EQ(CreateWaveFileInfo(copy.P, b->Format), wioOK);
