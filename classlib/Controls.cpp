@@ -20,6 +20,7 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace {
 const TEnumType AlignType{"TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}};
+const TEnumType DragModeType{"TDragMode", {"dmManual", "dmAutomatic"}};
 }  // namespace
 
 namespace controls_detail {
@@ -125,6 +126,7 @@ TCustomForm* GetParentForm(TControl* control) {
 }
 
 bool IsKeyMsg(MSG& msg) {
+  if (DragKeyMessage(msg)) return true;
   if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN && msg.message != WM_CHAR &&
       msg.message != WM_SYSCHAR && msg.message != WM_KEYUP)
     return false;
@@ -159,12 +161,18 @@ std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_
       published::Bool<C>("ParentShowHint", &C::GetParentShowHint, &C::SetParentShowHint),
       published::Int<C>("Cursor", &C::GetCursor, &C::SetCursor, &CursorIdents()),
       published::Object<C>("PopupMenu", &C::GetPopupMenu, &C::SetPopupMenu),
+      published::Enum<C>("DragMode", &C::GetDragMode, &C::SetDragMode, DragModeType),
+      published::Int<C>("DragCursor", &C::GetDragCursor, &C::SetDragCursor, &CursorIdents()),
       published::Event<C>("OnClick", &C::OnClick),
       published::Event<C>("OnDblClick", &C::OnDblClick),
       published::Event<C>("OnResize", &C::OnResize),
       published::Event<C>("OnMouseDown", &C::OnMouseDown),
       published::Event<C>("OnMouseMove", &C::OnMouseMove),
       published::Event<C>("OnMouseUp", &C::OnMouseUp),
+      published::Event<C>("OnStartDrag", &C::OnStartDrag),
+      published::Event<C>("OnDragOver", &C::OnDragOver),
+      published::Event<C>("OnDragDrop", &C::OnDragDrop),
+      published::Event<C>("OnEndDrag", &C::OnEndDrag),
   };
   return SelectProps(all, names);
 }
@@ -182,6 +190,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 
 TControl::~TControl() {
   if (Application) Application->ControlDestroyed(this);
+  DragControlDestroyed(this);
   if (mouseControl == this) mouseControl = nullptr;
   if (captureControl == this) SetCaptureControl(nullptr);
   if (FParent) FParent->RemoveControl(this);
@@ -207,6 +216,7 @@ void TControl::DoMouseDown(TMessage& m, TMouseButton button, TShiftState shift) 
   if (button == mbLeft) {
     if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
     if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
+    if (FDragMode == dmAutomatic && !shift.Contains(ssDouble)) BeginDrag(false);
   }
   if (!FControlStyle.Contains(csNoStdEvents))
     MouseDown(button, KeysToShiftState(WORD(m.WParam)) + shift, m.XPos(), m.YPos());
@@ -266,6 +276,7 @@ void TControl::Dispatch(TMessage& m) {
     case CM_MOUSELEAVE: CMMouseLeave(m); return;
     case CM_HITTEST: CMHitTest(m); return;
     case WM_CONTEXTMENU: WMContextMenu(m); return;
+    case CM_DRAG: CMDrag(m); return;
     default: DefaultHandler(m);
   }
 }

@@ -19,6 +19,7 @@
 #include "Screen.h"
 #include "Types.h"
 
+class TControl;
 class TWinControl;
 class TCustomForm;
 class TPopupMenu;
@@ -51,6 +52,24 @@ using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TSh
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+
+// Drag and drop. A control in dmAutomatic starts dragging once the left button has
+// moved the system's drag distance; the control under the cursor is asked with CM_DRAG.
+enum TDragMode { dmManual, dmAutomatic };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+// CM_DRAG's wParam; lParam is a TDragRec (none for dmDragStart). A target answers
+// non-zero to enter and move when it accepts the source.
+enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragStart, dmDragEnd };
+struct TDragRec {
+  TPoint Pos;          // in the receiver's client coordinates
+  TControl* Source;
+  TControl* Target;    // dmDragEnd: the control that took the drop, or nullptr
+};
+using TStartDragEvent = std::function<void(TObject* Sender)>;
+using TDragOverEvent =
+    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
 
 struct TCreateParams {
   std::string Caption;
@@ -141,6 +160,18 @@ class TControl : public TComponent {
   TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* Value);
 
+  TDragMode GetDragMode() const { return FDragMode; }
+  void SetDragMode(TDragMode Value) { FDragMode = Value; }
+  // The cursor over a target that accepts (crNoDrop elsewhere).
+  TCursor GetDragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor Value) { FDragCursor = Value; }
+  // Takes the mouse; the drag starts now (Immediate) or once the mouse has moved
+  // Threshold pixels (the system's drag distance when negative). Escape, a release
+  // over no accepting target or a lost capture cancel it.
+  void BeginDrag(bool Immediate, int Threshold = -1);
+  void EndDrag(bool Drop);
+  bool Dragging() const;
+
   TControlStyle GetControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle v) { FControlStyle = v; }
   TControlState GetControlState() const { return FControlState; }
@@ -162,6 +193,10 @@ class TControl : public TComponent {
   TNotifyEvent OnClick, OnDblClick, OnResize;
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
+  TStartDragEvent OnStartDrag;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
 
   // The click and mouse handling, also for code that drives a control from outside
   // (a skin clicks the control whose look it draws).
@@ -200,6 +235,12 @@ class TControl : public TComponent {
   // keyboard's -1, -1) and answers 1; answers 0 when the control has none to show.
   virtual void WMContextMenu(TMessage& Message);
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  virtual void CMDrag(TMessage& Message);
+  virtual void DoStartDrag();
+  // Accept starts true when OnDragOver is set (a control takes what its handler allows).
+  virtual void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept);
+  virtual void DragDrop(TObject* Source, int X, int Y);
+  virtual void DoEndDrag(TObject* Target, int X, int Y);
 
   // The setter of a ParentX property: switched on (not while reading), the control
   // takes the parent's value now, through message.
@@ -220,6 +261,8 @@ class TControl : public TComponent {
   bool FParentShowHint = true;
   TCursor FCursor = crDefault;
   TPopupMenu* FPopupMenu = nullptr;
+  TDragMode FDragMode = dmManual;
+  TCursor FDragCursor = crDrag;
   TControlStyle FControlStyle;
   TControlState FControlState;
 

@@ -27,4 +27,12 @@ void FreeDeviceContextsOf(HWND window);
 // Moves the DC's origin to (dx, dy) of its current coordinates.
 void MoveWindowOrg(HDC dc, int dx, int dy);
 
+// The drag's share of the messages: a mouse message of the window holding the capture
+// (true: the drag took it), Escape from the message loop, the capture lost, a control
+// going away.
+bool DragMouseMessage(TMessage& m);
+bool DragKeyMessage(const MSG& msg);
+void DragCaptureLost(HWND window);
+void DragControlDestroyed(TControl* control);
+
 }  // namespace controls_detail

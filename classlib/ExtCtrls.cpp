@@ -27,8 +27,9 @@ std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::strin
 }
 
 std::vector<TPropInfo> TPanel::PublishedProps() {
-  auto props = ControlProps({"Align", "Caption", "Color", "Enabled", "Font", "ParentColor", "ParentFont",
-                             "ParentShowHint", "PopupMenu", "ShowHint", "Visible", "OnClick", "OnDblClick",
+  auto props = ControlProps({"Align", "Caption", "Color", "DragCursor", "DragMode", "Enabled", "Font",
+                             "ParentColor", "ParentFont", "ParentShowHint", "PopupMenu", "ShowHint", "Visible",
+                             "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnStartDrag",
                              "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnResize"});
   auto panel = PanelProps({"Alignment", "BevelInner", "BevelOuter", "BevelWidth", "BorderWidth", "BorderStyle"});
   auto win = WinControlProps({"Ctl3D", "ParentCtl3D", "TabOrder", "TabStop", "OnEnter", "OnExit"});

@@ -129,7 +129,7 @@ std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_
 
 std::vector<TPropInfo> TForm::PublishedProps() {
   auto props = ControlProps({"Align", "Caption", "Color", "Font", "ParentFont", "Visible", "Enabled",
-                             "PopupMenu", "ShowHint", "OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove",
+                             "PopupMenu", "ShowHint", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnMouseDown", "OnMouseMove",
                              "OnMouseUp", "OnResize"});
   auto client = std::vector<TPropInfo>{
       published::Int<TForm>("ClientWidth", &TForm::GetClientWidth, &TForm::SetClientWidth),

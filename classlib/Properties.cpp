@@ -37,10 +37,8 @@ bool TPropInfo::IsComponentRef() const {
 }
 
 const std::vector<std::string_view>& PropsNotOfferedYet() {
-  // Drag and drop.
-  static const std::vector<std::string_view> names = {
-      "DragCursor", "DragMode", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnStartDrag",
-  };
+  // Every name the stored forms use is offered.
+  static const std::vector<std::string_view> names;
   return names;
 }
 

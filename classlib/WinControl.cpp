@@ -745,6 +745,7 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
 
 void TWinControl::WndProc(TMessage& m) {
   if (m.Msg >= WM_MOUSEMOVE && m.Msg <= WM_MBUTTONDBLCLK) {
+    if (DragMouseMessage(m)) return;
     if (m.Msg == WM_MOUSEMOVE && FHandle) TrackMouse(m);
     if (IsControlMouseMsg(m)) return;
   }
@@ -1003,6 +1004,7 @@ void TWinControl::Dispatch(TMessage& m) {
       break;
     case WM_CAPTURECHANGED:
       if (captureControl && captureControl->GetParent() == this) captureControl = nullptr;
+      DragCaptureLost(FHandle);
       break;
     case WM_NCDESTROY:
       DefaultHandler(m);

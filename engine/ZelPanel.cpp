@@ -3,7 +3,6 @@
 IMPLEMENT_CLASS_PROPS(TZelPanel, TZelCustomPanel)
 
 std::vector<TPropInfo> TZelPanel::PublishedProps() {
-  // Names the class library does not offer yet (PropsNotOfferedYet) are passed over.
   auto props = ControlProps({"Align", "Caption", "Color", "DragCursor", "DragMode", "Enabled", "Font",
                              "ParentColor", "ParentFont", "ParentShowHint", "PopupMenu", "ShowHint",
                              "Visible", "OnClick", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDrag",

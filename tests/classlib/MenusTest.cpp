@@ -443,4 +443,35 @@ TEST(MenuCommands, ItemsGoWithTheirMenuAndTheirParents) {
   EXPECT_EQ(form->GetMenu(), nullptr);
 }
 
+TEST(PublishedNames, ContextMenuAndDragPropertiesOfStoredControls) {
+  InitApplication();
+  RegisterControlClasses();
+  TOwned<TForm> form(NewObject<TForm>(nullptr));
+  ReadComponentText(form.get(), R"(
+object DragForm: TForm
+  PopupMenu = Popup1
+  object Popup1: TPopupMenu
+    AutoPopup = False
+  end
+  object Panel1: TPanel
+    DragCursor = crHandPoint
+    DragMode = dmAutomatic
+    PopupMenu = Popup1
+  end
+end
+)");
+  auto* panel = static_cast<TPanel*>(form->FindComponent("Panel1"));
+  auto* popup = static_cast<TPopupMenu*>(form->FindComponent("Popup1"));
+  EXPECT_EQ(panel->GetDragMode(), dmAutomatic);
+  EXPECT_EQ(panel->GetDragCursor(), crHandPoint);
+  EXPECT_EQ(panel->GetPopupMenu(), popup);
+  EXPECT_EQ(form->GetPopupMenu(), popup);
+  EXPECT_FALSE(popup->GetAutoPopup());
+  for (const char* name : {"PopupMenu", "DragCursor", "DragMode", "OnDragDrop", "OnDragOver", "OnEndDrag", "OnStartDrag"})
+    EXPECT_NE(TPanel::StaticClass().FindProp(name), nullptr) << name;
+  popup->Free();
+  EXPECT_EQ(panel->GetPopupMenu(), nullptr);
+  EXPECT_EQ(form->GetPopupMenu(), nullptr);
+}
+
 }  // namespace
