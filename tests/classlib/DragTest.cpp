@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/Application.h"
+#include "classlib/ClassLib.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/Forms.h"
 
@@ -67,7 +68,7 @@ class DragDrop : public ::testing::Test {
   void SetUp() override {
     GetCursorPos(&FCursor);
     InitApplication();
-    RegisterControlClasses();
+    InitClassLib();
     FForm.reset(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
     FForm->SetBounds(80, 80, 460, 260);
     Source = Add<TPanel>("Source", 10, 10, 100, 80);

@@ -445,7 +445,7 @@ TEST(MenuCommands, ItemsGoWithTheirMenuAndTheirParents) {
 
 TEST(PublishedNames, ContextMenuAndDragPropertiesOfStoredControls) {
   InitApplication();
-  RegisterControlClasses();
+  InitClassLib();
   TOwned<TForm> form(NewObject<TForm>(nullptr));
   ReadComponentText(form.get(), R"(
 object DragForm: TForm
