@@ -23,6 +23,9 @@ const TEnumType AlignType{"TAlign", {"alNone", "alTop", "alBottom", "alLeft", "a
 const TEnumType DragModeType{"TDragMode", {"dmManual", "dmAutomatic"}};
 }  // namespace
 
+const TEnumType AlignmentType{"TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}};
+const TEnumType BorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
+
 namespace controls_detail {
 
 HINSTANCE ModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }

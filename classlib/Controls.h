@@ -29,6 +29,9 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 // Form borders; controls use the first two.
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 using TBorderStyle = TFormBorderStyle;
+// Stored forms' names of the alignments and of the two borders a control may have.
+extern const TEnumType AlignmentType;
+extern const TEnumType BorderStyleType;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };

@@ -1,3 +1,7 @@
+// SetPrinter is also a Win32 macro: seen the way the printer's own source sees it.
+#include <windows.h>
+#include <winspool.h>
+
 #include "classlib/Printers.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +16,9 @@
 
 #include "classlib/Application.h"
 #include "classlib/Bitmap.h"
+#include "classlib/Dialogs.h"
 #include "classlib/Forms.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/UnixProcess.h"
 
 namespace {
@@ -263,6 +269,74 @@ TEST(Printer, FormPrintsItsPictureScaledAsAsked) {
     EXPECT_TRUE(Near(at(0.1, 0.85), RGB(0, 255, 0)));
     RunUnix("rm -f " + job);
   }
+}
+
+// The printer dialogs work on a printer of their own, which goes afterwards.
+class PrinterDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitApplication();
+    previous_ = SetPrinter(NewObject<TPrinter>());
+  }
+  void TearDown() override {
+    if (TPrinter* used = SetPrinter(previous_)) used->Free();
+  }
+
+ private:
+  TPrinter* previous_ = nullptr;
+};
+
+TEST_F(PrinterDialogTest, TheChosenSettingsStayWithThePrinterAndTheNextDialogStartsFromThem) {
+  using testsupport::FindDialogItem;
+  using testsupport::PressButton;
+  using testsupport::TDialogScript;
+  constexpr int Portrait = 1056, Landscape = 1057, CopiesEdit = 1154;
+  TOwned<TPrinterSetupDialog> setup(NewObject<TPrinterSetupDialog>(nullptr));
+  int shown = 0;
+  setup->OnShow = [&](TObject*) { ++shown; };
+  {
+    TDialogScript script({[&] {
+      HWND window = setup->GetHandle();
+      HWND landscape = window ? FindDialogItem(window, Landscape) : nullptr;
+      if (!landscape || !IsWindowVisible(window)) return false;
+      SendMessageA(landscape, BM_CLICK, 0, 0);
+      return PressButton(window, IDOK);
+    }});
+    ASSERT_TRUE(setup->Execute());
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Printer()->GetPrinterName(), "Sonarwick");
+  EXPECT_EQ(Printer()->GetOrientation(), poLandscape);
+  EXPECT_GT(Printer()->GetPageWidth(), Printer()->GetPageHeight());
+
+  LRESULT landscapeShown = -1, portraitShown = -1;
+  {
+    TDialogScript script({[&] {
+      HWND window = setup->GetHandle();
+      if (!window || !FindDialogItem(window, Landscape)) return false;
+      landscapeShown = SendMessageA(FindDialogItem(window, Landscape), BM_GETCHECK, 0, 0);
+      portraitShown = SendMessageA(FindDialogItem(window, Portrait), BM_GETCHECK, 0, 0);
+      return PressButton(window, IDCANCEL);
+    }});
+    EXPECT_FALSE(setup->Execute());
+  }
+  EXPECT_EQ(landscapeShown, BST_CHECKED);
+  EXPECT_EQ(portraitShown, BST_UNCHECKED);
+  EXPECT_EQ(Printer()->GetOrientation(), poLandscape);  // a cancelled dialog changes nothing
+
+  TOwned<TPrintDialog> print(NewObject<TPrintDialog>(nullptr));
+  {
+    TDialogScript script({[&] {
+      HWND window = print->GetHandle();
+      HWND copies = window ? FindDialogItem(window, CopiesEdit) : nullptr;
+      if (!copies || !IsWindowVisible(window)) return false;
+      SetWindowTextA(copies, "3");
+      return PressButton(window, IDOK);
+    }});
+    ASSERT_TRUE(print->Execute());
+  }
+  EXPECT_EQ(print->GetCopies(), 3);
+  EXPECT_EQ(Printer()->GetOrientation(), poLandscape);
 }
 
 }  // namespace
