@@ -107,6 +107,12 @@ void TCustomTabControl::SetTabIndex(int Index) {
 }
 
 void TCustomTabControl::Dispatch(TMessage& Message) {
+  if (Message.Msg == WM_SETFONT) {
+    // The tabs take the font's height: the pages' area changes with it.
+    TWinControl::Dispatch(Message);
+    Realign();
+    return;
+  }
   if (Message.Msg == CN_NOTIFY) {
     switch (reinterpret_cast<NMHDR*>(Message.LParam)->code) {
       case TCN_SELCHANGING: Message.Result = CanChange() ? FALSE : TRUE; return;

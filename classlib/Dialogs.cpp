@@ -139,19 +139,14 @@ namespace {
 constexpr const char* DialogProperty = "TCommonDialog";
 }
 
-UINT_PTR CALLBACK TCommonDialog::DialogHook(HWND Wnd, UINT Msg, WPARAM, LPARAM LParam) {
+namespace {
+// The dialog whose system dialog runs on this thread: its hook finds it here.
+thread_local TCommonDialog* runningDialog = nullptr;
+}  // namespace
+
+UINT_PTR CALLBACK TCommonDialog::DialogHook(HWND Wnd, UINT Msg, WPARAM, LPARAM) {
   if (Msg == WM_INITDIALOG) {
-    // Every request record has its custom data at the same place for the three kinds
-    // used here; the request says which kind by its size.
-    auto size = *reinterpret_cast<const DWORD*>(LParam);
-    LPARAM data = 0;
-    if (size == sizeof(OPENFILENAMEA) || size == OPENFILENAME_SIZE_VERSION_400A)
-      data = reinterpret_cast<const OPENFILENAMEA*>(LParam)->lCustData;
-    else if (size == sizeof(CHOOSECOLORA))
-      data = reinterpret_cast<const CHOOSECOLORA*>(LParam)->lCustData;
-    else if (size == sizeof(PRINTDLGA))
-      data = reinterpret_cast<const PRINTDLGA*>(LParam)->lCustData;
-    auto* dialog = reinterpret_cast<TCommonDialog*>(data);
+    TCommonDialog* dialog = runningDialog;
     if (!dialog) return 0;
     SetPropA(Wnd, DialogProperty, dialog);
     // An explorer-style file dialog hooks a child window inside the dialog.
@@ -173,15 +168,19 @@ bool TCommonDialog::TaskModalDialog(const std::function<bool()>& Task) {
   HWND activeWindow = GetActiveWindow();
   HWND focus = GetFocus();
   TTaskWindowList disabled = DisableTaskWindows(nullptr);
+  TCommonDialog* outer = runningDialog;
+  runningDialog = this;
   struct Restore {
     TTaskWindowList& Disabled;
     HWND Active, Focus;
+    TCommonDialog* Outer;
     ~Restore() {
+      runningDialog = Outer;
       EnableTaskWindows(Disabled);
       if (Active && IsWindow(Active)) SetActiveWindow(Active);
       if (Focus && IsWindow(Focus)) SetFocus(Focus);
     }
-  } restore{disabled, activeWindow, focus};
+  } restore{disabled, activeWindow, focus, outer};
   return Task();
 }
 
@@ -234,7 +233,6 @@ bool TOpenDialog::DoExecute(TDialogFunction Function) {
   if (!FOptions.Contains(ofOldStyleDialog)) request.Flags |= OFN_EXPLORER;
   request.FlagsEx = OpenOptionsExToFlags(FOptionsEx);
   request.lpfnHook = reinterpret_cast<LPOFNHOOKPROC>(&TCommonDialog::DialogHook);
-  request.lCustData = reinterpret_cast<LPARAM>(this);
 
   const std::string folderBefore = GetCurrentDir();
   bool accepted = TaskModalDialog([&] { return Function(&request) != FALSE; });
@@ -289,7 +287,6 @@ bool TColorDialog::Execute() {
   if (FOptions.Contains(cdSolidColor)) request.Flags |= CC_SOLIDCOLOR;
   if (FOptions.Contains(cdAnyColor)) request.Flags |= CC_ANYCOLOR;
   request.lpfnHook = reinterpret_cast<LPCCHOOKPROC>(&TCommonDialog::DialogHook);
-  request.lCustData = reinterpret_cast<LPARAM>(this);
   bool accepted = TaskModalDialog([&] { return ChooseColorA(&request) != FALSE; });
   if (accepted) {
     FColor = TColor(request.rgbResult);
@@ -353,14 +350,10 @@ bool TPrintDialog::RunPrintDialog(DWORD Flags, PRINTDLGA& Request) {
   Request.hDevMode = devMode.Handle;
   Request.hDevNames = devNames.Handle;
   Request.Flags = Flags;
-  Request.lCustData = reinterpret_cast<LPARAM>(this);
-  if (Flags & PD_PRINTSETUP) {
-    Request.Flags |= PD_ENABLESETUPHOOK;
-    Request.lpfnSetupHook = reinterpret_cast<LPSETUPHOOKPROC>(&TCommonDialog::DialogHook);
-  } else {
-    Request.Flags |= PD_ENABLEPRINTHOOK;
-    Request.lpfnPrintHook = reinterpret_cast<LPPRINTHOOKPROC>(&TCommonDialog::DialogHook);
-  }
+  // Which hook a setup dialog calls differs between systems: it gets both.
+  Request.Flags |= PD_ENABLESETUPHOOK | PD_ENABLEPRINTHOOK;
+  Request.lpfnSetupHook = reinterpret_cast<LPSETUPHOOKPROC>(&TCommonDialog::DialogHook);
+  Request.lpfnPrintHook = reinterpret_cast<LPPRINTHOOKPROC>(&TCommonDialog::DialogHook);
   Request.nCopies = WORD(std::max(FCopies, 1));
   Request.nFromPage = WORD(FFromPage);
   Request.nToPage = WORD(FToPage);

@@ -41,8 +41,7 @@ class TCommonDialog : public TComponent {
   static HWND OwnerWindow();
   // The hook every dialog of this unit runs with: it takes the dialog window at its
   // start (the explorer-style file dialogs' parent of the hook window) and at its end,
-  // and calls DoShow and DoClose. CustomData is the request's custom data, set to the
-  // dialog object.
+  // and calls DoShow and DoClose, for the dialog that TaskModalDialog runs.
   static UINT_PTR CALLBACK DialogHook(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
   virtual void DoShow();
   virtual void DoClose();

@@ -1114,10 +1114,15 @@ void TCustomListBox::CreateParams(TCreateParams& Params) {
 void TCustomListBox::CreateWnd() {
   TWinControl::CreateWnd();
   FItems->RestoreToWindow();
-  for (size_t i = 0; i < FSavedSelection.size() && FMultiSelect; ++i)
-    if (FSavedSelection[i]) Perform(LB_SETSEL, TRUE, LPARAM(i));
+  if (FMultiSelect && !FSavedSelection.empty()) {
+    // The selection the old window had, and its focus rectangle.
+    for (size_t i = 0; i < FSavedSelection.size(); ++i)
+      if (FSavedSelection[i]) Perform(LB_SETSEL, TRUE, LPARAM(i));
+    if (FItemIndex >= 0) Perform(LB_SETCARETINDEX, WPARAM(FItemIndex), FALSE);
+  } else {
+    SetItemIndex(FItemIndex);
+  }
   FSavedSelection.clear();
-  SetItemIndex(FItemIndex);
 }
 
 void TCustomListBox::DestroyWnd() {

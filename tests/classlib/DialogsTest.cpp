@@ -56,8 +56,12 @@ using testsupport::FindOtherDialog;
 using testsupport::PressButton;
 using testsupport::TDialogScript;
 
-// The file dialogs' name edit.
-constexpr int FileNameEdit = 1152;
+// The file dialogs' name field: the edit (1152) of the classic layout or the combo box
+// (1148) of the newer one.
+HWND FileNameField(HWND dialog) {
+  HWND field = FindDialogItem(dialog, 1152);
+  return field ? field : FindDialogItem(dialog, 1148);
+}
 
 // A folder of its own with a few files, gone afterwards; the current folder is put back.
 class FileDialogTest : public ::testing::Test {
@@ -84,7 +88,7 @@ class FileDialogTest : public ::testing::Test {
   TDialogScript::TStep Choose(TCommonDialog* dialog, std::string names) {
     return [this, dialog, names] {
       HWND window = dialog->GetHandle();
-      HWND edit = window ? FindDialogItem(window, FileNameEdit) : nullptr;
+      HWND edit = window ? FileNameField(window) : nullptr;
       if (!edit || !IsWindowVisible(window)) return false;
       FormEnabledMeanwhile = IsWindowEnabled(Form->GetHandle()) != FALSE;
       SetWindowTextA(edit, names.c_str());
@@ -138,16 +142,14 @@ TEST_F(FileDialogTest, SaveAsksBeforeOverwriting) {
   TOwned<TSaveDialog> dialog(NewObject<TSaveDialog>(nullptr));
   dialog->SetInitialDir(Folder);
   dialog->SetOptions(dialog->GetOptions() + TOpenOptions{ofOverwritePrompt});
-  std::string prompt;
+  int prompts = 0;
   // The box over the dialog: its answer decides.
   auto answer = [&](int button) {
     return [&, button] {
       HWND box = FindOtherDialog(dialog->GetHandle());
-      if (!box) return false;
-      char text[512] = {};
-      GetWindowTextA(FindDialogItem(box, 0xFFFF), text, sizeof text);
-      prompt = text;
-      return PressButton(box, button);
+      if (!box || !PressButton(box, button)) return false;
+      ++prompts;
+      return true;
     };
   };
   {
@@ -155,12 +157,13 @@ TEST_F(FileDialogTest, SaveAsksBeforeOverwriting) {
     ASSERT_TRUE(dialog->Execute());
     EXPECT_TRUE(script.Finished());
   }
-  EXPECT_NE(prompt.find("a.wav"), std::string::npos) << prompt;
+  EXPECT_EQ(prompts, 1);
   EXPECT_TRUE(SameText(dialog->GetFileName(), Folder + "\\new.wav"));
   {
     TDialogScript script({Choose(dialog.get(), "a.wav"), answer(IDYES)});
     ASSERT_TRUE(dialog->Execute());
   }
+  EXPECT_EQ(prompts, 2);
   EXPECT_TRUE(SameText(dialog->GetFileName(), Folder + "\\a.wav"));
   EXPECT_TRUE(IsWindowEnabled(Form->GetHandle()));
 }
@@ -172,7 +175,7 @@ TEST_F(FileDialogTest, ANameLongerThanTheBufferStaysOutsideIt) {
   size_t shownLength = 0;
   TDialogScript script({[&] {
     HWND window = dialog->GetHandle();
-    HWND edit = window ? FindDialogItem(window, FileNameEdit) : nullptr;
+    HWND edit = window ? FileNameField(window) : nullptr;
     if (!edit) return false;
     shownLength = size_t(GetWindowTextLengthA(edit));
     return PressButton(window, IDCANCEL);

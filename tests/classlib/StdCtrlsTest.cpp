@@ -281,9 +281,10 @@ TEST(StdCtrls, StateChangesAndNotificationsPassThroughWindowProc) {
   EXPECT_EQ(drawnPanel, drawn);
   RECT part;
   SendMessageA(bar->GetHandle(), SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
-  HDC dc = GetDC(bar->GetHandle());
-  EXPECT_EQ(GetPixel(dc, (part.left + part.right) / 2, (part.top + part.bottom) / 2), RGB(255, 0, 0));
-  ReleaseDC(bar->GetHandle(), dc);
+  TOwned<TBitmap> image(form->GetFormImage());
+  EXPECT_EQ(GetPixel(image->GetCanvas()->GetHandle(), bar->GetLeft() + (part.left + part.right) / 2,
+                     bar->GetTop() + (part.top + part.bottom) / 2),
+            RGB(255, 0, 0));
   char text[32] = {};
   SendMessageA(bar->GetHandle(), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
   EXPECT_STREQ(text, "left");
@@ -426,6 +427,8 @@ TEST(StdCtrls, FreeingTheActiveSheetInsideItsPageControlsMessageShowsANeighbour)
 
 // ------------------------------------------------------------------------- pixels
 
+// A form never shown, whose picture (GetFormImage) is probed: other tests' windows on
+// the screen cannot cover it.
 class TPixelForm {
  public:
   TPixelForm() {
@@ -435,27 +438,22 @@ class TPixelForm {
     Form->SetColor(clBtnFace);
     Form->SetBounds(60, 60, 200, 120);
   }
-  void ShowAndPaint() {
-    Form->Show();
-    RedrawWindow(Form->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ProcessMessages();
+  void Paint() { Image.reset(Form->GetFormImage()); }
+  // At a point of control (the form itself when nullptr).
+  COLORREF Pixel(TControl* control, int x, int y) {
+    for (TControl* c = control; c && c != Form.get(); c = c->GetParent()) x += c->GetLeft(), y += c->GetTop();
+    return GetPixel(Image->GetCanvas()->GetHandle(), x, y);
   }
-  COLORREF Pixel(TWinControl* control, int x, int y) {
-    HDC dc = GetDC(control->GetHandle());
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(control->GetHandle(), dc);
-    return c;
-  }
-  // Whether any pixel of r on the control has the colour.
-  bool Has(TWinControl* control, RECT r, COLORREF colour) {
-    HDC dc = GetDC(control->GetHandle());
-    bool found = false;
-    for (int y = r.top; y < r.bottom && !found; ++y)
-      for (int x = r.left; x < r.right && !found; ++x) found = GetPixel(dc, x, y) == colour;
-    ReleaseDC(control->GetHandle(), dc);
-    return found;
+  // Whether any pixel of r (form coordinates) has the colour.
+  bool Has(RECT r, COLORREF colour) {
+    HDC dc = Image->GetCanvas()->GetHandle();
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (GetPixel(dc, x, y) == colour) return true;
+    return false;
   }
   TOwned<TForm> Form;
+  TOwned<TBitmap> Image;
 };
 
 TEST(StdCtrlsPixels, LabelsPaintTheirBackgroundAndEmbossWhenDisabled) {
@@ -473,14 +471,15 @@ TEST(StdCtrlsPixels, LabelsPaintTheirBackgroundAndEmbossWhenDisabled) {
   TLabel* opaque = label(0, clYellow, false, true);
   TLabel* clear = label(30, clYellow, true, true);
   TLabel* disabled = label(60, clBtnFace, false, false);
-  f.ShowAndPaint();
+  f.Paint();
   EXPECT_GT(opaque->GetWidth(), 10);  // AutoSize took the text's width
-  EXPECT_EQ(f.Pixel(f.Form.get(), opaque->GetLeft() + opaque->GetWidth() - 1, 0), RGB(255, 255, 0));
-  EXPECT_EQ(f.Pixel(f.Form.get(), clear->GetLeft() + clear->GetWidth() - 1, 30), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(f.Pixel(opaque, opaque->GetWidth() - 1, 0), RGB(255, 255, 0));
+  EXPECT_EQ(f.Pixel(clear, clear->GetWidth() - 1, 0), GetSysColor(COLOR_BTNFACE));
+  EXPECT_TRUE(f.Has(opaque->GetBoundsRect(), GetSysColor(COLOR_WINDOWTEXT)));
   RECT r = disabled->GetBoundsRect();
-  EXPECT_TRUE(f.Has(f.Form.get(), r, GetSysColor(COLOR_BTNSHADOW)));
-  EXPECT_TRUE(f.Has(f.Form.get(), r, GetSysColor(COLOR_BTNHIGHLIGHT)));
-  EXPECT_FALSE(f.Has(f.Form.get(), r, GetSysColor(COLOR_BTNTEXT)));
+  EXPECT_TRUE(f.Has(r, GetSysColor(COLOR_BTNSHADOW)));
+  EXPECT_TRUE(f.Has(r, GetSysColor(COLOR_BTNHIGHLIGHT)));
+  EXPECT_FALSE(f.Has(r, GetSysColor(COLOR_WINDOWTEXT)));
   // "&&" is one ampersand; without accelerators both show.
   auto* amp = label(90, clBtnFace, false, true);
   amp->SetCaption("&&");
@@ -494,24 +493,22 @@ TEST(StdCtrlsPixels, GroupBoxFrameIsEtchedAndItsCaptionOnTheFace) {
   auto* box = NewObject<TGroupBox>(f.Form.get());
   box->SetParent(f.Form.get());
   box->SetBounds(10, 10, 150, 90);
-  box->SetCaption("Group");
-  f.ShowAndPaint();
-  HDC dc = GetDC(box->GetHandle());
-  TEXTMETRICA tm;
+  box->SetCaption("  Group");  // blanks first: the band's start is free of letters
+  f.Paint();
+  HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, box->GetFont()->GetHandle());
   SIZE zero;
   GetTextExtentPoint32A(dc, "0", 1, &zero);
   SelectObject(dc, old);
-  (void)tm;
-  ReleaseDC(box->GetHandle(), dc);
+  ReleaseDC(nullptr, dc);
   int line = zero.cy / 2 - 1;
   // The left edge: shadow, highlight beside it; the caption band blanks the top line.
   EXPECT_EQ(f.Pixel(box, 0, line + 20), GetSysColor(COLOR_BTNSHADOW));
   EXPECT_EQ(f.Pixel(box, 1, line + 20), GetSysColor(COLOR_BTNHIGHLIGHT));
   EXPECT_EQ(f.Pixel(box, 140, line), GetSysColor(COLOR_BTNSHADOW));
   EXPECT_EQ(f.Pixel(box, 140, line + 1), GetSysColor(COLOR_BTNHIGHLIGHT));
-  RECT caption{8, 0, 40, zero.cy};
-  EXPECT_TRUE(f.Has(box, caption, GetSysColor(COLOR_BTNTEXT)));
+  RECT caption{10 + 8, 10, 10 + 40, 10 + zero.cy};
+  EXPECT_TRUE(f.Has(caption, GetSysColor(COLOR_WINDOWTEXT)));
   EXPECT_EQ(f.Pixel(box, 9, line), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(f.Pixel(box, 75, 50), GetSysColor(COLOR_BTNFACE));
 }
@@ -539,7 +536,7 @@ TEST(StdCtrlsPixels, ImageStretchesOrCentresItsPicture) {
   image(50, false, true);
   TImage* sized = image(100, false, false);
   sized->SetAutoSize(true);
-  f.ShowAndPaint();
+  f.Paint();
   struct Probe {
     int X, Y;
     COLORREF Colour;
@@ -548,7 +545,7 @@ TEST(StdCtrlsPixels, ImageStretchesOrCentresItsPicture) {
       {35, 35, RGB(0, 0, 0)},     {50 + 19, 19, RGB(255, 0, 0)}, {50 + 20, 20, RGB(0, 0, 0)},
       {50 + 5, 5, RGB(255, 255, 255)},
   };
-  for (const Probe& p : probes) EXPECT_EQ(f.Pixel(f.Form.get(), p.X, p.Y), p.Colour) << p.X << "," << p.Y;
+  for (const Probe& p : probes) EXPECT_EQ(f.Pixel(nullptr, p.X, p.Y), p.Colour) << p.X << "," << p.Y;
   EXPECT_EQ(sized->GetWidth(), 2);
   EXPECT_EQ(sized->GetHeight(), 2);
 }
