@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "ComCtrls.h"
-#include "Dialogs.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 
