@@ -127,7 +127,7 @@ void TCustomTabControl::Dispatch(TMessage& Message) {
 
 std::vector<TPropInfo> TTabSheet::PublishedProps() {
   return Joined(ControlProps({"Caption", "Color", "Enabled", "Font", "ParentColor", "ParentFont",
-                              "ParentShowHint", "ShowHint", "Hint"}),
+                              "ParentShowHint", "ShowHint"}),
                 WinControlProps({"OnEnter", "OnExit"}));
 }
 
@@ -180,7 +180,7 @@ void TTabSheet::Dispatch(TMessage& Message) {
 
 std::vector<TPropInfo> TPageControl::PublishedProps() {
   using C = TPageControl;
-  return Joined(Joined(ControlProps({"Align", "Enabled", "Font", "ParentFont", "ParentShowHint", "ShowHint", "Hint",
+  return Joined(Joined(ControlProps({"Align", "Enabled", "Font", "ParentFont", "ParentShowHint", "ShowHint",
                                      "Visible"}),
                        WinControlProps({"TabOrder", "TabStop", "OnEnter", "OnExit"})),
                 std::vector<TPropInfo>{
@@ -444,7 +444,7 @@ std::vector<TPropInfo> TCustomStatusBar::StatusBarProps(std::initializer_list<st
 
 std::vector<TPropInfo> TStatusBar::PublishedProps() {
   return Joined(ControlProps({"Align", "Color", "Enabled", "Font", "ParentColor", "ParentFont", "ParentShowHint",
-                              "ShowHint", "Hint", "Visible", "OnClick", "OnDblClick"}),
+                              "ShowHint", "Visible", "OnClick", "OnDblClick"}),
                 StatusBarProps({"Panels", "SimplePanel", "SimpleText", "SizeGrip"}));
 }
 

@@ -169,7 +169,7 @@ std::vector<TPropInfo> TCustomRadioGroup::RadioGroupProps(std::initializer_list<
 
 std::vector<TPropInfo> TRadioGroup::PublishedProps() {
   auto props = ControlProps({"Align", "Caption", "Color", "Enabled", "Font", "ParentColor", "ParentFont",
-                             "ParentShowHint", "ShowHint", "Hint", "Visible", "OnClick"});
+                             "ParentShowHint", "ShowHint", "Visible", "OnClick"});
   auto group = RadioGroupProps({"Columns", "ItemIndex", "Items"});
   auto win = WinControlProps({"Ctl3D", "ParentCtl3D", "TabOrder", "TabStop", "OnEnter", "OnExit"});
   props.insert(props.end(), group.begin(), group.end());
@@ -286,7 +286,7 @@ void TCustomRadioGroup::Dispatch(TMessage& Message) {
 
 std::vector<TPropInfo> TImage::PublishedProps() {
   using C = TImage;
-  auto props = ControlProps({"Align", "Cursor", "Enabled", "Hint", "ParentShowHint", "ShowHint", "Visible", "OnClick",
+  auto props = ControlProps({"Align", "Enabled", "ParentShowHint", "ShowHint", "Visible", "OnClick",
                              "OnDblClick", "OnMouseDown", "OnMouseMove", "OnMouseUp"});
   std::vector<TPropInfo> own = {
       published::Bool<C>("AutoSize", &C::GetAutoSize, &C::SetAutoSize),

@@ -53,7 +53,7 @@ std::vector<TPropInfo> Joined(std::vector<TPropInfo> first, const std::vector<T>
 // The ancestors' published properties every standard windowed control offers.
 std::vector<TPropInfo> WinControlCommon() {
   return Joined(TControl::ControlProps({"Align", "Color", "Enabled", "Font", "ParentColor", "ParentFont",
-                                        "ParentShowHint", "ShowHint", "Hint", "Visible", "OnClick",
+                                        "ParentShowHint", "ShowHint", "Visible", "OnClick",
                                         "OnDblClick", "OnMouseDown", "OnMouseMove", "OnMouseUp"}),
                 TWinControl::WinControlProps({"Ctl3D", "ParentCtl3D", "TabOrder", "TabStop", "OnEnter", "OnExit",
                                               "OnKeyDown", "OnKeyPress", "OnKeyUp"}));
@@ -81,7 +81,7 @@ std::vector<TPropInfo> TCustomLabel::LabelProps(std::initializer_list<std::strin
 
 std::vector<TPropInfo> TLabel::PublishedProps() {
   return Joined(ControlProps({"Align", "Caption", "Color", "Enabled", "Font", "ParentColor", "ParentFont",
-                              "ParentShowHint", "ShowHint", "Hint", "Visible", "Cursor", "OnClick",
+                              "ParentShowHint", "ShowHint", "Visible", "OnClick",
                               "OnDblClick", "OnMouseDown", "OnMouseMove", "OnMouseUp"}),
                 LabelProps({"Alignment", "AutoSize", "WordWrap", "Transparent", "ShowAccelChar"}));
 }
