@@ -7,7 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 arch=$("$top/tools/arch.sh")
-"$top/tools/setup.sh" "$arch" >&2
+"$top/tools/setup.sh" "$arch" bench >&2
 "$top/tools/build.sh" "$arch" --target sonarwick-bench wine-keepalive >&2
 out="$top/build/bench-results.tsv"
 raw="$top/build/bench-results.tsv.part"

@@ -3,7 +3,8 @@
 # cross-builds the third-party libraries into the build tree. Idempotent: a second run
 # only checks.
 #
-#   tools/setup.sh [ARCH]     ARCH: i686 or x86_64 (default: what tools/arch.sh says)
+#   tools/setup.sh [ARCH [bench]]   ARCH: i686 or x86_64 (default: what tools/arch.sh
+#                                   says); bench: also the benchmarks' peer libraries
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -122,9 +123,28 @@ build_mpg123() {
     { echo "libmpg123 build failed, see $b.log" >&2; exit 1; }
 }
 
+# FFTW (single precision, SSE2): the peer of the FFT benchmark only; neither the program
+# nor the tests use it.
+build_fftw() {
+  [ -f "$deps/lib/libfftw3f.a" ] && return 0
+  log "building fftw3 (float) for $arch"
+  local b="$top/build/deps/build-$arch/fftw3"
+  rm -rf "$b"; mkdir -p "$b"
+  (cd "$b" && "$top/build/deps/src/fftw3/configure" --host="$arch-w64-mingw32" \
+     CC="$arch-w64-mingw32-gcc-posix" --prefix="$deps" \
+     --enable-float --enable-sse2 --with-our-malloc --enable-static --disable-shared \
+     --disable-fortran --disable-threads --disable-doc >"$b.log" 2>&1 &&
+   make -j"$(nproc)" >>"$b.log" 2>&1 && make install >>"$b.log" 2>&1) ||
+    { echo "fftw3 build failed, see $b.log" >&2; exit 1; }
+}
+
 install_packages
 fetch_source libjpeg-turbo
 fetch_source mpg123
 build_libjpeg
 build_mpg123
+if [ "${2:-}" = bench ]; then
+  fetch_source fftw3
+  build_fftw
+fi
 log "ready for $arch"
