@@ -3,6 +3,7 @@
 #include "classlib/ClassLib.h"
 #include "engine/ZelObj.h"
 #include "engine/ZelPanel.h"
+#include "engine/ZelPeak.h"
 #include "engine/ZelTrigg.h"
 #include "engine/ZelUtils.h"
 
@@ -12,4 +13,5 @@ void InitEngine() {
   InitZelObj();
   RegisterZelPanel();
   RegisterZelTrigg();
+  RegisterZelPeak();
 }
