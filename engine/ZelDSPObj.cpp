@@ -397,3 +397,6 @@ void SynchronizeIfDSPThread(const std::function<void()>& Method) {
   }
   Method();
 }
+
+const TEnumType ThreadPriorityType{
+    "TThreadPriority", {"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"}};

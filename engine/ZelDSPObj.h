@@ -233,3 +233,7 @@ class TZelDSPThread : public TZelThreadEx {
 void SynchronizeIfDSPThread(const std::function<void()>& Method);
 // The live device threads.
 int DSPThreadCount();
+
+// The names of the class library's thread priorities, for the devices' and timers'
+// published Priority.
+extern const TEnumType ThreadPriorityType;

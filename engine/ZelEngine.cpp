@@ -6,12 +6,17 @@
 #include "engine/ZelPeak.h"
 #include "engine/ZelTrigg.h"
 #include "engine/ZelUtils.h"
+#include "engine/ZelHTimer.h"
+#include "engine/ZelTimer.h"
 
 void InitEngine() {
   InitClassLib();
   InitZelUtils();
   InitZelObj();
+  RegisterZelHTimer();
   RegisterZelPanel();
   RegisterZelTrigg();
   RegisterZelPeak();
 }
+
+void DoneEngine() { KillSharedTimer(); }

@@ -5,3 +5,6 @@
 #pragma once
 
 void InitEngine();
+// Shut-down of the engine's units (the shared timer stops); call it before the forms
+// are destroyed. Components freed later find nothing left to stop.
+void DoneEngine();
