@@ -6,6 +6,7 @@
 #include "engine/ZelPeak.h"
 #include "engine/ZelTrigg.h"
 #include "engine/ZelUtils.h"
+#include "engine/ZelACM.h"
 #include "engine/ZelHTimer.h"
 #include "engine/ZelTimer.h"
 
@@ -13,10 +14,14 @@ void InitEngine() {
   InitClassLib();
   InitZelUtils();
   InitZelObj();
+  InitZelACM();
   RegisterZelHTimer();
   RegisterZelPanel();
   RegisterZelTrigg();
   RegisterZelPeak();
 }
 
-void DoneEngine() { KillSharedTimer(); }
+void DoneEngine() {
+  KillSharedTimer();
+  DoneZelACM();
+}
