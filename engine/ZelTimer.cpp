@@ -15,16 +15,12 @@ namespace {
 // Both live as long as the process, so a tick that starts while the last client leaves
 // never enters a deleted lock.
 struct TSharedTimer {
-  CRITICAL_SECTION Service;
-  CRITICAL_SECTION List;
+  TCriticalSection Service;
+  TCriticalSection List;
   std::atomic<unsigned> TimerId{0};
   TZelTimerClient* Head = nullptr;
   std::atomic<long> Busy{0};
   std::atomic<int32_t> Count{0};
-  TSharedTimer() {
-    InitializeCriticalSection(&Service);
-    InitializeCriticalSection(&List);
-  }
 };
 
 TSharedTimer& Shared() {
@@ -56,7 +52,7 @@ bool InList(const TSharedTimer& t, const TZelTimerClient* client) {
 
 PZelTimerClient AddTimerClient(int32_t Interval, bool Paused, TZelTimerProc Proc, void* Owner) {
   TSharedTimer& t = Shared();
-  TSectionGuard service(t.Service);
+  TLockGuard service(t.Service);
   if (t.Count == 0 && !t.TimerId) {
     timeBeginPeriod(ZelTimerPeriod);
     const unsigned id = timeSetEvent(ZelTimerPeriod, 0, &TimerProc, DWORD_PTR(&t),
@@ -69,7 +65,7 @@ PZelTimerClient AddTimerClient(int32_t Interval, bool Paused, TZelTimerProc Proc
   }
   auto* client = new TZelTimerClient{Interval < ZelTimerPeriod ? ZelTimerPeriod : Interval, Owner,
                                      std::move(Proc), Paused ? 1 : 0, 0, nullptr};
-  TSectionGuard list(t.List);
+  TLockGuard list(t.List);
   TZelTimerClient** tail = &t.Head;
   while (*tail) tail = &(*tail)->Next;
   *tail = client;
@@ -80,7 +76,7 @@ PZelTimerClient AddTimerClient(int32_t Interval, bool Paused, TZelTimerProc Proc
 void PauseTimerClient(PZelTimerClient Client) {
   TSharedTimer& t = Shared();
   if (!Client || t.Count == 0) return;
-  TSectionGuard list(t.List);
+  TLockGuard list(t.List);
   ++Client->PauseCount;
   Client->Elapsed = 0;
 }
@@ -88,16 +84,16 @@ void PauseTimerClient(PZelTimerClient Client) {
 void ResumeTimerClient(PZelTimerClient Client) {
   TSharedTimer& t = Shared();
   if (!Client || t.Count == 0) return;
-  TSectionGuard list(t.List);
+  TLockGuard list(t.List);
   if (Client->PauseCount > 0) --Client->PauseCount;
 }
 
 void RemoveTimerClient(PZelTimerClient Client) {
   if (!Client) return;
   TSharedTimer& t = Shared();
-  TSectionGuard service(t.Service);
+  TLockGuard service(t.Service);
   {
-    TSectionGuard list(t.List);
+    TLockGuard list(t.List);
     TZelTimerClient** link = &t.Head;
     while (*link && *link != Client) link = &(*link)->Next;
     if (!*link) return;
@@ -111,9 +107,9 @@ void RemoveTimerClient(PZelTimerClient Client) {
 
 void KillSharedTimer() {
   TSharedTimer& t = Shared();
-  TSectionGuard service(t.Service);
+  TLockGuard service(t.Service);
   StopTimer(t);
-  TSectionGuard list(t.List);
+  TLockGuard list(t.List);
   while (TZelTimerClient* c = t.Head) {
     t.Head = c->Next;
     delete c;
@@ -132,7 +128,7 @@ void SharedTimerTick() {
     ~TBusy() { --Count; }
   } busy{t.Busy};
   if (++t.Busy != 1) return;
-  TSectionGuard list(t.List);
+  TLockGuard list(t.List);
   for (TZelTimerClient* c = t.Head; c; c = c->Next) {
     if (c->PauseCount != 0) continue;
     c->Elapsed += ZelTimerPeriod;
