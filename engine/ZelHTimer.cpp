@@ -85,15 +85,15 @@ std::vector<TPropInfo> TZelHiTimer::PublishedProps() {
 TZelHiTimer::TZelHiTimer(TComponent* AOwner) : TZelNonVisualComponent(AOwner) {}
 
 void TZelHiTimer::BeforeDestruction() {
-  FOnTimer = nullptr;
+  // Everything stops before the event goes: a tick under way still calls it.
   FEnabled = false;
   UpdateTimer();
+  FOnTimer = nullptr;
   inherited::BeforeDestruction();
 }
 
 TZelHiTimer::~TZelHiTimer() {
   // Deleted without Free: the same stop.
-  FOnTimer = nullptr;
   FEnabled = false;
   UpdateTimer();
 }
@@ -128,6 +128,11 @@ void TZelHiTimer::SetInterval(int32_t Value) {
 }
 
 void TZelHiTimer::SetOnTimer(TNotifyEvent Value) {
+  // The running timer stops before the event changes: no tick calls it meanwhile.
+  const bool enabled = FEnabled;
+  FEnabled = false;
+  UpdateTimer();
+  FEnabled = enabled;
   FOnTimer = std::move(Value);
   UpdateTimer();
 }

@@ -305,7 +305,9 @@ TEST_F(HiTimer, NoTickReachesAComponentThatIsGone) {
       auto inside = std::make_shared<std::atomic<bool>>(false);
       TZelHiTimer* timer = NewObject<TZelHiTimer>(nullptr);
       timer->SetSynchronize(false);
-      timer->SetInterval(2);
+      // Window ticks come faster than a 3 ms handler only on the worker thread: on the
+      // main thread they would leave the message pump no moment without a tick.
+      timer->SetInterval(mode == cmThread ? 2 : 10);
       timer->SetCallBackMode(mode);
       timer->SetOnTimer([calls, inside](TObject*) {
         *inside = true;
