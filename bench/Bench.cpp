@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -118,4 +121,17 @@ int main(int argc, char** argv) {
   }
   if (ran == 0) std::fprintf(stderr, "[bench] no benchmark matches \"%s\"\n", filter.c_str());
   return failed || ran == 0 ? 1 : 0;
+}
+
+std::vector<uint8_t> MinuteOfPcm() {
+  constexpr int frames = 60 * 44100;
+  std::vector<uint8_t> pcm(size_t(frames) * 4);
+  for (int i = 0; i < frames; ++i) {
+    const double t = i / 44100.0;
+    const int16_t left = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 440 * t)));
+    const int16_t right = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 660 * t)));
+    std::memcpy(&pcm[size_t(i) * 4], &left, 2);
+    std::memcpy(&pcm[size_t(i) * 4 + 2], &right, 2);
+  }
+  return pcm;
 }

@@ -19,8 +19,10 @@
 // not. Keep results that the optimiser could drop alive with DoNotOptimize.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TBench {
  public:
@@ -45,3 +47,7 @@ inline void DoNotOptimize(const T& Value) {
   [[maybe_unused]] static const bool Name##Registered =                               \
       RegisterBenchmark(#Name, &Name##Benchmark);                                     \
   static void Name##Benchmark(TBench& bench)
+
+// 60 s of 44.1 kHz stereo 16-bit PCM (440 Hz left, 660 Hz right), the input of the
+// benchmarks that read, write or convert a minute of sound.
+std::vector<uint8_t> MinuteOfPcm();

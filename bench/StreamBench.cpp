@@ -17,19 +17,6 @@ namespace {
 
 constexpr int32_t Block = 4096;
 
-// 60 s of 44.1 kHz stereo 16-bit PCM: 440 Hz left, 660 Hz right.
-std::vector<uint8_t> MinuteOfPcm() {
-  constexpr int frames = 60 * 44100;
-  std::vector<uint8_t> pcm(size_t(frames) * 4);
-  for (int i = 0; i < frames; ++i) {
-    const double t = i / 44100.0;
-    const int16_t left = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 440 * t)));
-    const int16_t right = int16_t(std::lround(12000 * std::sin(2 * std::numbers::pi * 660 * t)));
-    std::memcpy(&pcm[size_t(i) * 4], &left, 2);
-    std::memcpy(&pcm[size_t(i) * 4 + 2], &right, 2);
-  }
-  return pcm;
-}
 
 class TTempFile {
  public:
