@@ -1,8 +1,10 @@
 #include "SkinEngine.h"
 
 #include "skin/WinSkinData.h"
+#include "skin/WinSkinForm.h"
 
 void InitSkin() {
   LookUpSkinUser32();
   RegisterWinSkinData();
+  RegisterWinSkinForm();
 }

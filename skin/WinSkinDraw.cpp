@@ -1,0 +1,312 @@
+// The skin's drawing layer: regions from colour-keyed bitmaps, nine-slice and strip
+// compositions, frames and transparent copies.
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "WinSkinForm.h"
+#include "classlib/Controls.h"
+#include "classlib/GdiHandles.h"
+#include "classlib/SysUtils.h"
+#include "skin/WinSkinData.h"
+
+namespace {
+
+TOwned<TBitmap>& WorkBitmap() {
+  static TOwned<TBitmap> bitmap;
+  return bitmap;
+}
+
+// Where frame n of an image lies.
+struct TFrameRect {
+  int X, Y, Width, Height;
+};
+
+TFrameRect FrameOf(TBitmap* Image, int Frame, int FrameCount, bool Vertical) {
+  const int count = FrameCount < 1 ? 1 : FrameCount;
+  if (Vertical) {
+    const int h = Image->GetHeight() / count;
+    return {0, (Frame - 1) * h, Image->GetWidth(), h};
+  }
+  const int w = Image->GetWidth() / count;
+  return {(Frame - 1) * w, 0, w, Image->GetHeight()};
+}
+
+// A 32-bit surface of the size with COLORONCOLOR stretching.
+TOwned<TBitmap> NewSurface(int Width, int Height) {
+  TOwned<TBitmap> b(NewObject<TBitmap>());
+  b->SetPixelFormat(pf32bit);
+  b->SetSize(Width, Height);
+  SetStretchBltMode(b->GetCanvas()->GetHandle(), COLORONCOLOR);
+  return b;
+}
+
+bool Inverted(const TRect& r) { return r.right < r.left || r.bottom < r.top; }
+bool Empty(const TRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+void Stretch(HDC Dest, int X, int Y, int W, int H, HDC Source, int SX, int SY, int SW, int SH) {
+  if (W <= 0 || H <= 0 || SW <= 0 || SH <= 0) return;
+  StretchBlt(Dest, X, Y, W, H, Source, SX, SY, SW, SH, SRCCOPY);
+}
+
+// The composed picture onto DC: through the key colour or as it is.
+void Put(HDC DC, const TRect& Target, TBitmap* Picture, bool Transparent) {
+  if (Transparent)
+    DrawTransparent(DC, Target, Picture, SkinKeyColour);
+  else
+    BitBlt(DC, Target.left, Target.top, RectWidth(Target), RectHeight(Target), Picture->GetCanvas()->GetHandle(), 0,
+           0, SRCCOPY);
+}
+
+// Closes a batch of rectangles into the result region.
+void FlushBatch(HRGN& Result, std::vector<RECT>& Rects, RECT& Bound) {
+  std::vector<uint8_t> data(sizeof(RGNDATAHEADER) + Rects.size() * sizeof(RECT));
+  auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
+  header->dwSize = sizeof(RGNDATAHEADER);
+  header->iType = RDH_RECTANGLES;
+  header->nCount = DWORD(Rects.size());
+  header->nRgnSize = 0;
+  header->rcBound = Rects.empty() ? RECT{0, 0, 0, 0} : Bound;
+  if (!Rects.empty()) memcpy(data.data() + sizeof(RGNDATAHEADER), Rects.data(), Rects.size() * sizeof(RECT));
+  HRGN batch = CheckGdi(ExtCreateRegion(nullptr, DWORD(data.size()), reinterpret_cast<RGNDATA*>(data.data())));
+  if (!Result) {
+    Result = batch;
+  } else {
+    CombineRgn(Result, Result, batch, RGN_OR);
+    DeleteObject(batch);
+  }
+  Rects.clear();
+  Bound = RECT{INT_MAX, INT_MAX, 0, 0};
+}
+
+}  // namespace
+
+TBitmap* SkinWorkBitmap() { return WorkBitmap().get(); }
+
+void RegisterWinSkinForm() {
+  if (!WorkBitmap()) WorkBitmap() = NewSurface(1, 1);
+}
+
+HRGN CreateRegionFromBitmap(TBitmap* Bitmap, int X, int Y, TColor Key, int RedTolerance, int GreenTolerance,
+                            int BlueTolerance) {
+  const COLORREF key = ColorToRGB(Key);
+  auto top = [](int value, int tolerance) { return value + tolerance > 255 ? 255 : value + tolerance; };
+  const int r0 = GetRValue(key), g0 = GetGValue(key), b0 = GetBValue(key);
+  const int r1 = top(r0, RedTolerance), g1 = top(g0, GreenTolerance), b1 = top(b0, BlueTolerance);
+  auto isKey = [&](const uint8_t* p) {
+    return p[2] >= r0 && p[2] <= r1 && p[1] >= g0 && p[1] <= g1 && p[0] >= b0 && p[0] <= b1;
+  };
+
+  Bitmap->SetPixelFormat(pf32bit);
+  const int width = Bitmap->GetWidth(), height = Bitmap->GetHeight();
+  constexpr size_t BatchSize = 2000;
+  std::vector<RECT> rects;
+  rects.reserve(500);
+  RECT bound{INT_MAX, INT_MAX, 0, 0};
+  HRGN result = nullptr;
+  try {
+    GdiFlush();
+    // Each row by its own address: the layout (bottom-up or top-down, one row or many)
+    // is the bitmap's business.
+    for (int y = 0; y < height; ++y) {
+      const auto* row = static_cast<const uint8_t*>(Bitmap->GetScanLine(y));
+      int x = 0;
+      while (x < width) {
+        const int start = x;
+        while (x < width && !isKey(row + 4 * x)) ++x;
+        if (x > start) {
+          const RECT r{start + X, y + Y, x + X, y + Y + 1};
+          rects.push_back(r);
+          bound.left = std::min(bound.left, r.left);
+          bound.top = std::min(bound.top, r.top);
+          bound.right = std::max(bound.right, r.right);
+          bound.bottom = std::max(bound.bottom, r.bottom);
+          if (rects.size() == BatchSize) FlushBatch(result, rects, bound);
+        }
+        ++x;
+      }
+    }
+    FlushBatch(result, rects, bound);
+  } catch (...) {
+    if (result) DeleteObject(result);
+    throw;
+  }
+  return result;
+}
+
+TOwned<TBitmap> BuildSkinElement(const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
+                                 int FrameCount, bool Tile, bool Vertical) {
+  const int W = std::max(RectWidth(Target), 0), H = std::max(RectHeight(Target), 0);
+  int l = Margins.Left, t = Margins.Top, r = Margins.Right, b = Margins.Bottom;
+  if (l + r > W) l = r = 0;
+  if (t + b > H) t = b = 0;
+  TOwned<TBitmap> result = NewSurface(W, H);
+  if (W == 0 || H == 0 || Image->GetEmpty()) return result;
+  const TFrameRect f = FrameOf(Image, Frame, FrameCount, Vertical);
+  const int x0 = f.X, y0 = f.Y, fw = f.Width, fh = f.Height;
+  HDC dst = result->GetCanvas()->GetHandle();
+  HDC src = Image->GetCanvas()->GetHandle();
+  if (l * t > 0) Stretch(dst, 0, 0, l, t, src, x0, y0, l, t);
+  if (l * b > 0) Stretch(dst, 0, H - b, l, b, src, x0, y0 + fh - b, l, b);
+  if (r * t > 0) Stretch(dst, W - r, 0, r, t, src, x0 + fw - r, y0, r, t);
+  if (l > 0) Stretch(dst, 0, t, l, H - t - b, src, x0, y0 + t, l, fh - t - b);
+  if (t > 0) Stretch(dst, l, 0, W - l - r, t, src, x0 + l, y0, fw - l - r, t);
+  const TRect centreSource = Rect(x0 + l, y0 + t, x0 + fw - r, y0 + fh - b);
+  if (Tile)
+    TileBitmapRect(result->GetCanvas(), Rect(l, t, W - r, H - b), Image, centreSource);
+  else
+    Stretch(dst, l, t, W - l - r, H - t - b, src, centreSource.left, centreSource.top, RectWidth(centreSource),
+            RectHeight(centreSource));
+  // After the centre: these cover what a tile left hanging over.
+  if (r * b > 0) Stretch(dst, W - r, H - b, r, b, src, x0 + fw - r, y0 + fh - b, r, b);
+  if (r > 0) Stretch(dst, W - r, t, r, H - t - b, src, x0 + fw - r, y0 + t, r, fh - t - b);
+  if (b > 0) Stretch(dst, l, H - b, W - l - r, b, src, x0 + l, y0 + fh - b, fw - l - r, b);
+  return result;
+}
+
+void DrawSkinElement(HDC DC, const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
+                     int FrameCount, bool Transparent, bool Tile, bool Vertical) {
+  if (Empty(Target)) return;
+  TOwned<TBitmap> picture = BuildSkinElement(Target, Image, Margins, Frame, FrameCount, Tile, Vertical);
+  Put(DC, Target, picture.get(), Transparent);
+}
+
+void DrawSkinStrip(TCanvas* Canvas, const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
+                   int FrameCount, bool Transparent, bool Vertical) {
+  if (Empty(Target) || Image->GetEmpty()) return;
+  const int W = RectWidth(Target), H = RectHeight(Target);
+  const TFrameRect f = FrameOf(Image, Frame, FrameCount, Vertical);
+  const int l = Margins.Left, r = Margins.Right;
+  TOwned<TBitmap> picture = NewSurface(W, H);
+  HDC dst = picture->GetCanvas()->GetHandle();
+  HDC src = Image->GetCanvas()->GetHandle();
+  Stretch(dst, 0, 0, l, H, src, f.X, f.Y, l, f.Height);
+  const int piece = f.Width - l - r;
+  // Without a middle there is nothing to repeat: the caps alone.
+  if (piece > 0)
+    for (int x = l; x < W - r; x += piece) Stretch(dst, x, 0, piece, H, src, f.X + l, f.Y, piece, f.Height);
+  Stretch(dst, W - r, 0, r, H, src, f.X + f.Width - r, f.Y, r, f.Height);
+  Put(Canvas->GetHandle(), Target, picture.get(), Transparent);
+}
+
+void StretchSkinStrip(HDC DC, const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
+                      int FrameCount, bool Vertical) {
+  if (Empty(Target) || Image->GetEmpty()) return;
+  const int W = RectWidth(Target), H = RectHeight(Target);
+  const TFrameRect f = FrameOf(Image, Frame, FrameCount, Vertical);
+  HDC src = Image->GetCanvas()->GetHandle();
+  const int saved = SetStretchBltMode(DC, COLORONCOLOR);
+  if (f.Width > W) {
+    Stretch(DC, Target.left, Target.top, W, H, src, f.X, f.Y, f.Width, f.Height);
+  } else {
+    const int l = Margins.Left, r = Margins.Right;
+    Stretch(DC, Target.left, Target.top, l, H, src, f.X, f.Y, l, f.Height);
+    Stretch(DC, Target.left + l, Target.top, W - l - r, H, src, f.X + l, f.Y, f.Width - l - r, f.Height);
+    Stretch(DC, Target.right - r, Target.top, r, H, src, f.X + f.Width - r, f.Y, r, f.Height);
+  }
+  SetStretchBltMode(DC, saved);
+}
+
+void DrawSkinFrame(HDC DC, const TRect& Target, TBitmap* Image, int Frame, int FrameCount, bool Transparent) {
+  if (Empty(Target) || Image->GetEmpty()) return;
+  const TFrameRect f = FrameOf(Image, Frame, FrameCount, false);
+  TOwned<TBitmap> picture = NewSurface(RectWidth(Target), RectHeight(Target));
+  Stretch(picture->GetCanvas()->GetHandle(), 0, 0, RectWidth(Target), RectHeight(Target),
+          Image->GetCanvas()->GetHandle(), f.X, f.Y, f.Width, f.Height);
+  Put(DC, Target, picture.get(), Transparent);
+}
+
+void DrawSkinFrameCentred(HDC DC, const TRect& Target, TBitmap* Image, int Frame, int FrameCount,
+                          bool Transparent) {
+  if (Inverted(Target) || Image->GetEmpty()) return;
+  const TFrameRect f = FrameOf(Image, Frame, FrameCount, false);
+  if (f.Width <= 0 || f.Height <= 0) return;
+  TOwned<TBitmap> picture = NewSurface(f.Width, f.Height);
+  BitBlt(picture->GetCanvas()->GetHandle(), 0, 0, f.Width, f.Height, Image->GetCanvas()->GetHandle(), f.X, f.Y,
+         SRCCOPY);
+  const int left = Target.left + (RectWidth(Target) - f.Width) / 2;
+  const int top = Target.top + (RectHeight(Target) - f.Height) / 2;
+  Put(DC, Bounds(left, top, f.Width, f.Height), picture.get(), Transparent);
+}
+
+void DrawTransparent(HDC DC, const TRect& Target, TBitmap* Bitmap, TColor Key) {
+  if (Empty(Target) || Bitmap->GetEmpty()) return;
+  const int w = RectWidth(Target), h = RectHeight(Target);
+  HDC src = Bitmap->GetCanvas()->GetHandle();
+  // The mask: key pixels set. MaskBlt wants it selected nowhere, so it is drawn in a
+  // context of its own that goes before the copy.
+  TGdiObject<HBITMAP> mask(CheckGdi(CreateBitmap(w, h, 1, 1, nullptr)));
+  {
+    TMemoryDC maskDC(DC, mask.Get());
+    const COLORREF oldSourceBack = SetBkColor(src, ColorToRGB(Key));
+    BitBlt(maskDC.Get(), 0, 0, w, h, src, 0, 0, SRCCOPY);
+    SetBkColor(src, oldSourceBack);
+  }
+  if (Win32Platform == VER_PLATFORM_WIN32_NT) {
+    constexpr DWORD KeepDestination = 0x00AA0029;
+    MaskBlt(DC, Target.left, Target.top, w, h, src, 0, 0, mask.Get(), 0, 0, MAKEROP4(KeepDestination, SRCCOPY));
+    return;
+  }
+  TMemoryDC maskDC(DC, mask.Get());
+  const COLORREF oldBack = SetBkColor(DC, RGB(255, 255, 255));
+  const COLORREF oldText = SetTextColor(DC, RGB(0, 0, 0));
+  BitBlt(DC, Target.left, Target.top, w, h, src, 0, 0, SRCINVERT);
+  BitBlt(DC, Target.left, Target.top, w, h, maskDC.Get(), 0, 0, SRCAND);
+  BitBlt(DC, Target.left, Target.top, w, h, src, 0, 0, SRCINVERT);
+  SetTextColor(DC, oldText);
+  SetBkColor(DC, oldBack);
+}
+
+void TileBitmapRect(TCanvas* Canvas, const TRect& Dest, TBitmap* Bitmap, const TRect& Source) {
+  const int pw = RectWidth(Source), ph = RectHeight(Source);
+  if (pw <= 0 || ph <= 0) return;
+  TOwned<TBitmap> piece = NewSurface(pw, ph);
+  HDC p = piece->GetCanvas()->GetHandle();
+  BitBlt(p, 0, 0, pw, ph, Bitmap->GetCanvas()->GetHandle(), Source.left, Source.top, SRCCOPY);
+  HDC dst = Canvas->GetHandle();
+  for (int x = Dest.left; x < Dest.right; x += pw)
+    for (int y = Dest.top; y < Dest.bottom; y += ph) BitBlt(dst, x, y, pw, ph, p, 0, 0, SRCCOPY);
+}
+
+void PaintParentBackground(TControl* Control, HDC DC) {
+  TWinControl* parent = Control->GetParent();
+  if (!parent) return;
+  const TRect client = Control->GetClientRect();
+  const int left = Control->GetLeft(), top = Control->GetTop();
+  const int saved = SaveDC(DC);
+  OffsetViewportOrgEx(DC, -left, -top, nullptr);
+  IntersectClipRect(DC, client.left + left, client.top + top, client.right + left, client.bottom + top);
+  const bool designing = Control->GetOwner() && Control->GetOwner()->GetComponentState().Contains(csDesigning);
+  try {
+    parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
+    parent->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
+  } catch (...) {
+    RestoreDC(DC, saved);
+    if (!designing) throw;
+    return;
+  }
+  RestoreDC(DC, saved);
+}
+
+std::wstring WindowTextOf(HWND Window) {
+  if (Win32Platform == VER_PLATFORM_WIN32_NT) {
+    std::wstring text(size_t(GetWindowTextLengthW(Window)) + 1, L'\0');
+    const int n = GetWindowTextW(Window, text.data(), int(text.size()));
+    text.resize(size_t(n > 0 ? n : 0));
+    return text;
+  }
+  return StringToWide(WindowTextAnsiOf(Window));
+}
+
+std::string WindowTextAnsiOf(HWND Window) {
+  char buffer[1000] = {};
+  SendMessageA(Window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+  buffer[sizeof buffer - 1] = '\0';
+  return buffer;
+}
+
+std::string WindowClassOf(HWND Window) {
+  char buffer[101] = {};
+  const int n = GetClassNameA(Window, buffer, sizeof buffer);
+  return std::string(buffer, size_t(n > 0 ? n : 0));
+}
