@@ -375,6 +375,11 @@ void TZelSpeedButton::SetBevelColor(TColor Value) {
   if (ChangeValue(FBevelColor, Value)) Invalidate();
 }
 
+void TZelSpeedButton::SetState(TButtonState Value) {
+  FState = Value;
+  Repaint();
+}
+
 void TZelSpeedButton::SetDownColor(TColor Value) {
   if (ChangeValue(FDownColor, Value)) Invalidate();
 }

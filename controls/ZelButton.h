@@ -125,6 +125,8 @@ class TZelSpeedButton : public TZelGraphicControl {
   TColor GetDownColor() const { return FDownColor; }
   void SetDownColor(TColor Value);
   TButtonState GetState() const { return FState; }
+  // Shows State at once (the keyboard presses and releases parts this way).
+  void SetState(TButtonState Value);
   TButtonGlyph* GetButtonGlyph() const { return FGlyph.get(); }
 
   // Glyph and caption for the current state, inside Rect.

@@ -71,8 +71,12 @@ inline TOwned<TBitmap> Snapshot(TWinControl* control) {
 // The colour at (X, Y) of a snapshot.
 inline TColor At(TBitmap* Shot, int X, int Y) { return TColor(Shot->GetCanvas()->GetPixels(X, Y) & 0xFFFFFF); }
 
-// Mouse messages at client coordinates of a window.
+// Mouse messages at client coordinates of a window. The real cursor goes there too:
+// while a control holds the mouse, the system's own moves report where it is.
 inline void Mouse(HWND Window, UINT Msg, int X, int Y, WPARAM Keys) {
+  POINT p{X, Y};
+  ClientToScreen(Window, &p);
+  SetCursorPos(p.x, p.y);
   SendMessageA(Window, Msg, Keys, MAKELPARAM(X, Y));
 }
 inline void Press(HWND Window, int X, int Y) { Mouse(Window, WM_LBUTTONDOWN, X, Y, MK_LBUTTON); }
