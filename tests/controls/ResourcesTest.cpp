@@ -1,0 +1,78 @@
+// The controls' bitmaps in the program's resources: their sizes and colours.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "classlib/Bitmap.h"
+
+namespace {
+
+TOwned<TBitmap> Load(const std::string& Name) {
+  TOwned<TBitmap> b(NewObject<TBitmap>());
+  b->LoadFromResourceName(GetModuleHandleA(nullptr), Name);
+  return b;
+}
+
+std::set<COLORREF> ColoursOf(TBitmap* B) {
+  std::set<COLORREF> colours;
+  for (int y = 0; y < B->GetHeight(); ++y)
+    for (int x = 0; x < B->GetWidth(); ++x) colours.insert(COLORREF(B->GetCanvas()->GetPixels(x, y) & 0xFFFFFF));
+  return colours;
+}
+
+TEST(ControlResources, LedStripsHaveTheirSizesAndOnlyTheThreeColours) {
+  struct Size {
+    const char* Suffix;
+    int Width, Height;
+  } sizes[] = {
+      {"06X07", 4, 7},    {"07X11", 5, 9},    {"08X13", 7, 13},   {"11X19", 9, 19},   {"13X20", 11, 20},
+      {"13X21", 11, 21},  {"15X24", 13, 24},  {"15X25", 13, 25},  {"17X29", 15, 29},  {"18X25", 15, 23},
+      {"19X33", 17, 33},  {"21X37", 19, 37},  {"23X41", 21, 41},
+  };
+  const std::set<COLORREF> three{RGB(255, 255, 255), RGB(192, 192, 192), RGB(0, 0, 0)};
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(s.Suffix);
+    TOwned<TBitmap> digits = Load(std::string("LCD_") + s.Suffix);
+    TOwned<TBitmap> signs = Load(std::string("LCDS_") + s.Suffix);
+    EXPECT_EQ(digits->GetWidth(), 11 * s.Width);
+    EXPECT_EQ(digits->GetHeight(), s.Height);
+    EXPECT_EQ(signs->GetWidth(), 4 * s.Width);
+    EXPECT_EQ(signs->GetHeight(), s.Height);
+    EXPECT_EQ(ColoursOf(digits.get()), three);
+    EXPECT_EQ(ColoursOf(signs.get()), three);
+    // Every cell differs from every other.
+    std::set<std::string> cells;
+    for (int i = 0; i < 11; ++i) {
+      std::string cell;
+      for (int y = 0; y < s.Height; ++y)
+        for (int x = 0; x < s.Width; ++x) cell += char(digits->GetCanvas()->GetPixels(i * s.Width + x, y) & 0xFF);
+      cells.insert(cell);
+    }
+    EXPECT_EQ(cells.size(), 11u);
+  }
+  TOwned<TBitmap> mode = Load("LCD_MODE");
+  EXPECT_EQ(mode->GetWidth(), 108);
+  EXPECT_EQ(mode->GetHeight(), 11);
+  EXPECT_EQ(ColoursOf(mode.get()), three);
+}
+
+TEST(ControlResources, ArrowStripsAreThreeCellsOnAnOliveKey) {
+  struct Strip {
+    const char* Name;
+    int Width, Height;
+  } strips[] = {
+      {"ZelSPINUPV", 57, 13}, {"ZelSPINDOWNV", 57, 13}, {"ZelSPINUPH", 39, 19}, {"ZelSPINDOWNH", 39, 19},
+      {"BM_CLRBTNDOWN", 5, 5},
+  };
+  for (const Strip& s : strips) {
+    SCOPED_TRACE(s.Name);
+    TOwned<TBitmap> b = Load(s.Name);
+    EXPECT_EQ(b->GetWidth(), s.Width);
+    EXPECT_EQ(b->GetHeight(), s.Height);
+    EXPECT_EQ(b->GetTransparentColor(), TColor(0x008080));
+    EXPECT_TRUE(ColoursOf(b.get()).count(RGB(0, 0, 0))) << "a black arrow";
+  }
+}
+
+}  // namespace
