@@ -11,6 +11,7 @@
 const TEnumType ZelCBModeType{"TZelCBMode", {"cmWindow", "cmCallback", "cmThread"}};
 const TEnumType ZelTimeFormatsType{"TZelTimeFormats", {"tfMillisecond", "tfByte", "tfSample"}};
 const TEnumType ZelChannelType{"TZelChannel", {"chBoth", "chLeft", "chRight"}};
+const TEnumType ZelModeType{"TZelMode", {"mMono", "mStereo", "mMultiChannel"}};
 
 namespace {
 

@@ -23,6 +23,9 @@ extern const TEnumType ZelTimeFormatsType;
 // Which channel of stereo data an analyser reads.
 enum TZelChannel { chBoth, chLeft, chRight };
 extern const TEnumType ZelChannelType;
+// The channel layout of a format: two channels are stereo, more are multi-channel.
+enum TZelMode { mMono, mStereo, mMultiChannel };
+extern const TEnumType ZelModeType;
 
 // The record that travels the chain: the driver's header, then the library's fields.
 // Each buffer is one block: this header directly followed by its sample data.
