@@ -3,59 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <psapi.h>
 
-#include <atomic>
-#include <cstdio>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../support/Watchdog.h"
 #include "SkinFixtures.h"
 #include "skin/WinSkinData.h"
 
 using namespace skinfixtures;
+using testsupport::PrivateBytes;
+using testsupport::TWatchdog;
 
 namespace {
-
-// Ends the process, naming the case, when one case runs past the limit.
-class TWatchdog {
- public:
-  explicit TWatchdog(DWORD limitMs)
-      : FThread([this, limitMs] {
-          while (!FDone) {
-            Sleep(100);
-            const int current = FCase;
-            if (current >= 0 && GetTickCount() - FStarted > limitMs) {
-              std::fprintf(stderr, "mutant %d did not finish in %lu ms\n", current, static_cast<unsigned long>(limitMs));
-              std::fflush(stderr);
-              TerminateProcess(GetCurrentProcess(), 3);
-            }
-          }
-        }) {}
-  ~TWatchdog() {
-    FDone = true;
-    FThread.join();
-  }
-  void Start(int number) {
-    FStarted = GetTickCount();
-    FCase = number;
-  }
-
- private:
-  std::atomic<bool> FDone{false};
-  std::atomic<int> FCase{-1};
-  std::atomic<DWORD> FStarted{0};
-  std::thread FThread;
-};
-
-size_t PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX counters = {};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-  return counters.PrivateUsage;
-}
 
 // A small skin: the probe's INI text with some of its pictures.
 std::vector<TSkinPackFile> BaseFiles() {
