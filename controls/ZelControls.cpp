@@ -1,6 +1,9 @@
 #include "ZelControls.h"
 
 #include "controls/ZelButton.h"
+#include "controls/ZelClrBtn.h"
+#include "controls/ZelEdit.h"
+#include "controls/ZelLEDS.h"
 #include "controls/ZelSpin.h"
 #include "engine/ZelEngine.h"
 
@@ -8,4 +11,7 @@ void InitControls() {
   InitEngine();
   RegisterZelButton();
   RegisterZelSpin();
+  RegisterZelLEDS();
+  RegisterZelEdit();
+  RegisterZelClrBtn();
 }

@@ -679,7 +679,7 @@ IMPLEMENT_CLASS_PROPS(TZelSpinButton, TZelCustomSpinButton)
 
 std::vector<TPropInfo> TZelSpinButton::PublishedProps() {
   using S = TZelSpinButton;
-  auto props = ControlProps({"DragMode", "Enabled", "Height", "PopupMenu", "Width"});
+  auto props = ControlProps({"DragMode", "Enabled", "PopupMenu"});
   auto win = WinControlProps({"TabOrder", "TabStop"});
   props.insert(props.end(), win.begin(), win.end());
   props.push_back(published::Object<S>("Bevel", &S::GetBevel, &S::SetBevel));

@@ -1,0 +1,170 @@
+// The controls in stored forms: every published property is written by a small writer
+// over the property tables, read back and written again unchanged; composites put
+// nothing of theirs into the form's components.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "ControlsFixture.h"
+#include "classlib/FormReader.h"
+#include "classlib/Properties.h"
+#include "classlib/SysUtils.h"
+#include "controls/ZelButton.h"
+#include "controls/ZelEdit.h"
+#include "controls/ZelLEDS.h"
+#include "controls/ZelSpin.h"
+
+namespace {
+
+using namespace ctltest;
+
+// Writes the published properties of Object as description lines; pictures (binary
+// data) and events are left out.
+void WriteProps(TObject* Object, const std::string& Prefix, std::string& Out) {
+  for (const TPropInfo* p : Object->ClassType().AllProps()) {
+    if (!p->Set || p->Kind == TTypeKind::Method || p->Kind == TTypeKind::Float) continue;
+    // The class library numbers tab orders among all windowed siblings as they come.
+    if (p->Name == "TabOrder") continue;
+    const TPropValue v = p->Get(Object);
+    const std::string name = Prefix + p->Name;
+    switch (p->Kind) {
+      case TTypeKind::Integer: Out += name + " = " + std::to_string(std::get<int64_t>(v)) + "\n"; break;
+      case TTypeKind::Enumeration:
+        Out += name + " = " + p->Enum->Values[size_t(std::get<int64_t>(v))] + "\n";
+        break;
+      case TTypeKind::Set: {
+        std::string items;
+        for (size_t i = 0; i < p->Enum->Values.size(); ++i)
+          if (std::get<int64_t>(v) & (int64_t(1) << i)) items += (items.empty() ? "" : ", ") + p->Enum->Values[i];
+        Out += name + " = [" + items + "]\n";
+        break;
+      }
+      case TTypeKind::String:
+        Out += name + " = '" + StringReplace(std::get<std::string>(v), "'", "''", rfReplaceAll) + "'\n";
+        break;
+      case TTypeKind::Class: {
+        TObject* o = std::get<TObject*>(v);
+        if (p->IsComponentRef()) {
+          if (o) Out += name + " = " + static_cast<TComponent*>(o)->GetName() + "\n";
+        } else if (o && !dynamic_cast<TGraphic*>(o)) {
+          WriteProps(o, name + ".", Out);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+std::string Describe(TComponent* Root) {
+  std::string text = "object " + Root->GetName() + ": " + Root->ClassName() + "\n";
+  for (int i = 0; i < Root->GetComponentCount(); ++i) {
+    TComponent* c = Root->GetComponents(i);
+    text += "object " + c->GetName() + ": " + c->ClassName() + "\n";
+    WriteProps(c, "", text);
+    text += "end\n";
+  }
+  return text + "end\n";
+}
+
+class StoredForms : public ControlsTest {};
+
+TEST_F(StoredForms, EveryRegisteredControlPublishesEachPropertyOnce) {
+  for (const char* name : {"TZelSpeedButton", "TZelSpinButton", "TZelLED", "TZelLEDMode", "TZelLEDDigit",
+                           "TZelLEDPanel", "TZelLEDSpin", "TZelNumberEdit"}) {
+    const TRegisteredClass* c = FindClass(name);
+    ASSERT_NE(c, nullptr) << name;
+    std::set<std::string> seen;
+    for (const TPropInfo* p : c->Info->AllProps())
+      EXPECT_TRUE(seen.insert(UpperCase(p->Name)).second) << name << " publishes twice: " << p->Name;
+  }
+}
+
+TEST_F(StoredForms, EveryPublishedPropertyRoundTrips) {
+  TCustomForm* form = NewForm(400, 200);
+  form->SetName("Form1");
+  auto add = [&](auto* c, const char* name) {
+    c->SetName(name);
+    c->SetParent(form);
+    return c;
+  };
+  auto* button = add(NewObject<TZelSpeedButton>(form), "Button1");
+  button->SetGroupIndex(3);
+  button->SetAllowAllUp(true);
+  button->SetDown(true);
+  button->SetBevelStyle(bsLowered);
+  button->SetBevelColor(clRed);
+  button->SetDownColor(clYellow);
+  button->SetLayout(blGlyphBottom);
+  button->SetMargin(2);
+  button->SetSpacing(-1);
+  button->SetCaption("It's");
+  auto* edit = add(NewObject<TZelNumberEdit>(form), "Edit1");
+  edit->SetMinValue(-5);
+  edit->SetMaxValue(22000);
+  edit->SetValue(17);
+  edit->SetAlignment(taCenter);
+  auto* spin = add(NewObject<TZelSpinButton>(form), "Spin1");
+  spin->SetOrientation(orHorizontal);
+  spin->SetButtonFace(true);
+  spin->SetMiddleButton(true);
+  spin->SetMinValue(-10);
+  spin->SetMaxValue(16384);
+  spin->SetIncrement(100);
+  spin->SetValue(300);
+  spin->SetFocusColor(clBlue);
+  spin->GetBevel()->SetBorderWidth(2);
+  spin->SetFocusControl(edit);
+  auto* lamp = add(NewObject<TZelLED>(form), "Lamp1");
+  lamp->SetEnabled(false);
+  lamp->SetLEDColor(clRed);
+  lamp->SetColor(clMaroon);
+  auto* mode = add(NewObject<TZelLEDMode>(form), "Mode1");
+  mode->SetMode(mStereo);
+  mode->SetEnabled(false);
+  mode->SetDrawInactive(false);
+  mode->SetInactiveColor(clTeal);
+  auto* digit = add(NewObject<TZelLEDDigit>(form), "Digit1");
+  auto* digit2 = add(NewObject<TZelLEDDigit>(form), "Digit2");
+  digit->SetConnect(digit2);
+  digit->SetCascadeValues(true);
+  digit->SetMaxValue(7);
+  digit->SetValue(6);
+  digit->SetDigitSize(ls08x13);
+  digit->SetZeroBlank(true);
+  auto* panel = add(NewObject<TZelLEDPanel>(form), "Panel1");
+  panel->SetNumDigits(5);
+  panel->SetMinValue(-1633);
+  panel->SetMaxValue(1633);
+  panel->SetValue(-1200);
+  panel->SetLEDSpace(3);
+  panel->SetDigitSize(ls07x11);
+  panel->SetZeroBlank(true);
+  auto* led = add(NewObject<TZelLEDSpin>(form), "LEDSpin1");
+  led->SetNumDigits(5);
+  led->SetMaxValue(22050);
+  led->SetMinValue(1);
+  led->SetValue(440);
+  led->SetIncrement(10);
+  led->SetSpace(4);
+  led->SetLEDColor(clAqua);
+  led->SetEnabled(false);
+  const int components = form->GetComponentCount();
+  EXPECT_EQ(components, 9) << "composites' parts are their own";
+
+  const std::string text = Describe(form);
+  EXPECT_NE(text.find("Bevel.BorderWidth = 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("FocusControl = Edit1"), std::string::npos) << text;
+
+  TCustomForm* copy = NewForm(400, 200);
+  ReadComponentText(copy, text);
+  EXPECT_EQ(copy->GetComponentCount(), components);
+  EXPECT_EQ(Describe(copy), text);
+  auto* ledCopy = dynamic_cast<TZelLEDSpin*>(copy->FindComponent("LEDSpin1"));
+  ASSERT_NE(ledCopy, nullptr);
+  EXPECT_EQ(ledCopy->GetValue(), 440) << "a disabled LED spin takes its stored value";
+  EXPECT_EQ(ledCopy->GetSpinButton()->GetValue(), 440);
+}
+
+}  // namespace
