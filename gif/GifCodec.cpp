@@ -243,44 +243,35 @@ uint64_t DecodeImageData(TGIFByteSource& Source, const TGIFPixelSpan& Span, TGIF
 
 THashTable::THashTable() : FSlots(new uint32_t[SlotCount]) { ResetTable(); }
 
-void THashTable::ResetTable() { std::fill_n(FSlots.get(), SlotCount, Empty); }
+void THashTable::ResetTable() { std::fill_n(FSlots.get(), SlotCount, 0xFFFFFFFFu); }
 
-template <class Visit>
-void THashTable::Probe(uint32_t Key, Visit&& visit) const {
-  const uint32_t start = (Key ^ (Key >> 4)) % SlotCount;
+uint32_t& THashTable::ProbeFurther(uint32_t Key) {
+  uint32_t* slots = FSlots.get();
+  auto fits = [&](uint32_t slot) { return slots[slot] >= FirstEmpty || (slots[slot] >> 12) == Key; };
+  const uint32_t start = StartSlot(Key);
   uint32_t slot = start;
   // Doubling modulo the prime visits only the slots of one orbit; after that every slot
   // in turn, so that a full orbit cannot make insertion or lookup go round for ever.
   for (uint32_t step = 0; step < SlotCount; ++step) {
-    if (visit(slot)) return;
-    slot = slot == 0 ? SlotCount - 1 : (slot * 2) % SlotCount;
+    if (fits(slot)) return slots[slot];
+    slot = slot == 0 ? SlotCount - 1 : (slot * 2 >= SlotCount ? slot * 2 - SlotCount : slot * 2);
     if (slot == start) break;
   }
-  for (uint32_t step = 0; step < SlotCount; ++step) {
-    if (visit((start + step) % SlotCount)) return;
+  // Fewer keys than slots are ever held, so an empty slot is always found.
+  for (uint32_t step = 0;; ++step) {
+    slot = (start + step) % SlotCount;
+    if (fits(slot)) return slots[slot];
   }
 }
 
 void THashTable::InsertCode(uint32_t Key, uint16_t Code) {
-  uint32_t* slots = FSlots.get();
-  Probe(Key, [&](uint32_t slot) {
-    if (slots[slot] < 0xFFFFF000u) return false;
-    slots[slot] = (Key << 12) | Code;
-    return true;
-  });
+  uint32_t& slot = FindSlot(Key);
+  if (slot >= FirstEmpty) slot = (Key << 12) | Code;
 }
 
 int32_t THashTable::LookupCode(uint32_t Key) const {
-  const uint32_t* slots = FSlots.get();
-  int32_t result = -1;
-  Probe(Key, [&](uint32_t slot) {
-    const uint32_t value = slots[slot];
-    if (value >= 0xFFFFF000u) return true;
-    if ((value >> 12) != Key) return false;
-    result = int32_t(value & 0xFFF);
-    return true;
-  });
-  return result;
+  const uint32_t slot = const_cast<THashTable*>(this)->FindSlot(Key);
+  return slot >= FirstEmpty ? -1 : int32_t(slot & 0xFFF);
 }
 
 // Sub-blocks
@@ -342,15 +333,7 @@ void TGIFEncoder::Encode(TGIFByteSink& Stream, int BitsPerPixel, int32_t ColorCo
   Stream.Write(&terminator, 1);
 }
 
-void TGIFEncoder::EmitCode(uint16_t Code) {
-  FBucket = FBitsInBucket ? (uint32_t(Code) << FBitsInBucket) | (FBucket & ((1u << FBitsInBucket) - 1)) : Code;
-  FBitsInBucket += FCodeWidth;
-  while (FBitsInBucket >= 8) {
-    FWriter->Put(uint8_t(FBucket));
-    FBucket >>= 8;
-    FBitsInBucket -= 8;
-  }
-}
+void TGIFEncoder::EmitCode(uint16_t Code) { PackCode(Code); }
 
 void TGIFEncoder::EmitClear() {
   FJustCleared = true;
@@ -368,18 +351,6 @@ bool TGIFEncoder::NextInterlacedRow() {
   return true;
 }
 
-void TLZWEncoder::EmitCode(uint16_t Code) {
-  TGIFEncoder::EmitCode(Code);
-  if (FJustCleared) {
-    FCodeWidth = FInitialCodeWidth;
-    FLargestCode = uint16_t((1 << FCodeWidth) - 1);
-    FJustCleared = false;
-  } else if (FNextFreeCode > FLargestCode) {
-    ++FCodeWidth;
-    FLargestCode = FCodeWidth >= 12 ? 4096 : uint16_t((1 << FCodeWidth) - 1);
-  }
-}
-
 void TLZWEncoder::EmitClear() {
   TGIFEncoder::EmitClear();
   FHashTable->ResetTable();
@@ -391,24 +362,38 @@ void TLZWEncoder::EncodePixels() {
   FHashTable = &table;
   FNextFreeCode = FFirstFreeCode;
   EmitClear();
+  // Pixels of a byte are all below a colour count of 256.
+  const bool checked = FColorCount < 256;
+  const uint8_t colorCount = uint8_t(checked ? FColorCount : 0);
   FPrefix = TakePixel();
-  while (AdvancePixel()) {
-    const uint8_t pixel = TakePixel();
-    const uint32_t key = (uint32_t(FPrefix) << 8) | pixel;
-    const int32_t code = table.LookupCode(key);
-    if (code >= 0) {
-      FPrefix = uint16_t(code);
-      continue;
+  uint32_t prefix = FPrefix;
+  bool first = true;
+  do {
+    // The pixels up to the end of the row (interlaced) or of the buffer.
+    const uint8_t* pixel = FCursor + (first ? 1 : 0);
+    const uint8_t* const end = FCursor + FPixelsLeft;
+    first = false;
+    for (; pixel < end; ++pixel) {
+      const uint8_t value = *pixel;
+      if (checked && value >= colorCount) throw EGIFCodecError("Color not in color table");
+      const uint32_t key = (prefix << 8) | value;
+      uint32_t& slot = table.FindSlot(key);
+      if (slot < THashTable::FirstEmpty) {
+        prefix = slot & 0xFFF;
+        continue;
+      }
+      EmitLZWCode(uint16_t(prefix));
+      prefix = value;
+      if (FNextFreeCode < MaxCode) {
+        slot = (key << 12) | FNextFreeCode++;
+      } else {
+        EmitClear();
+      }
     }
-    EmitCode(FPrefix);
-    FPrefix = pixel;
-    if (FNextFreeCode < MaxCode) {
-      table.InsertCode(key, FNextFreeCode++);
-    } else {
-      EmitClear();
-    }
-  }
-  EmitCode(FPrefix);
+    FCursor = end - 1;
+    FPixelsLeft = 1;
+  } while (AdvancePixel());
+  EmitLZWCode(uint16_t(prefix));
   FHashTable = nullptr;
 }
 

@@ -85,12 +85,24 @@ class THashTable {
   void InsertCode(uint32_t Key, uint16_t Code);
   int32_t LookupCode(uint32_t Key) const;  // -1 when absent
 
- private:
+  // The slot that holds Key, or else the empty slot where Key goes: an occupied slot holds
+  // Key << 12 | code, an empty one a value from FirstEmpty up.
+  uint32_t& FindSlot(uint32_t Key) {
+    uint32_t& slot = FSlots[StartSlot(Key)];
+    return slot >= FirstEmpty || (slot >> 12) == Key ? slot : ProbeFurther(Key);
+  }
+  static constexpr uint32_t FirstEmpty = 0xFFFFF000u;
   static constexpr uint32_t SlotCount = 8009;
-  static constexpr uint32_t Empty = 0xFFFFFFFFu;
-  // The probe order: doubling, and after one orbit of that every slot in turn.
-  template <class Visit>
-  void Probe(uint32_t Key, Visit&& visit) const;
+  // Where the probe for a key starts: a multiplicative hash, short on the encoder's
+  // critical path (each lookup waits for the one before).
+  static uint32_t StartSlot(uint32_t Key) {
+    const uint32_t hash = (Key * 0x9E3779B1u) >> 19;  // 0 .. 8191
+    return hash < SlotCount ? hash : hash - SlotCount;
+  }
+
+ private:
+  // The probe after a collision at the first slot.
+  uint32_t& ProbeFurther(uint32_t Key);
   std::unique_ptr<uint32_t[]> FSlots;
 };
 
@@ -125,6 +137,17 @@ class TGIFEncoder {
   virtual void EmitCode(uint16_t Code);
   virtual void EmitClear();
   virtual void EncodePixels() = 0;
+
+  // Puts the code above the bits in the bucket and writes the whole bytes.
+  void PackCode(uint16_t Code) {
+    FBucket = FBitsInBucket ? (uint32_t(Code) << FBitsInBucket) | (FBucket & ((1u << FBitsInBucket) - 1)) : Code;
+    FBitsInBucket += FCodeWidth;
+    while (FBitsInBucket >= 8) {
+      FWriter->Put(uint8_t(FBucket));
+      FBucket >>= 8;
+      FBitsInBucket -= 8;
+    }
+  }
 
   // Moves on after the pixel under the cursor was taken; false after the last one.
   bool AdvancePixel() {
@@ -165,11 +188,24 @@ class TGIFEncoder {
 
 class TLZWEncoder : public TGIFEncoder {
  protected:
-  void EmitCode(uint16_t Code) override;
+  void EmitCode(uint16_t Code) override { EmitLZWCode(Code); }
   void EmitClear() override;
   void EncodePixels() override;
 
  private:
+  // The code, then the width that the decoder will read the next one with.
+  void EmitLZWCode(uint16_t Code) {
+    PackCode(Code);
+    if (FJustCleared) {
+      FCodeWidth = FInitialCodeWidth;
+      FLargestCode = uint16_t((1 << FCodeWidth) - 1);
+      FJustCleared = false;
+    } else if (FNextFreeCode > FLargestCode) {
+      ++FCodeWidth;
+      FLargestCode = FCodeWidth >= 12 ? 4096 : uint16_t((1 << FCodeWidth) - 1);
+    }
+  }
+
   uint16_t FPrefix = 0;
   uint16_t FNextFreeCode = 0;
   THashTable* FHashTable = nullptr;
