@@ -131,7 +131,10 @@ TEST_F(GifDecoderFixtures, IndicesEqualThePeers) {
                               {"min-code-size-11", "expect"},
                               {"min-code-size-12", "expect"},
                               {"pillow", "giflib pil"},
-                              {"gifbuild", "giflib pil"}};
+                              {"gifbuild", "giflib pil"},
+                              // Pillow's data in sub-blocks of 1 byte, and of sizes at random.
+                              {"reblocked-1", "giflib pil"},
+                              {"reblocked-random", "giflib pil"}};
   for (int size = 2; size <= 8; ++size)
     cases.push_back({"min-code-size-" + std::to_string(size), "expect giflib pil im"});
   // Interlaced by gifsicle, and by ImageMagick for height 17.
@@ -420,7 +423,7 @@ TEST(GifCodec, HashTableOutlivesAFullOrbit) {
   for (uint32_t slot = 1; !inOrbit[slot]; slot = slot * 2 % 8009) inOrbit[slot] = true;
   std::vector<uint32_t> keys;
   for (uint32_t key = 0; key < (1u << 20) && keys.size() < 4200; ++key)
-    if (inOrbit[(key ^ (key >> 4)) % 8009]) keys.push_back(key);
+    if (inOrbit[THashTable::StartSlot(key)]) keys.push_back(key);
   ASSERT_EQ(keys.size(), 4200u);
   THashTable table;
   for (size_t i = 0; i < 4094; ++i) table.InsertCode(keys[i], uint16_t(i & 0xFFF));

@@ -192,6 +192,19 @@ def fixtures(folder):
         os.remove(plain)
     # Made by the peers' own encoders.
     Image.frombytes("P", (w, h), px).save(os.path.join(folder, "pillow.gif"))
+    # Pillow's file with its image data cut into sub-blocks of 1 byte, and of sizes at random.
+    pil = open(os.path.join(folder, "pillow.gif"), "rb").read()
+    start = frame_data_start(pil)
+    data, end = unblock(pil, start + 1)
+    add("reblocked-1", pil[:start + 1] + blocks(data, 1) + b"\0" + pil[end:])
+    rnd = random.Random(7)
+    framed = bytearray()
+    at = 0
+    while at < len(data):
+        n = rnd.randint(1, 255)
+        framed += bytes((len(data[at:at + n]),)) + data[at:at + n]
+        at += n
+    add("reblocked-random", pil[:start + 1] + bytes(framed) + b"\0" + pil[end:])
     text = "screen width 5\nscreen height 3\nscreen map\n\trgb 0 0 0 is a\n\trgb 255 255 255 is b\nend\n" \
            "image\nimage left 0\nimage top 0\nimage bits 5 by 3\nabbab\nbabba\naaaab\n"
     gif = subprocess.run(["gifbuild"], input=text.encode(), capture_output=True, check=True).stdout
@@ -244,6 +257,28 @@ def decode_file(path):
                            env=dict(os.environ, MAGICK_THREAD_LIMIT="1"))
         if r.returncode == 0:
             write(base + ".im", r.stdout)
+
+
+def frame_data_start(data):
+    """Where the first frame's image data (its code size byte) starts."""
+    pos = 13 + (3 << ((data[10] & 7) + 1) if data[10] & 0x80 else 0)
+    while data[pos] == 0x21:
+        pos += 2
+        while data[pos]:
+            pos += data[pos] + 1
+        pos += 1
+    if data[pos + 9] & 0x80:
+        pos += 3 << ((data[pos + 9] & 7) + 1)
+    return pos + 10
+
+
+def unblock(data, pos):
+    """The bytes of the sub-blocks from pos on, and where their terminator ends."""
+    out = bytearray()
+    while data[pos]:
+        out += data[pos + 1:pos + 1 + data[pos]]
+        pos += data[pos] + 1
+    return bytes(out), pos + 1
 
 
 def grey_table(path):
