@@ -141,6 +141,20 @@ build_fftw() {
     { echo "fftw3 build failed, see $b.log" >&2; exit 1; }
 }
 
+# giflib: the peer of the GIF codec's benchmark only, compiled as the program is (-O2).
+build_giflib() {
+  [ -f "$deps/lib/libgif.a" ] && return 0
+  log "building giflib for $arch"
+  local b="$top/build/deps/build-$arch/giflib" src="$top/build/deps/src/giflib" f
+  rm -rf "$b"; mkdir -p "$b" "$deps/lib" "$deps/include"
+  for f in dgif_lib egif_lib gifalloc gif_err gif_hash openbsd-reallocarray; do
+    "$arch-w64-mingw32-gcc-posix" -O2 -g -DNDEBUG -c "$src/$f.c" -o "$b/$f.o" 2>>"$b.log" ||
+      { echo "giflib build failed, see $b.log" >&2; exit 1; }
+  done
+  "$arch-w64-mingw32-ar" rcs "$deps/lib/libgif.a" "$b"/*.o
+  cp "$src/gif_lib.h" "$deps/include/"
+}
+
 install_packages
 fetch_source libjpeg-turbo
 fetch_source mpg123
@@ -149,5 +163,7 @@ build_mpg123
 if [ "${2:-}" = bench ]; then
   fetch_source fftw3
   build_fftw
+  fetch_source giflib
+  build_giflib
 fi
 log "ready for $arch"
