@@ -6,7 +6,9 @@
 #include "engine/ZelPeak.h"
 #include "engine/ZelTrigg.h"
 #include "engine/ZelUtils.h"
+#include "engine/ZelWave.h"
 #include "engine/ZelACM.h"
+#include "engine/ZelAudReg.h"
 #include "engine/ZelHTimer.h"
 #include "engine/ZelTimer.h"
 
@@ -19,6 +21,8 @@ void InitEngine() {
   RegisterZelPanel();
   RegisterZelTrigg();
   RegisterZelPeak();
+  RegisterZelWave();
+  RegisterAudioFileClasses();
 }
 
 void DoneEngine() {

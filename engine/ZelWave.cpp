@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "classlib/Application.h"
 #include "classlib/Streams.h"
@@ -334,10 +335,20 @@ void TZelWave::SeekTo(int32_t Samples) {
   }
   if (found < 0) WaveError(txSeekError);
   const int32_t fileSample = ToFileSample(int32_t(ranges.GetItem(found).StartSample + (s - before)));
-  if (SeekWaveFile(FWaveIO, fileSample) != wioOK && SeekWaveFile(FWaveIO, fileSample) != wioOK)
-    WaveError(txSeekError);
+  if (!SeekFile(fileSample) && !SeekFile(fileSample)) WaveError(txSeekError);
   FRangeBytesLeft = SamplesToBytes(int32_t(sum - s));
   FRangeIndex = found;
+}
+
+bool TZelWave::SeekFile(int32_t Sample) {
+  const int32_t length = FWaveIO->EndSample();
+  if (Sample < length || length <= 0) return SeekWaveFile(FWaveIO, Sample) == wioOK;
+  // The file routines stop at the last frame; a writer that goes on from the end must
+  // not overwrite it, so the last frame is stepped over.
+  if (SeekWaveFile(FWaveIO, length - 1) != wioOK) return false;
+  const WAVEFORMATEX* f = GetWaveFormat();
+  std::vector<char> frame(std::max<size_t>(f ? f->nBlockAlign : 1, 1));
+  return ReadWaveFile(FWaveIO, frame.data(), int32_t(frame.size())) == int32_t(frame.size());
 }
 
 int32_t TZelWave::ReadDataBytes(void* Buffer, int32_t Count) {
@@ -529,3 +540,244 @@ void TZelWave::Changed() {
   FObservers->Notify(this);
 }
 
+// ---- The wave file component --------------------------------------------------------
+
+IMPLEMENT_CLASS_PROPS(TZelCustomWaveFile, TZelCustomFile)
+IMPLEMENT_CLASS_PROPS(TZelWaveFile, TZelCustomWaveFile)
+
+std::vector<TPropInfo> TZelCustomWaveFile::PublishedProps() {
+  return {published::Object<TZelCustomWaveFile>("Wave", &TZelCustomWaveFile::GetWave, &TZelCustomWaveFile::SetWave)};
+}
+
+std::vector<TPropInfo> TZelWaveFile::PublishedProps() {
+  using W = TZelWaveFile;
+  using F = TZelCustomFile;
+  using C = TZelCustomWaveFile;
+  return {published::Event<F>("OnChange", &F::OnChange),
+          published::Event<F>("OnChanged", &F::OnChanged),
+          published::Event<C>("OnOpen", &C::OnOpen),
+          published::Event<C>("OnClose", &C::OnClose),
+          published::Event<C>("OnLooping", &C::OnLooping),
+          PublishInput<W>(),
+          PublishOutput<W>(),
+          published::Bool<W>("Enabled", &W::GetEnabled, &W::SetEnabled),
+          published::Bool<W>("OverwriteExisting", &W::GetOverwriteExisting, &W::SetOverwriteExisting)};
+}
+
+TZelCustomWaveFile::TZelCustomWaveFile(TComponent* AOwner)
+    : TZelCustomFile(AOwner), FWave(NewObject<TZelWave>()), FObserver(std::make_unique<TZelObserver>()) {
+  FObserver->OnUpdate = [this](TObject*, TObject*) { WaveChanged(); };
+  FWave->AddObserver(FObserver.get());
+}
+
+void TZelCustomWaveFile::BeforeDestruction() {
+  Closed();
+  inherited::BeforeDestruction();
+}
+
+TZelCustomWaveFile::~TZelCustomWaveFile() {
+  FWave->OnChange = nullptr;
+  FWave->RemoveObserver(FObserver.get());
+  FWave.reset();
+  FObserver.reset();
+}
+
+void TZelCustomWaveFile::SetWave(TZelWave* Value) {
+  if (Value != FWave.get()) FWave->Assign(Value);
+}
+
+void TZelCustomWaveFile::SetWaveObject(TZelWave* Value) {
+  if (!Value || Value == FWave.get()) return;
+  FWave->RemoveObserver(FObserver.get());
+  FWave.reset(Value);
+  FWave->AddObserver(FObserver.get());
+}
+
+void TZelCustomWaveFile::WaveChanged() { Change(); }
+
+void TZelCustomWaveFile::Change() {
+  if (OnChange) OnChange(this);
+  try {
+    if (FWave->GetWaveFormat() || FWave->GetFileMustExist()) SetWaveFormat(FWave->GetWaveFormat());
+  } catch (...) {
+    if (OnChanged) OnChanged(this);
+    throw;
+  }
+  if (OnChanged) OnChanged(this);
+}
+
+void TZelCustomWaveFile::DoOpen() {
+  if (OnOpen) OnOpen(this);
+}
+
+void TZelCustomWaveFile::DoClose() {
+  if (OnClose) OnClose(this);
+}
+
+void TZelCustomWaveFile::SetWaveFormat(const WAVEFORMATEX* Format) {
+  inherited::SetWaveFormat(Format);
+  const WAVEFORMATEX* f = GetWaveFormat();
+  FSilence = f && f->wFormatTag == WAVE_FORMAT_PCM && f->wBitsPerSample == 8 ? 128 : 0;
+}
+
+// ---- Chain notifications ------------------------------------------------------------
+
+void TZelCustomWaveFile::Opened() {
+  inherited::Opened();
+  if (FFileOpened) return;
+  FSink = GetInput() != nullptr;
+  if (FSink) {
+    OpenSink();
+  } else if (!FWave->IsEmpty()) {
+    FWave->OpenFile();
+    FStartPosition = FWave->GetPosition();
+    FFileOpened = true;
+  }
+  if (FFileOpened && OnOpen) SynchronizeIfDSPThread([this] { DoOpen(); });
+}
+
+void TZelCustomWaveFile::OpenSink() {
+  TZelDSPComponent* input = GetInput();
+  SetWaveFormat(input ? input->GetWaveFormat() : nullptr);
+  const WAVEFORMATEX* format = GetWaveFormat();
+  if (!format || FWave->GetFileName().empty()) return;
+  if (FOverwriteExisting || FWave->IsEmpty()) {
+    FWave->CreateFile(FWave->GetFileName(), format);
+  } else {
+    // Data of another format would be taken for the file's own.
+    const WAVEFORMATEX* file = FWave->GetWaveFormat();
+    const int size = WaveFormatSize(format);
+    if (!file || WaveFormatSize(file) != size || std::memcmp(file, format, size_t(size)) != 0)
+      WaveError(txUnableToOpen);
+    FWave->OpenFile();
+  }
+  FFileOpened = true;
+}
+
+void TZelCustomWaveFile::Closed() {
+  if (FFileOpened) {
+    Stopped();
+    if (FSink && GetWaveFormat() && !FWave->GetFileName().empty() && FWave->TimeToSamples(FWave->GetDataSize()) == 0) {
+      // A data chunk is never left empty.
+      const char zeros[4] = {};
+      FWave->WriteDataBytes(zeros, sizeof zeros);
+    }
+    FWave->CloseFile();
+    FFileOpened = false;
+    if (OnClose) SynchronizeIfDSPThread([this] { DoClose(); });
+  }
+  inherited::Closed();
+}
+
+void TZelCustomWaveFile::Started() {
+  inherited::Started();
+  if (FFileStarted || !FFileOpened) return;
+  FFileStarted = true;
+  if (!FSink) FWave->SetPosition(FStartPosition);
+  FWave->PrepareRead(false);
+}
+
+void TZelCustomWaveFile::Stopped() {
+  if (FFileOpened && FFileStarted) FFileStarted = false;
+  inherited::Stopped();
+}
+
+void TZelCustomWaveFile::Flushed() {
+  inherited::Flushed();
+  if (FFileStarted && FFileOpened) FWave->Rewound();
+}
+
+// ---- Buffers ------------------------------------------------------------------------
+
+void TZelCustomWaveFile::BufferReady(PWaveHdr lpWaveHdr) {
+  if (FFileStarted && FEnabled && GetInput()) SinkWrite(lpWaveHdr);
+  inherited::BufferReady(lpWaveHdr);
+}
+
+void TZelCustomWaveFile::BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) {
+  if (!GetInput()) {
+    SourceLoad(lpWaveHdr, MoreBuffers);
+    return;
+  }
+  inherited::BufferLoad(lpWaveHdr, MoreBuffers);
+  if (FFileStarted && FEnabled) SinkWrite(lpWaveHdr);
+}
+
+void TZelCustomWaveFile::SinkWrite(PWaveHdr lpWaveHdr) {
+  const std::string& name = FWave->GetFileName();
+  const int32_t bytes = int32_t(lpWaveHdr->dwBytesRecorded);
+  if (name.empty() || bytes <= 0) return;
+  if (!DiskSpaceCheck(name, FWave->GetIOBufferSize() + bytes + 10240) ||
+      FWave->WriteDataBytes(lpWaveHdr->lpData, bytes) <= 0)
+    Closed();  // the file is finished as it stands; the chain goes on
+}
+
+void TZelCustomWaveFile::SourceLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) {
+  if (FWave->IsEmpty()) {
+    lpWaveHdr->dwBytesRecorded = 0;
+    return;
+  }
+  const int32_t capacity = int32_t(lpWaveHdr->dwBufferLength);
+  if (!FFileStarted || !FEnabled) {
+    std::memset(lpWaveHdr->lpData, FSilence, size_t(std::max(capacity, int32_t(0))));
+    lpWaveHdr->dwBytesRecorded = DWORD(std::max(capacity, int32_t(0)));
+    MoreBuffers = true;
+    return;
+  }
+  const int32_t n = std::max(FWave->ReadDataBytes(lpWaveHdr->lpData, capacity), int32_t(0));
+  lpWaveHdr->dwBytesRecorded = DWORD(n);
+  if (n == 0) return;
+  if (FWave->GetBytesLeft() > 0) {
+    MoreBuffers = true;
+    return;
+  }
+  if (!lpWaveHdr->LoopEnabled) return;
+  if (lpWaveHdr->LoopCount > 0) --lpWaveHdr->LoopsLeft;
+  if (lpWaveHdr->LoopCount != 0 && lpWaveHdr->LoopsLeft < 0) return;
+  FWave->SetPosition(0);
+  FWave->Rewound();
+  if (OnLooping) OnLooping(this);
+  MoreBuffers = true;
+  lpWaveHdr->LoopedMark = -1;
+}
+
+// ---- File operations ----------------------------------------------------------------
+
+bool TZelCustomWaveFile::IsValidFile(const std::string& FileName) {
+  const std::string ext = ExtractFileExt(FileName);
+  if (!ext.empty() && UpperCase(GetExtensions()).find(UpperCase(ext)) == std::string::npos) return false;
+  return IsWaveFile(FileName.c_str(), wioFile);
+}
+
+bool TZelCustomWaveFile::GetFileInfo(const std::string& FileName, TZelAudioFileInfo& Info) {
+  TZelWaveIOBlock* block = nullptr;
+  if (OpenWaveFileInfo(block, FileName.c_str(), WaveFormType, wioFile) != wioOK) return false;
+  TBlockPtr owned(block);
+  Info = TZelAudioFileInfo{};
+  Info.FileType = ftWave;
+  Info.Length = WaveSamplesToMs(block->Format, block->EndSample() - block->FirstSample());
+  Info.Tag.Title = ExtractFileName(FileName);
+  return true;
+}
+
+std::string TZelCustomWaveFile::GetFilter() { return LoadResStr(4); }
+
+int32_t TZelCustomWaveFile::GetBlockSize() {
+  const WAVEFORMATEX* f = GetWaveFormat();
+  return f ? f->nBlockAlign : 0;
+}
+
+int32_t TZelCustomWaveFile::GetTime() {
+  const WAVEFORMATEX* f = GetWaveFormat();
+  return f ? WaveSamplesToMs(f, FWave->TimeToSamples(FWave->GetDataSize())) : 0;
+}
+
+int32_t TZelCustomWaveFile::GetTimePosition() {
+  return WaveSamplesToMs(FWave->GetWaveFormat(), FWave->TimeToSamples(FWave->GetPosition()));
+}
+
+void TZelCustomWaveFile::SetTimePosition(int32_t Value) {
+  FWave->SetPosition(FWave->SamplesToTime(WaveMsToSamples(FWave->GetWaveFormat(), Value)));
+}
+
+void RegisterZelWave() { RegisterClass<TZelWaveFile>(); }

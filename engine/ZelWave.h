@@ -1,6 +1,7 @@
 // The wave data object: one RIFF WAVE file read through an ordered list of play ranges,
 // written, positioned in samples, milliseconds or bytes, created, and converted into
-// another PCM format.
+// another PCM format; and the wave file component that puts such a file into a buffer
+// chain as its source or as a sink.
 #pragma once
 
 #include <windows.h>
@@ -8,14 +9,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "classlib/Exceptions.h"
 #include "classlib/SyncObjs.h"
+#include "engine/ZelAudio.h"
 #include "engine/ZelCutLst.h"
 #include "engine/ZelDSPObj.h"
 #include "engine/ZelObj.h"
 #include "engine/ZelObsrv.h"
+#include "engine/ZelUtils.h"
 #include "engine/ZelWaveIO.h"
 
 DECLARE_EXCEPTION(EZelWaveError, Exception);
@@ -124,6 +128,8 @@ class TZelWave : public TZelObject {
   void AttachFormat(const WAVEFORMATEX* Format);
   void BuildPlayRanges();
   void SeekTo(int32_t Samples);
+  // Positions the file at a file sample, the end included.
+  bool SeekFile(int32_t Sample);
 
   template <class T>
   void IgnoreValue(T) {}
@@ -149,3 +155,96 @@ class TZelWave : public TZelObject {
   mutable TCriticalSection FLock;
 };
 
+// A wave file in a buffer chain. Without an Input when the chain opens it is a source:
+// pulled buffers are read through the wave's play ranges, silence while it is disabled
+// or not started, rewinding at the end when the puller asks for loops. With an Input
+// it is a sink: it takes the input's format, creates (or appends to) the file and writes
+// every buffer that passes, pushed or pulled; a full disk or a failed write closes the
+// file while the chain goes on.
+class TZelCustomWaveFile : public TZelCustomFile {
+  DECLARE_CLASS(TZelCustomWaveFile, TZelCustomFile)
+
+  explicit TZelCustomWaveFile(TComponent* AOwner);
+  ~TZelCustomWaveFile() override;
+  // Closes while whole.
+  void BeforeDestruction() override;
+  static std::vector<TPropInfo> PublishedProps();
+
+  static TZelAudioFileType GetFileType() { return ftWave; }
+  // A name's extension, when it has one, must be among GetExtensions; then the file
+  // must be a wave.
+  static bool IsValidFile(const std::string& FileName);
+  // Type, length in milliseconds and the name without folder as title.
+  static bool GetFileInfo(const std::string& FileName, TZelAudioFileInfo& Info);
+  static std::string GetFilter();
+  static std::string GetExtensions() { return "*.wav"; }
+  const TZelFileClass& FileClass() const override { return FileClassOf<TZelCustomWaveFile>(); }
+
+  void SetWaveFormat(const WAVEFORMATEX* Format) override;
+  void Opened() override;
+  void Closed() override;
+  void Started() override;
+  void Stopped() override;
+  void Flushed() override;
+  void BufferReady(PWaveHdr lpWaveHdr) override;
+  void BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) override;
+
+  int32_t GetBlockSize() override;
+  bool GetEmpty() override { return FWave->IsEmpty(); }
+  int32_t GetTime() override;
+  std::string GetFileName() override { return FWave->GetFileName(); }
+  void SetFileName(const std::string& Value) override { FWave->SetFileName(Value); }
+  int32_t GetPosition() override { return FWave->GetPosition(); }
+  void SetPosition(int32_t Value) override { FWave->SetPosition(Value); }
+  int32_t GetTimePosition() override;
+  void SetTimePosition(int32_t Value) override;
+
+  TZelWave* GetWave() const { return FWave.get(); }
+  // Copies Value's file and settings into the owned wave.
+  void SetWave(TZelWave* Value);
+  // Takes Value as the owned wave, freeing the old one.
+  void SetWaveObject(TZelWave* Value);
+  bool GetOverwriteExisting() const { return FOverwriteExisting; }
+  void SetOverwriteExisting(bool Value) { FOverwriteExisting = Value; }
+  // Whether the chain's opening opened or created the file.
+  bool IsFileOpened() const { return FFileOpened; }
+
+  // Answers whether FileName's disk has Bytes free before each write of a sink. Tests
+  // stand for a full disk with their own.
+  std::function<bool(const std::string& FileName, int32_t Bytes)> DiskSpaceCheck = EnoughDiskSpace;
+
+  // On the main thread, also when the chain opens or closes on a device's thread.
+  TNotifyEvent OnOpen, OnClose;
+  TNotifyEvent OnLooping;
+
+ protected:
+  // OnChange; the wave's format becomes the component's; OnChanged (also on failure).
+  void Change() override;
+  virtual void DoOpen();
+  virtual void DoClose();
+
+ private:
+  void WaveChanged();
+  void OpenSink();
+  void SinkWrite(PWaveHdr lpWaveHdr);
+  void SourceLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers);
+
+  TOwned<TZelWave> FWave;
+  int32_t FStartPosition = 0;
+  uint8_t FSilence = 128;
+  bool FOverwriteExisting = true;
+  bool FFileOpened = false;
+  bool FFileStarted = false;
+  // The role taken when the chain opened.
+  bool FSink = false;
+  std::unique_ptr<TZelObserver> FObserver;
+};
+
+class TZelWaveFile : public TZelCustomWaveFile {
+  DECLARE_CLASS(TZelWaveFile, TZelCustomWaveFile)
+  using TZelCustomWaveFile::TZelCustomWaveFile;
+  static std::vector<TPropInfo> PublishedProps();
+  const TZelFileClass& FileClass() const override { return FileClassOf<TZelWaveFile>(); }
+};
+
+void RegisterZelWave();

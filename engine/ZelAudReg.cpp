@@ -1,0 +1,6 @@
+#include "ZelAudReg.h"
+
+#include "engine/ZelAudio.h"
+#include "engine/ZelWave.h"
+
+void RegisterAudioFileClasses() { RegisterFileClass(FileClassOf<TZelWaveFile>(), 5); }
