@@ -1,6 +1,8 @@
 // A minute of CD-quality sound written and read as a wave file through the wave file
-// routines, against WriteFile and ReadFile moving the same bytes; and the PCM format
-// conversion, against copying its output's bytes.
+// routines, against WriteFile and ReadFile moving the same bytes; the same minute pulled
+// from a wave file source through a wave file sink, against copying the file with
+// ReadFile and WriteFile; and the PCM format conversion, against copying its output's
+// bytes.
 #include <windows.h>
 
 #include <cmath>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "bench/Bench.h"
+#include "classlib/Component.h"
 #include "engine/ZelPCMSup.h"
+#include "engine/ZelWave.h"
 #include "engine/ZelWaveIO.h"
 
 namespace {
@@ -92,6 +96,58 @@ void PlainRead(const std::string& Name, size_t HeaderBytes, std::vector<uint8_t>
   CloseHandle(f);
 }
 
+// The device at the end of the chain: pulls buffers until the source has no more.
+class TPuller : public TZelCustomSoundComponent {
+  DECLARE_CLASS(TPuller, TZelCustomSoundComponent)
+  using TZelCustomSoundComponent::TZelCustomSoundComponent;
+  static std::vector<TPropInfo> PublishedProps() { return {PublishInput<TPuller>()}; }
+
+  void Run() {
+    Opened();
+    Started();
+    const size_t size = size_t(GetBufferSize());
+    std::vector<char> block(size);
+    TZelBufferHeader h{};
+    for (bool more = true; more;) {
+      h.lpData = block.data();
+      h.dwBufferLength = DWORD(block.size());
+      h.dwBytesRecorded = 0;
+      more = false;
+      TZelDSPComponent::BufferLoad(&h, more);
+    }
+    Stopped();
+    Closed();
+  }
+};
+IMPLEMENT_CLASS_PROPS(TPuller, TZelCustomSoundComponent)
+
+// source file -> sink file -> puller, in buffers of Block bytes.
+void ChainCopy(const std::string& From, const std::string& To) {
+  TOwned<TComponent> owner(NewObject<TComponent>(nullptr));
+  auto* source = NewObject<TZelWaveFile>(owner.get());
+  auto* sink = NewObject<TZelWaveFile>(owner.get());
+  auto* puller = NewObject<TPuller>(owner.get());
+  source->GetWave()->SetFileName(From);
+  sink->GetWave()->SetFileMustExist(false);
+  sink->GetWave()->SetFileName(To);
+  sink->SetInput(source);
+  puller->SetInput(sink);
+  puller->SetBufferSize(Block);
+  puller->Run();
+}
+
+void PlainCopy(const std::string& From, const std::string& To) {
+  HANDLE in = CreateFileA(From.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileA(To.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Check(in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE, "CreateFile");
+  std::vector<char> block(Block);
+  DWORD got, put;
+  while (ReadFile(in, block.data(), Block, &got, nullptr) && got > 0)
+    Check(WriteFile(out, block.data(), got, &put, nullptr) && put == got, "WriteFile");
+  CloseHandle(in);
+  CloseHandle(out);
+}
+
 }  // namespace
 
 BENCHMARK(WaveFile) {
@@ -116,8 +172,16 @@ BENCHMARK(WaveFile) {
                 [&] { PlainWrite(plain, header, pcm); });
   bench.Compare("read 60 s 44.1 kHz stereo, 4 KiB", [&] { WaveRead(ours, back), DoNotOptimize(back); },
                 [&] { PlainRead(plain, header.size(), back), DoNotOptimize(back); });
-  DeleteFileA(ours.c_str());
-  DeleteFileA(plain.c_str());
+
+  // The wave file component as source and sink of one chain, against a plain copy.
+  const std::string copied = TempName("swc"), plainCopy = TempName("swq");
+  DeleteFileA(copied.c_str());
+  ChainCopy(ours, copied);
+  WaveRead(copied, back);
+  Check(back == pcm, "the chain did not copy the sound");
+  bench.Compare("source -> sink 60 s 44.1 kHz stereo, 4 KiB", [&] { ChainCopy(ours, copied); },
+                [&] { PlainCopy(ours, plainCopy); });
+  for (const std::string& name : {ours, plain, copied, plainCopy}) DeleteFileA(name.c_str());
 }
 
 BENCHMARK(PCMConvert) {
