@@ -1,11 +1,12 @@
-// The trigger pump: a memory source pumped to its end through the worker, the stop on
-// the main thread, errors, pause, and stop, close and destruction while a step runs.
+// The trigger pump: a memory source pumped to its end through the worker, a wave file
+// pumped through the peak detector, the stop on the main thread, errors, pause, and stop, close and destruction while a step runs.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <random>
 #include <string>
@@ -14,8 +15,11 @@
 
 #include "classlib/Application.h"
 #include "classlib/Thread.h"
+#include "engine/ZelPeak.h"
 #include "engine/ZelTrigg.h"
+#include "engine/ZelWave.h"
 #include "tests/support/MemorySource.h"
+#include "tests/support/WaveFiles.h"
 
 using testsupport::TMemorySource;
 
@@ -369,6 +373,68 @@ TEST_F(Trigger, RandomStopsPausesAndClosesNeverHangOrLoseTheStop) {
   }
   r.trigger->Close();
   EXPECT_EQ(r.trigger->GetState(), tsClosed);
+}
+
+// A real wave file through the wave file source, the pump and the peak detector: every
+// buffer analysed on the way in the file's order, and one stop on the main thread.
+TEST_F(Trigger, PumpsAWaveFileThroughThePeakDetector) {
+  // Half a second of 697 Hz, then half a second of 1477 Hz, 16-bit stereo.
+  const int rate = 44100, half = rate / 2;
+  std::string samples;
+  for (int n = 0; n < 2 * half; ++n) {
+    const double f = n < half ? 697 : 1477;
+    const auto v = uint16_t(int16_t(std::lround(12000 * std::sin(2 * 3.14159265358979 * f * n / rate))));
+    samples += testsupport::Le16(v) + testsupport::Le16(v);
+  }
+  testsupport::TFolder folder;
+  testsupport::WriteBytes(folder / "tones.wav",
+                          testsupport::Riff(testsupport::PcmFmt(16, 2, rate) + testsupport::Chunk("data", samples)));
+
+  TOwned<TComponent> form{NewObject<TComponent>(nullptr)};
+  auto* file = NewObject<TZelWaveFile>(form.get());
+  auto* trigger = NewObject<TZelTrigger>(form.get());
+  auto* peak = NewObject<TZelPeakDetect>(form.get());
+  auto* sink = NewObject<TRecordingSink>(form.get());
+  file->GetWave()->SetFileName(folder / "tones.wav");
+  trigger->SetInput(file);
+  trigger->SetOutput(peak);
+  peak->SetOutput(sink);
+  trigger->SetBufferSize(4096);
+  peak->SetFFTLength(1024);  // one frame per buffer
+  const int32_t low = peak->FrequencyToBin(697), high = peak->FrequencyToBin(1477);
+  ASSERT_EQ(low, 16);
+  ASSERT_EQ(high, 34);
+  // Which tone each analysed buffer holds: 0 the low, 1 the high one.
+  std::vector<int> tones;
+  int32_t loudest = 0;
+  sink->BeforePush = [&] {
+    tones.push_back(peak->GetPeak(low) > peak->GetPeak(high) ? 0 : 1);
+    loudest = std::max({loudest, peak->GetPeak(low), peak->GetPeak(high)});
+  };
+  std::atomic<int> stops{0}, fills{0};
+  DWORD stopThread = 0;
+  trigger->OnStop = [&](TObject*) {
+    ++stops;
+    stopThread = GetCurrentThreadId();
+  };
+  trigger->OnBufferFilled = [&](TObject*, PWaveHdr) { ++fills; };
+
+  trigger->Start();
+  EXPECT_TRUE(file->IsFileOpened());
+  ASSERT_TRUE(PumpUntil([&] { return stops > 0; }));
+  PumpFor(30);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(stopThread, MainThreadID());
+  const std::vector<uint8_t> pushed = sink->Bytes();
+  EXPECT_TRUE(pushed == std::vector<uint8_t>(samples.begin(), samples.end())) << "every byte once, in order";
+  EXPECT_EQ(fills, 44) << "176400 bytes in buffers of 4096";
+  ASSERT_EQ(tones.size(), 44u);
+  EXPECT_TRUE(std::is_sorted(tones.begin(), tones.end())) << "the low tone first, then the high one";
+  EXPECT_NEAR(double(std::count(tones.begin(), tones.end(), 0)), 21.5, 1) << "the change half-way through buffer 21";
+  EXPECT_GT(loudest, 3000) << "a tone of 12000 under the Hamming window";
+  trigger->Close();
+  EXPECT_EQ(trigger->GetState(), tsClosed);
+  EXPECT_FALSE(file->IsFileOpened()) << "the source closes with the chain";
 }
 
 }  // namespace
