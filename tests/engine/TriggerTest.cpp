@@ -19,46 +19,13 @@
 #include "engine/ZelTrigg.h"
 #include "engine/ZelWave.h"
 #include "tests/support/MemorySource.h"
+#include "tests/support/RecordingSink.h"
 #include "tests/support/WaveFiles.h"
 
 using testsupport::TMemorySource;
+using testsupport::TRecordingSink;
 
 namespace {
-
-// A sink that keeps what is pushed to it and on which thread.
-class TRecordingSink : public TZelDSPComponent {
-  DECLARE_CLASS(TRecordingSink, TZelDSPComponent)
-  using TZelDSPComponent::TZelDSPComponent;
-  static std::vector<TPropInfo> PublishedProps() { return {PublishInput<TRecordingSink>()}; }
-
-  void BufferReady(PWaveHdr h) override {
-    if (BeforePush) BeforePush();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      bytes.insert(bytes.end(), h->lpData, h->lpData + h->dwBytesRecorded);
-      threads.push_back(GetCurrentThreadId());
-    }
-    ++pushes;
-    inherited::BufferReady(h);
-  }
-  std::vector<uint8_t> Bytes() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return bytes;
-  }
-  std::vector<DWORD> Threads() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return threads;
-  }
-
-  std::function<void()> BeforePush;
-  std::atomic<int> pushes{0};
-
- private:
-  std::mutex mutex;
-  std::vector<uint8_t> bytes;
-  std::vector<DWORD> threads;
-};
-IMPLEMENT_CLASS_PROPS(TRecordingSink, TZelDSPComponent)
 
 std::vector<uint8_t> Pattern(size_t n) {
   std::vector<uint8_t> v(n);
@@ -231,7 +198,7 @@ TEST_F(Trigger, StopAndCloseWhileAStepRuns) {
     EXPECT_EQ(r.stops, 1);
     EXPECT_EQ(r.closes, closing ? 1 : 0);
     EXPECT_EQ(r.source->Pulls, 1) << "nothing is pulled after the stop";
-    EXPECT_EQ(r.sink->pushes, 1);
+    EXPECT_EQ(r.sink->Pushes, 1);
     EXPECT_EQ(r.trigger->GetState(), closing ? tsClosed : tsOpened);
   }
 }
@@ -243,14 +210,14 @@ TEST_F(Trigger, PauseRestartAndStopWhilePaused) {
   r.source->SetData(Pattern(1 << 22));
   r.trigger->SetInterval(1);
   r.trigger->Start();
-  ASSERT_TRUE(PumpUntil([&] { return r.sink->pushes >= 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return r.sink->Pushes >= 3; }));
   r.trigger->Pause();
   EXPECT_TRUE(r.trigger->GetState() & tsPaused);
-  const int pushed = r.sink->pushes;
+  const int pushed = r.sink->Pushes;
   PumpFor(60);
-  EXPECT_EQ(r.sink->pushes, pushed) << "no step while paused";
+  EXPECT_EQ(r.sink->Pushes, pushed) << "no step while paused";
   r.trigger->Restart();
-  ASSERT_TRUE(PumpUntil([&] { return r.sink->pushes > pushed + 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return r.sink->Pushes > pushed + 2; }));
 
   // Paused while a push runs: Pause lets that step finish.
   TGate gate;
@@ -278,7 +245,7 @@ TEST_F(Trigger, FailuresInAStep) {
   int failures = 0;
   bool failed = false;  // the third push fails once
   r.sink->BeforePush = [&] {
-    if (r.sink->pushes == 2 && !failed) {
+    if (r.sink->Pushes == 2 && !failed) {
       failed = true;
       throw Exception("sink failed");
     }
@@ -295,7 +262,7 @@ TEST_F(Trigger, FailuresInAStep) {
   r.trigger->Close();
 
   r.source->SetData(Pattern(8192));
-  r.sink->pushes = 0;
+  r.sink->Pushes = 0;
   failed = false;
   r.trigger->OnErrorEx = nullptr;
   r.errors = 0;

@@ -20,24 +20,12 @@
 #include "../support/ChainDriver.h"
 #include "../support/MemorySource.h"
 #include "../support/MessageOf.h"
+#include "../support/RecordingSink.h"
 #include "../support/WaveFiles.h"
 
 using namespace testsupport;
 
 namespace {
-
-// A chain member downstream that keeps the bytes pushed through it.
-class TKeepingSink : public TZelDSPComponent {
-  DECLARE_CLASS(TKeepingSink, TZelDSPComponent)
-  using TZelDSPComponent::TZelDSPComponent;
-  static std::vector<TPropInfo> PublishedProps() { return {PublishInput<TKeepingSink>()}; }
-  void BufferReady(PWaveHdr h) override {
-    Bytes.insert(Bytes.end(), h->lpData, h->lpData + h->dwBytesRecorded);
-    inherited::BufferReady(h);
-  }
-  std::vector<uint8_t> Bytes;
-};
-IMPLEMENT_CLASS_PROPS(TKeepingSink, TZelDSPComponent)
 
 std::vector<uint8_t> Pattern(size_t n, int seed = 1) {
   std::vector<uint8_t> v(n);
@@ -83,7 +71,7 @@ class WaveFile : public ::testing::Test {
   TOwned<TComponent> form{NewObject<TComponent>(nullptr)};
   TZelWaveFile* file = NewObject<TZelWaveFile>(form.get());
   TChainDriver* driver = NewObject<TChainDriver>(form.get());
-  TKeepingSink* keep = NewObject<TKeepingSink>(form.get());
+  TRecordingSink* keep = NewObject<TRecordingSink>(form.get());
   int opens = 0, closes = 0, loopings = 0;
   DWORD openThread = 0, closeThread = 0;
 };
@@ -231,7 +219,7 @@ TEST_F(WaveFile, SinkWritesPushedBuffersAndPassesThemOnAndSoxReadsTheFile) {
     driver->Push(piece);
     all.insert(all.end(), piece.begin(), piece.end());
   }
-  EXPECT_EQ(keep->Bytes, all) << "handed on unchanged";
+  EXPECT_EQ(keep->Bytes(), all) << "handed on unchanged";
   driver->Closed();
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(closes, 1);
@@ -323,7 +311,7 @@ TEST_F(WaveFile, AFullDiskClosesTheSinkWhileTheChainGoesOn) {
   EXPECT_EQ(asked, 32768 + 300 + 10240) << "the wave's I/O buffer, the buffer and 10 KiB";
   EXPECT_EQ(closes, 1) << "closed at the first refusal";
   EXPECT_EQ(checks, 3) << "no writes after it";
-  EXPECT_EQ(keep->Bytes.size(), 1500u) << "the chain went on";
+  EXPECT_EQ(keep->Bytes().size(), 1500u) << "the chain went on";
   EXPECT_FALSE(file->IsFileOpened());
   std::vector<uint8_t> written = Pattern(300, 0), second = Pattern(300, 1);
   written.insert(written.end(), second.begin(), second.end());
