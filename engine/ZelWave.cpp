@@ -567,6 +567,7 @@ std::vector<TPropInfo> TZelWaveFile::PublishedProps() {
 TZelCustomWaveFile::TZelCustomWaveFile(TComponent* AOwner)
     : TZelCustomFile(AOwner), FWave(NewObject<TZelWave>()), FObserver(std::make_unique<TZelObserver>()) {
   FObserver->OnUpdate = [this](TObject*, TObject*) { WaveChanged(); };
+  DiskSpaceCheck = [this](const std::string& FileName, int32_t Bytes) { return EnoughFreeSpace(FileName, Bytes); };
   FWave->AddObserver(FObserver.get());
 }
 
@@ -626,6 +627,7 @@ void TZelCustomWaveFile::Opened() {
   inherited::Opened();
   if (FFileOpened) return;
   FSink = GetInput() != nullptr;
+  FFreeKnown = false;
   if (FSink) {
     OpenSink();
   } else if (!FWave->IsEmpty()) {
@@ -710,6 +712,22 @@ void TZelCustomWaveFile::SinkWrite(PWaveHdr lpWaveHdr) {
   if (!DiskSpaceCheck(name, FWave->GetIOBufferSize() + bytes + 10240) ||
       FWave->WriteDataBytes(lpWaveHdr->lpData, bytes) <= 0)
     Closed();  // the file is finished as it stands; the chain goes on
+}
+
+// Asking the system for every buffer costs more than writing it; the answer is kept for
+// a second, and sooner asked again when what was asked for since could use it up. A
+// disk that fills meanwhile fails the write, which closes the sink just the same.
+bool TZelCustomWaveFile::EnoughFreeSpace(const std::string& FileName, int32_t Bytes) {
+  const DWORD now = GetTickCount();
+  if (!FFreeKnown || now - FFreeAskedAt >= 1000 || FFreeBytes < Bytes) {
+    int64_t total;
+    FFreeKnown = GetDiskFree(FileName, FFreeBytes, total);
+    FFreeAskedAt = now;
+    if (!FFreeKnown) return false;
+  }
+  if (FFreeBytes < Bytes) return false;
+  FFreeBytes -= Bytes;
+  return true;
 }
 
 void TZelCustomWaveFile::SourceLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) {

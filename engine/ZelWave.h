@@ -211,7 +211,7 @@ class TZelCustomWaveFile : public TZelCustomFile {
 
   // Answers whether FileName's disk has Bytes free before each write of a sink. Tests
   // stand for a full disk with their own.
-  std::function<bool(const std::string& FileName, int32_t Bytes)> DiskSpaceCheck = EnoughDiskSpace;
+  std::function<bool(const std::string& FileName, int32_t Bytes)> DiskSpaceCheck;
 
   // On the main thread, also when the chain opens or closes on a device's thread.
   TNotifyEvent OnOpen, OnClose;
@@ -228,6 +228,8 @@ class TZelCustomWaveFile : public TZelCustomFile {
   void OpenSink();
   void SinkWrite(PWaveHdr lpWaveHdr);
   void SourceLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers);
+  // The default disk-space check.
+  bool EnoughFreeSpace(const std::string& FileName, int32_t Bytes);
 
   TOwned<TZelWave> FWave;
   int32_t FStartPosition = 0;
@@ -238,6 +240,10 @@ class TZelCustomWaveFile : public TZelCustomFile {
   // The role taken when the chain opened.
   bool FSink = false;
   std::unique_ptr<TZelObserver> FObserver;
+  // The disk's free bytes as last asked, less what was asked for since.
+  int64_t FFreeBytes = 0;
+  DWORD FFreeAskedAt = 0;
+  bool FFreeKnown = false;
 };
 
 class TZelWaveFile : public TZelCustomWaveFile {
