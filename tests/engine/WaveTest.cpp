@@ -384,11 +384,12 @@ TEST_F(Wave, OneThreadSeeksWhileAnotherReads) {
         if (FrameAt(&buffer[size_t(i)]) != FrameAt(&buffer[size_t(i - 4)]) + 1) ++torn;
     }
   });
-  for (int i = 0; i < 3000; ++i) wave->SetPosition((i * 7919) % 65000);
-  while (reads < 100) Sleep(1);
+  // Seeks go on until the reader has read a while, so it never runs out of data.
+  for (int i = 0; i < 3000 || (reads < 100 && i < 5000000); ++i) wave->SetPosition((i * 7919) % 65000);
   done = true;
   reader.join();
   wave->CloseFile();
+  EXPECT_GE(reads, 100);
   EXPECT_EQ(torn, 0);
 }
 
