@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
+class TBitmap;
 class TComponent;
 class TSkinData;
+class TWinSkinForm;
 
 // The manager's actions, posted with a delay.
 enum TSkinAction { saSkinAll = 1, saUnskinAll = 2, saRefresh = 3, saPurge = 6 };
@@ -33,6 +35,15 @@ class ISkinManager {
   // The form skins attached to SkinData drop their caption buttons, to make them again
   // from the new elements.
   virtual void DropCaptionButtons(TSkinData* SkinData) = 0;
+
+  // What the form skins tell the manager; nothing by default.
+  // A window is being skinned, and its skin goes.
+  virtual void FormSkinAttaching(TWinSkinForm*) {}
+  virtual void FormSkinGone(TWinSkinForm*) {}
+  // A menu is being tracked: 1 a window's menu, 2 the system menu, 3 a menu-bar popup.
+  virtual void SetMenuTracking(int) {}
+  // The MDI children are maximised.
+  virtual void SetMDIMaximized(bool) {}
 };
 
 using TSkinManagerFactory = std::function<std::unique_ptr<ISkinManager>()>;

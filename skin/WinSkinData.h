@@ -197,6 +197,9 @@ class TSkinData : public TComponent {
   void SetVersion(const std::string&) {}
   bool GetMenuUpdate() const { return FMenuUpdate; }
   void SetMenuUpdate(bool Value) { FMenuUpdate = Value; }
+  // Skinned frames paint themselves (cleared while a window's menu is rebuilt).
+  bool GetFramePainting() const { return FFramePainting; }
+  void SetFramePainting(bool Value) { FFramePainting = Value; }
   bool GetMenuMerge() const { return FMenuMerge; }
   void SetMenuMerge(bool Value) { FMenuMerge = Value; }
 
@@ -251,6 +254,7 @@ class TSkinData : public TComponent {
   TSkinFormType FSkinFormtype = sfMainform;
   bool FMenuUpdate = true;
   bool FMenuMerge = false;
+  bool FFramePainting = true;
 
   bool FNoSkin = true;
   TOwned<TMemoryStream> FArchive;

@@ -852,6 +852,7 @@ PROBE_IMAGES = [
     ('thumbside.bmp', 5, 11, 11, False), ('track.bmp', 1, 30, 6, False), ('trackvert.bmp', 1, 6, 30, False),
     ('mdicontrols.bmp', 12, 12, 12, False), ('check4.bmp', 4, 13, 13, False), ('radio4.bmp', 4, 13, 13, False),
     ('scrollthick.bmp', 23, 21, 21, False), ('btnwide.bmp', 1, 120, 20, False), ('btnsquat.bmp', 1, 60, 20, False),
+    ('top60.bmp', 2, 60, 30, True),
 ]
 
 
@@ -977,6 +978,7 @@ VARIANTS = [
                        ('VertScrollThumb', 'FrameCount', '-1'), ('Headerbar', 'Frame', '-3')]),
     ('probe-action-1', [('BUTTON.CLOSE', 'Action', '-1'), ('BUTTON.MAX', 'Action', '-1'),
                         ('BUTTON.MAX', 'Visibility', '0')]),
+    ('probe-top60', [('Personality', 'Top', 'top60.bmp')]),
 ]
 
 

@@ -1,0 +1,144 @@
+// Skinned windows for the tests: the probe skin's data, plain windows that log their
+// messages, skinning and unskinning them, and reading their pixels back.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "SkinFixtures.h"
+#include "classlib/Application.h"
+#include "skin/WinSkinData.h"
+#include "skin/WinSkinForm.h"
+
+namespace skinwindows {
+
+constexpr COLORREF Rgb(int r, int g, int b) { return RGB(r, g, b); }
+// The probe skin paints frame f of element e in this colour.
+constexpr COLORREF Probe(int element, int frame) { return RGB(5 * element, 10 * frame, 0x5A); }
+
+inline TOwned<TSkinData> ProbeData(const std::string& skin = "probe") {
+  TOwned<TSkinData> data(NewObject<TSkinData>(nullptr));
+  data->GetArchive()->LoadFromFile(skinfixtures::SkinPath(skin + ".skn"));
+  data->LoadSkin();
+  return data;
+}
+
+inline void Pump(int Ms = 50) {
+  const DWORD end = GetTickCount() + DWORD(Ms);
+  do {
+    Application->ProcessMessages();
+    Sleep(5);
+  } while (int(GetTickCount() - end) < 0);
+}
+
+// A top-level window of a class of its own whose procedure logs every message it gets
+// (after the skin) and answers the caption-button visibility question with Visible.
+class TLoggedWindow {
+ public:
+  struct Entry {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+  };
+
+  explicit TLoggedWindow(DWORD Style = WS_OVERLAPPEDWINDOW, HMENU Menu = nullptr, int X = 120, int Y = 120,
+                         int W = 320, int H = 220, const char* Caption = "Logged") {
+    static bool registered = false;
+    if (!registered) {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleA(nullptr);
+      wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+      wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+      wc.lpszClassName = "SkinLoggedWindow";
+      RegisterClassA(&wc);
+      registered = true;
+    }
+    FHandle = CreateWindowExA(0, "SkinLoggedWindow", Caption, Style, X, Y, W, H, nullptr, Menu,
+                              GetModuleHandleA(nullptr), this);
+    SetPropA(FHandle, "SkinTestWindow", this);
+  }
+  ~TLoggedWindow() {
+    if (IsWindow(FHandle)) DestroyWindow(FHandle);
+  }
+  HWND Handle() const { return FHandle; }
+  std::vector<Entry> Log;
+  // Whether WM_SYSCOMMAND reaches DefWindowProc (else it is only logged).
+  bool PassSysCommands = false;
+  LRESULT VisibleAnswer = 0;
+
+  std::vector<WPARAM> SysCommands() const {
+    std::vector<WPARAM> out;
+    for (const Entry& e : Log)
+      if (e.Msg == WM_SYSCOMMAND) out.push_back(e.WParam & 0xFFF0);
+    return out;
+  }
+  int Count(UINT Msg) const {
+    int n = 0;
+    for (const Entry& e : Log) n += e.Msg == Msg;
+    return n;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    auto* self = static_cast<TLoggedWindow*>(GetPropA(w, "SkinTestWindow"));
+    if (self) {
+      self->Log.push_back({m, wp, lp});
+      if (m == WM_SYSCOMMAND && !self->PassSysCommands) return 0;
+      if (m == SKM_BUTTONVISIBLE) return self->VisibleAnswer;
+    }
+    if (m == WM_NCDESTROY) RemovePropA(w, "SkinTestWindow");
+    return DefWindowProcA(w, m, wp, lp);
+  }
+  HWND FHandle = nullptr;
+};
+
+// Attaches a form skin to the window and finishes attaching as the manager would.
+inline TOwned<TWinSkinForm> SkinWindow(HWND Window, TSkinData* Data) {
+  TOwned<TWinSkinForm> skin(NewObject<TWinSkinForm>(nullptr));
+  skin->SetHandle(Window);
+  skin->InitWindow(Data);
+  SendMessageA(Window, SKM_FINISH, 0, 1000);
+  return skin;
+}
+
+inline void ShowOnTop(HWND Window) {
+  ShowWindow(Window, SW_SHOW);
+  SetWindowPos(Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(Window);
+  UpdateWindow(Window);
+  Pump(60);
+}
+
+// A pixel of the window's own surface, in window points.
+inline COLORREF WindowPixel(HWND Window, int X, int Y) {
+  HDC dc = GetWindowDC(Window);
+  const COLORREF c = GetPixel(dc, X, Y);
+  ReleaseDC(Window, dc);
+  return c;
+}
+
+// A pixel of the screen.
+inline COLORREF ScreenPixel(int X, int Y) {
+  HDC dc = GetDC(nullptr);
+  const COLORREF c = GetPixel(dc, X, Y);
+  ReleaseDC(nullptr, dc);
+  return c;
+}
+
+inline SIZE WindowSize(HWND Window) {
+  RECT r{};
+  GetWindowRect(Window, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// A window point as the screen point the mouse messages carry.
+inline LPARAM ScreenPointOf(HWND Window, int X, int Y) {
+  RECT r{};
+  GetWindowRect(Window, &r);
+  return MAKELPARAM(r.left + X, r.top + Y);
+}
+
+}  // namespace skinwindows
