@@ -1,7 +1,9 @@
 // The skin's drawing layer: regions from colour-keyed bitmaps, nine-slice and strip
 // compositions, frames and transparent copies.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "WinSkinForm.h"
@@ -32,7 +34,7 @@ TFrameRect FrameOf(TBitmap* Image, int Frame, int FrameCount, bool Vertical) {
   return {(Frame - 1) * w, 0, w, Image->GetHeight()};
 }
 
-// A 32-bit surface of the size with COLORONCOLOR stretching.
+// A 32-bit bitmap of the size with COLORONCOLOR stretching.
 TOwned<TBitmap> NewSurface(int Width, int Height) {
   TOwned<TBitmap> b(NewObject<TBitmap>());
   b->SetPixelFormat(pf32bit);
@@ -50,12 +52,47 @@ void Stretch(HDC Dest, int X, int Y, int W, int H, HDC Source, int SX, int SY, i
 }
 
 // The composed picture onto DC: through the key colour or as it is.
-void Put(HDC DC, const TRect& Target, TBitmap* Picture, bool Transparent) {
+void Put(HDC DC, const TRect& Target, HDC Picture, bool Transparent) {
   if (Transparent)
     DrawTransparent(DC, Target, Picture, SkinKeyColour);
   else
-    BitBlt(DC, Target.left, Target.top, RectWidth(Target), RectHeight(Target), Picture->GetCanvas()->GetHandle(), 0,
-           0, SRCCOPY);
+    BitBlt(DC, Target.left, Target.top, RectWidth(Target), RectHeight(Target), Picture, 0, 0, SRCCOPY);
+}
+
+// The source piece repeated over Dest from its top left, the last column and row
+// overhanging.
+void Tile(HDC Dest, const TRect& Target, HDC Source, const TRect& Piece) {
+  const int pw = RectWidth(Piece), ph = RectHeight(Piece);
+  if (pw <= 0 || ph <= 0) return;
+  for (int x = Target.left; x < Target.right; x += pw)
+    for (int y = Target.top; y < Target.bottom; y += ph) BitBlt(Dest, x, y, pw, ph, Source, Piece.left, Piece.top, SRCCOPY);
+}
+
+// The nine slices of a frame into Dest's (0, 0, W, H).
+void Compose(HDC dst, int W, int H, TBitmap* Image, const TSkinMargins& Margins, int Frame, int FrameCount, bool Tiled,
+             bool Vertical) {
+  int l = Margins.Left, t = Margins.Top, r = Margins.Right, b = Margins.Bottom;
+  if (l + r > W) l = r = 0;
+  if (t + b > H) t = b = 0;
+  if (W <= 0 || H <= 0 || Image->GetEmpty()) return;
+  const TFrameRect f = FrameOf(Image, Frame, FrameCount, Vertical);
+  const int x0 = f.X, y0 = f.Y, fw = f.Width, fh = f.Height;
+  HDC src = Image->GetCanvas()->GetHandle();
+  if (l * t > 0) Stretch(dst, 0, 0, l, t, src, x0, y0, l, t);
+  if (l * b > 0) Stretch(dst, 0, H - b, l, b, src, x0, y0 + fh - b, l, b);
+  if (r * t > 0) Stretch(dst, W - r, 0, r, t, src, x0 + fw - r, y0, r, t);
+  if (l > 0) Stretch(dst, 0, t, l, H - t - b, src, x0, y0 + t, l, fh - t - b);
+  if (t > 0) Stretch(dst, l, 0, W - l - r, t, src, x0 + l, y0, fw - l - r, t);
+  const TRect centreSource = Rect(x0 + l, y0 + t, x0 + fw - r, y0 + fh - b);
+  if (Tiled)
+    Tile(dst, Rect(l, t, W - r, H - b), src, centreSource);
+  else
+    Stretch(dst, l, t, W - l - r, H - t - b, src, centreSource.left, centreSource.top, RectWidth(centreSource),
+            RectHeight(centreSource));
+  // After the centre: these cover what a tile left hanging over.
+  if (r * b > 0) Stretch(dst, W - r, H - b, r, b, src, x0 + fw - r, y0 + fh - b, r, b);
+  if (r > 0) Stretch(dst, W - r, t, r, H - t - b, src, x0 + fw - r, y0 + t, r, fh - t - b);
+  if (b > 0) Stretch(dst, l, H - b, W - l - r, b, src, x0 + l, y0 + fh - b, fw - l - r, b);
 }
 
 // Closes a batch of rectangles into the result region.
@@ -87,8 +124,12 @@ void RegisterWinSkinForm() {
   if (!WorkBitmap()) WorkBitmap() = NewSurface(1, 1);
 }
 
-HRGN CreateRegionFromBitmap(TBitmap* Bitmap, int X, int Y, TColor Key, int RedTolerance, int GreenTolerance,
-                            int BlueTolerance) {
+namespace {
+
+// Rectangles of every run of pixels outside the key range, row by row.
+template <class RowOf>
+HRGN RegionOfRows(int Width, int Height, RowOf Row, int X, int Y, TColor Key, int RedTolerance, int GreenTolerance,
+                  int BlueTolerance) {
   const COLORREF key = ColorToRGB(Key);
   auto top = [](int value, int tolerance) { return value + tolerance > 255 ? 255 : value + tolerance; };
   const int r0 = GetRValue(key), g0 = GetGValue(key), b0 = GetBValue(key);
@@ -96,9 +137,6 @@ HRGN CreateRegionFromBitmap(TBitmap* Bitmap, int X, int Y, TColor Key, int RedTo
   auto isKey = [&](const uint8_t* p) {
     return p[2] >= r0 && p[2] <= r1 && p[1] >= g0 && p[1] <= g1 && p[0] >= b0 && p[0] <= b1;
   };
-
-  Bitmap->SetPixelFormat(pf32bit);
-  const int width = Bitmap->GetWidth(), height = Bitmap->GetHeight();
   constexpr size_t BatchSize = 2000;
   std::vector<RECT> rects;
   rects.reserve(500);
@@ -106,14 +144,12 @@ HRGN CreateRegionFromBitmap(TBitmap* Bitmap, int X, int Y, TColor Key, int RedTo
   HRGN result = nullptr;
   try {
     GdiFlush();
-    // Each row by its own address: the layout (bottom-up or top-down, one row or many)
-    // is the bitmap's business.
-    for (int y = 0; y < height; ++y) {
-      const auto* row = static_cast<const uint8_t*>(Bitmap->GetScanLine(y));
+    for (int y = 0; y < Height; ++y) {
+      const uint8_t* row = Row(y);
       int x = 0;
-      while (x < width) {
+      while (x < Width) {
         const int start = x;
-        while (x < width && !isKey(row + 4 * x)) ++x;
+        while (x < Width && !isKey(row + 4 * x)) ++x;
         if (x > start) {
           const RECT r{start + X, y + Y, x + X, y + Y + 1};
           rects.push_back(r);
@@ -134,41 +170,116 @@ HRGN CreateRegionFromBitmap(TBitmap* Bitmap, int X, int Y, TColor Key, int RedTo
   return result;
 }
 
+}  // namespace
+
+struct TSkinSurface::TBuffer {
+  TBuffer(int Width, int Height) : W(Width), H(Height) {
+    DC = CheckGdi(CreateCompatibleDC(nullptr));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = W;
+    info.bmiHeader.biHeight = -H;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    Bitmap = CreateDIBSection(DC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!Bitmap) {
+      DeleteDC(DC);
+      RaiseOutOfResources();
+    }
+    Bits = static_cast<BYTE*>(bits);
+    OldBitmap = SelectObject(DC, Bitmap);
+  }
+  ~TBuffer() {
+    SelectObject(DC, OldBitmap);
+    DeleteObject(Bitmap);
+    DeleteDC(DC);
+  }
+  int W, H;
+  HDC DC = nullptr;
+  HBITMAP Bitmap = nullptr;
+  HGDIOBJ OldBitmap = nullptr;
+  BYTE* Bits = nullptr;
+};
+
+namespace {
+
+// The surfaces not lent out; a handful is enough for the deepest nesting of drawing.
+std::vector<std::unique_ptr<TSkinSurface::TBuffer>>& FreeBuffers() {
+  static std::vector<std::unique_ptr<TSkinSurface::TBuffer>> buffers;
+  return buffers;
+}
+constexpr size_t KeptBuffers = 8;
+
+int RoundUp(int v, int step) { return (std::max(v, 1) + step - 1) / step * step; }
+
+}  // namespace
+
+TSkinSurface::TSkinSurface(int Width, int Height) : FWidth(std::max(Width, 0)), FHeight(std::max(Height, 0)) {
+  auto& pool = FreeBuffers();
+  auto fits = std::find_if(pool.begin(), pool.end(), [&](const auto& b) { return b->W >= FWidth && b->H >= FHeight; });
+  if (fits != pool.end()) {
+    FBuffer = fits->release();
+    pool.erase(fits);
+  } else {
+    FBuffer = new TBuffer(RoundUp(FWidth, 64), RoundUp(FHeight, 16));
+  }
+  SetStretchBltMode(FBuffer->DC, COLORONCOLOR);
+  PatBlt(FBuffer->DC, 0, 0, FBuffer->W, FBuffer->H, BLACKNESS);
+}
+
+TSkinSurface::~TSkinSurface() {
+  auto& pool = FreeBuffers();
+  pool.emplace_back(FBuffer);
+  if (pool.size() > KeptBuffers) {
+    // The smallest goes.
+    auto smallest = std::min_element(pool.begin(), pool.end(),
+                                     [](const auto& a, const auto& b) { return a->W * a->H < b->W * b->H; });
+    pool.erase(smallest);
+  }
+}
+
+HDC TSkinSurface::DC() const { return FBuffer->DC; }
+
+const BYTE* TSkinSurface::Row(int Y) const { return FBuffer->Bits + size_t(Y) * size_t(FBuffer->W) * 4; }
+
+HRGN CreateRegionFromBitmap(TBitmap* Bitmap, int X, int Y, TColor Key, int RedTolerance, int GreenTolerance,
+                            int BlueTolerance) {
+  Bitmap->SetPixelFormat(pf32bit);
+  // Each row by its own address: the layout (bottom-up or top-down, one row or many) is
+  // the bitmap's business.
+  return RegionOfRows(
+      Bitmap->GetWidth(), Bitmap->GetHeight(), [Bitmap](int y) { return static_cast<const uint8_t*>(Bitmap->GetScanLine(y)); },
+      X, Y, Key, RedTolerance, GreenTolerance, BlueTolerance);
+}
+
+HRGN CreateRegionFromSurface(const TSkinSurface& Surface, int X, int Y, TColor Key, int RedTolerance,
+                             int GreenTolerance, int BlueTolerance) {
+  return RegionOfRows(
+      Surface.Width(), Surface.Height(), [&Surface](int y) { return Surface.Row(y); }, X, Y, Key, RedTolerance,
+      GreenTolerance, BlueTolerance);
+}
+
+void ComposeSkinElement(TSkinSurface& Surface, TBitmap* Image, const TSkinMargins& Margins, int Frame, int FrameCount,
+                        bool Tile, bool Vertical) {
+  Compose(Surface.DC(), Surface.Width(), Surface.Height(), Image, Margins, Frame, FrameCount, Tile, Vertical);
+}
+
 TOwned<TBitmap> BuildSkinElement(const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
                                  int FrameCount, bool Tile, bool Vertical) {
   const int W = std::max(RectWidth(Target), 0), H = std::max(RectHeight(Target), 0);
-  int l = Margins.Left, t = Margins.Top, r = Margins.Right, b = Margins.Bottom;
-  if (l + r > W) l = r = 0;
-  if (t + b > H) t = b = 0;
   TOwned<TBitmap> result = NewSurface(W, H);
-  if (W == 0 || H == 0 || Image->GetEmpty()) return result;
-  const TFrameRect f = FrameOf(Image, Frame, FrameCount, Vertical);
-  const int x0 = f.X, y0 = f.Y, fw = f.Width, fh = f.Height;
-  HDC dst = result->GetCanvas()->GetHandle();
-  HDC src = Image->GetCanvas()->GetHandle();
-  if (l * t > 0) Stretch(dst, 0, 0, l, t, src, x0, y0, l, t);
-  if (l * b > 0) Stretch(dst, 0, H - b, l, b, src, x0, y0 + fh - b, l, b);
-  if (r * t > 0) Stretch(dst, W - r, 0, r, t, src, x0 + fw - r, y0, r, t);
-  if (l > 0) Stretch(dst, 0, t, l, H - t - b, src, x0, y0 + t, l, fh - t - b);
-  if (t > 0) Stretch(dst, l, 0, W - l - r, t, src, x0 + l, y0, fw - l - r, t);
-  const TRect centreSource = Rect(x0 + l, y0 + t, x0 + fw - r, y0 + fh - b);
-  if (Tile)
-    TileBitmapRect(result->GetCanvas(), Rect(l, t, W - r, H - b), Image, centreSource);
-  else
-    Stretch(dst, l, t, W - l - r, H - t - b, src, centreSource.left, centreSource.top, RectWidth(centreSource),
-            RectHeight(centreSource));
-  // After the centre: these cover what a tile left hanging over.
-  if (r * b > 0) Stretch(dst, W - r, H - b, r, b, src, x0 + fw - r, y0 + fh - b, r, b);
-  if (r > 0) Stretch(dst, W - r, t, r, H - t - b, src, x0 + fw - r, y0 + t, r, fh - t - b);
-  if (b > 0) Stretch(dst, l, H - b, W - l - r, b, src, x0 + l, y0 + fh - b, fw - l - r, b);
+  if (W > 0 && H > 0)
+    Compose(result->GetCanvas()->GetHandle(), W, H, Image, Margins, Frame, FrameCount, Tile, Vertical);
   return result;
 }
 
 void DrawSkinElement(HDC DC, const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
                      int FrameCount, bool Transparent, bool Tile, bool Vertical) {
   if (Empty(Target)) return;
-  TOwned<TBitmap> picture = BuildSkinElement(Target, Image, Margins, Frame, FrameCount, Tile, Vertical);
-  Put(DC, Target, picture.get(), Transparent);
+  TSkinSurface picture(RectWidth(Target), RectHeight(Target));
+  ComposeSkinElement(picture, Image, Margins, Frame, FrameCount, Tile, Vertical);
+  Put(DC, Target, picture.DC(), Transparent);
 }
 
 void DrawSkinStrip(TCanvas* Canvas, const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
@@ -177,8 +288,8 @@ void DrawSkinStrip(TCanvas* Canvas, const TRect& Target, TBitmap* Image, const T
   const int W = RectWidth(Target), H = RectHeight(Target);
   const TFrameRect f = FrameOf(Image, Frame, FrameCount, Vertical);
   const int l = Margins.Left, r = Margins.Right;
-  TOwned<TBitmap> picture = NewSurface(W, H);
-  HDC dst = picture->GetCanvas()->GetHandle();
+  TSkinSurface picture(W, H);
+  HDC dst = picture.DC();
   HDC src = Image->GetCanvas()->GetHandle();
   Stretch(dst, 0, 0, l, H, src, f.X, f.Y, l, f.Height);
   const int piece = f.Width - l - r;
@@ -186,7 +297,7 @@ void DrawSkinStrip(TCanvas* Canvas, const TRect& Target, TBitmap* Image, const T
   if (piece > 0)
     for (int x = l; x < W - r; x += piece) Stretch(dst, x, 0, piece, H, src, f.X + l, f.Y, piece, f.Height);
   Stretch(dst, W - r, 0, r, H, src, f.X + f.Width - r, f.Y, r, f.Height);
-  Put(Canvas->GetHandle(), Target, picture.get(), Transparent);
+  Put(Canvas->GetHandle(), Target, picture.DC(), Transparent);
 }
 
 void StretchSkinStrip(HDC DC, const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
@@ -210,10 +321,10 @@ void StretchSkinStrip(HDC DC, const TRect& Target, TBitmap* Image, const TSkinMa
 void DrawSkinFrame(HDC DC, const TRect& Target, TBitmap* Image, int Frame, int FrameCount, bool Transparent) {
   if (Empty(Target) || Image->GetEmpty()) return;
   const TFrameRect f = FrameOf(Image, Frame, FrameCount, false);
-  TOwned<TBitmap> picture = NewSurface(RectWidth(Target), RectHeight(Target));
-  Stretch(picture->GetCanvas()->GetHandle(), 0, 0, RectWidth(Target), RectHeight(Target),
-          Image->GetCanvas()->GetHandle(), f.X, f.Y, f.Width, f.Height);
-  Put(DC, Target, picture.get(), Transparent);
+  TSkinSurface picture(RectWidth(Target), RectHeight(Target));
+  Stretch(picture.DC(), 0, 0, RectWidth(Target), RectHeight(Target), Image->GetCanvas()->GetHandle(), f.X, f.Y,
+          f.Width, f.Height);
+  Put(DC, Target, picture.DC(), Transparent);
 }
 
 void DrawSkinFrameCentred(HDC DC, const TRect& Target, TBitmap* Image, int Frame, int FrameCount,
@@ -221,18 +332,22 @@ void DrawSkinFrameCentred(HDC DC, const TRect& Target, TBitmap* Image, int Frame
   if (Inverted(Target) || Image->GetEmpty()) return;
   const TFrameRect f = FrameOf(Image, Frame, FrameCount, false);
   if (f.Width <= 0 || f.Height <= 0) return;
-  TOwned<TBitmap> picture = NewSurface(f.Width, f.Height);
-  BitBlt(picture->GetCanvas()->GetHandle(), 0, 0, f.Width, f.Height, Image->GetCanvas()->GetHandle(), f.X, f.Y,
-         SRCCOPY);
+  TSkinSurface picture(f.Width, f.Height);
+  BitBlt(picture.DC(), 0, 0, f.Width, f.Height, Image->GetCanvas()->GetHandle(), f.X, f.Y, SRCCOPY);
   const int left = Target.left + (RectWidth(Target) - f.Width) / 2;
   const int top = Target.top + (RectHeight(Target) - f.Height) / 2;
-  Put(DC, Bounds(left, top, f.Width, f.Height), picture.get(), Transparent);
+  Put(DC, Bounds(left, top, f.Width, f.Height), picture.DC(), Transparent);
 }
 
 void DrawTransparent(HDC DC, const TRect& Target, TBitmap* Bitmap, TColor Key) {
   if (Empty(Target) || Bitmap->GetEmpty()) return;
+  DrawTransparent(DC, Target, Bitmap->GetCanvas()->GetHandle(), Key);
+}
+
+void DrawTransparent(HDC DC, const TRect& Target, HDC Source, TColor Key) {
+  if (Empty(Target)) return;
   const int w = RectWidth(Target), h = RectHeight(Target);
-  HDC src = Bitmap->GetCanvas()->GetHandle();
+  HDC src = Source;
   // The mask: key pixels set. MaskBlt wants it selected nowhere, so it is drawn in a
   // context of its own that goes before the copy.
   TGdiObject<HBITMAP> mask(CheckGdi(CreateBitmap(w, h, 1, 1, nullptr)));
@@ -258,14 +373,7 @@ void DrawTransparent(HDC DC, const TRect& Target, TBitmap* Bitmap, TColor Key) {
 }
 
 void TileBitmapRect(TCanvas* Canvas, const TRect& Dest, TBitmap* Bitmap, const TRect& Source) {
-  const int pw = RectWidth(Source), ph = RectHeight(Source);
-  if (pw <= 0 || ph <= 0) return;
-  TOwned<TBitmap> piece = NewSurface(pw, ph);
-  HDC p = piece->GetCanvas()->GetHandle();
-  BitBlt(p, 0, 0, pw, ph, Bitmap->GetCanvas()->GetHandle(), Source.left, Source.top, SRCCOPY);
-  HDC dst = Canvas->GetHandle();
-  for (int x = Dest.left; x < Dest.right; x += pw)
-    for (int y = Dest.top; y < Dest.bottom; y += ph) BitBlt(dst, x, y, pw, ph, p, 0, 0, SRCCOPY);
+  Tile(Canvas->GetHandle(), Dest, Bitmap->GetCanvas()->GetHandle(), Source);
 }
 
 void PaintParentBackground(TControl* Control, HDC DC) {

@@ -713,19 +713,21 @@ void TWinSkinForm::ReadFrameMetrics() {
   }
 }
 
-TOwned<TBitmap> TWinSkinForm::SidePicture(int Side, int Width, int Height) {
+std::unique_ptr<TSkinSurface> TWinSkinForm::SidePicture(int Side, int Width, int Height) {
   const TDataSkinObject& e = *SideElement(FSkinData->GetElements(), Side);
   const bool vertical = Side >= 3;
   const TSkinMargins margins{e.LeftWidth, e.TopHeight, e.RightWidth, e.BottomHeight};
   const int frame = FActive || e.Frame == 1 ? 1 : 2;
+  auto picture = std::make_unique<TSkinSurface>(Width, Height);
   // The side's Tile field holds its Stretch key: 1 stretches.
-  return BuildSkinElement(Rect(0, 0, Width, Height), e.Image.get(), margins, frame, e.Frame, e.Tile != 1, vertical);
+  ComposeSkinElement(*picture, e.Image.get(), margins, frame, e.Frame, e.Tile != 1, vertical);
+  return picture;
 }
 
 void TWinSkinForm::DrawFrameSide(HDC DC, int Side, const TRect& R) {
   if (RectWidth(R) <= 0 || RectHeight(R) <= 0) return;
-  TOwned<TBitmap> picture = SidePicture(Side, RectWidth(R), RectHeight(R));
-  BitBlt(DC, R.left, R.top, RectWidth(R), RectHeight(R), picture->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+  const auto picture = SidePicture(Side, RectWidth(R), RectHeight(R));
+  BitBlt(DC, R.left, R.top, RectWidth(R), RectHeight(R), picture->DC(), 0, 0, SRCCOPY);
 }
 
 void TWinSkinForm::PaintFrame(HDC DC) {
@@ -1074,8 +1076,8 @@ void TWinSkinForm::UpdateRegion() {
     region = CheckGdi(CreateRectRgn(L, T, W - R, H - B));
     if (FFrameKind != 2) {
       auto cut = [&](int side, int w, int h, int x, int y) {
-        TOwned<TBitmap> picture = SidePicture(side, w, h);
-        return CreateRegionFromBitmap(picture.get(), x, y, SkinKeyColour, 1, 1, 1);
+        const auto picture = SidePicture(side, w, h);
+        return CreateRegionFromSurface(*picture, x, y, SkinKeyColour, 1, 1, 1);
       };
       auto add = [&](HRGN part) {
         CombineRgn(region, region, part, RGN_OR);

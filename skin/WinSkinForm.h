@@ -41,6 +41,29 @@ struct TSkinMargins {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
+// A 32-bit off-screen surface with a memory DC and COLORONCOLOR stretching, black when
+// taken: the compositions' scratch. Surfaces are lent from a small pool and given back
+// when they go, because a fresh DIB section costs far more at its first copy than the
+// drawing on it.
+class TSkinSurface {
+ public:
+  TSkinSurface(int Width, int Height);
+  ~TSkinSurface();
+  TSkinSurface(const TSkinSurface&) = delete;
+  TSkinSurface& operator=(const TSkinSurface&) = delete;
+  HDC DC() const;
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  // Row Y's pixels (blue, green, red, unused), the top row first.
+  const BYTE* Row(int Y) const;
+
+  struct TBuffer;
+
+ private:
+  int FWidth, FHeight;
+  TBuffer* FBuffer;
+};
+
 // The shared scratch surface (COLORONCOLOR stretching). Whoever draws on it sets its
 // size first and keeps nothing in it between calls; nullptr before InitSkin.
 TBitmap* SkinWorkBitmap();
@@ -56,6 +79,12 @@ HRGN CreateRegionFromBitmap(TBitmap* Bitmap, int X, int Y, TColor Key, int RedTo
 // come after the centre and cover a tile's overhang.
 TOwned<TBitmap> BuildSkinElement(const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
                                  int FrameCount, bool Tile, bool Vertical);
+// The same composition into the whole of Surface.
+void ComposeSkinElement(TSkinSurface& Surface, TBitmap* Image, const TSkinMargins& Margins, int Frame, int FrameCount,
+                        bool Tile, bool Vertical);
+// CreateRegionFromBitmap over a surface's pixels.
+HRGN CreateRegionFromSurface(const TSkinSurface& Surface, int X, int Y, TColor Key, int RedTolerance,
+                             int GreenTolerance, int BlueTolerance);
 // BuildSkinElement's picture drawn at Target, the key colour left out when Transparent.
 void DrawSkinElement(HDC DC, const TRect& Target, TBitmap* Image, const TSkinMargins& Margins, int Frame,
                      int FrameCount, bool Transparent, bool Tile, bool Vertical);
@@ -76,6 +105,7 @@ void DrawSkinFrameCentred(HDC DC, const TRect& Target, TBitmap* Image, int Frame
 // The bitmap from its top left corner into Target at Target's size, unscaled; pixels of
 // Key leave the destination as it was.
 void DrawTransparent(HDC DC, const TRect& Target, TBitmap* Bitmap, TColor Key);
+void DrawTransparent(HDC DC, const TRect& Target, HDC Source, TColor Key);
 // Source of the bitmap repeated over Dest from its top left; the last column and row
 // may overhang. Nothing for an empty source.
 void TileBitmapRect(TCanvas* Canvas, const TRect& Dest, TBitmap* Bitmap, const TRect& Source);
@@ -217,7 +247,7 @@ class TWinSkinForm : public TComponent {
  private:
   friend class TWinSkinMenu;
   void CallDefault(TMessage& Message);
-  TOwned<TBitmap> SidePicture(int Side, int Width, int Height);
+  std::unique_ptr<TSkinSurface> SidePicture(int Side, int Width, int Height);
   TPoint ClientToScreenOrigin();
   void FinishAttach();
   void ReadWindowState();

@@ -183,7 +183,6 @@ void SplitCaption(const std::string& Caption, std::string& Text, std::string& Ta
 void DrawItemContent(TSkinData* SkinData, TMenuItem* Item, HDC DC, const TRect& R, bool Selected) {
   const TSkinColours& colours = SkinData->GetColours();
   Item->InitiateAction();
-  const std::wstring caption = GetWidePropByName(Item, "Caption");
   std::string text, tail;
   SplitCaption(Item->GetCaption(), text, tail);
   const bool line = Item->IsLine();
@@ -253,7 +252,6 @@ void DrawItemContent(TSkinData* SkinData, TMenuItem* Item, HDC DC, const TRect& 
     DrawTextWide(DC, StringToWide(shortcut), right, DT_SINGLELINE | DT_RIGHT);
   }
   if (oldFont) SelectObject(DC, oldFont);
-  (void)caption;
 }
 
 HFONT SystemMenuFont() {
@@ -273,10 +271,8 @@ void PaintMenuItem(TSkinData* SkinData, TMenuItem* Item, TCanvas* Canvas, const 
   if (w <= 0 || h <= 0) return;
   const TSkinColours& colours = SkinData->GetColours();
   const TDataSkinObject* element = SkinData->GetElements().MenuItem.get();
-  TOwned<TBitmap> picture(NewObject<TBitmap>());
-  picture->SetPixelFormat(pf32bit);
-  picture->SetSize(w, h);
-  HDC pdc = picture->GetCanvas()->GetHandle();
+  TSkinSurface picture(w, h);
+  HDC pdc = picture.DC();
   const TSelectedObject font(pdc, SystemMenuFont());
   const TRect local = Rect(0, 0, w, h);
   const TGdiObject<HBRUSH> back(CreateSolidBrush(ColorToRGB(!element && Selected ? colours.Hilight : colours.Menu)));
@@ -288,10 +284,8 @@ void PaintMenuItem(TSkinData* SkinData, TMenuItem* Item, TCanvas* Canvas, const 
     TBitmap* image = element->Image.get();
     const int fw = image->GetWidth() / std::max(element->Frame, 1), ih = image->GetHeight();
     const int sy = ih > h ? ih - h : 0, sh = std::min(ih, h);
-    TOwned<TBitmap> strip(NewObject<TBitmap>());
-    strip->SetPixelFormat(pf32bit);
-    strip->SetSize(w, h);
-    HDC sdc = strip->GetCanvas()->GetHandle();
+    TSkinSurface strip(w, h);
+    HDC sdc = strip.DC();
     BitBlt(sdc, 0, 0, w, h, target, R.left, R.top, SRCCOPY);
     SetStretchBltMode(sdc, COLORONCOLOR);
     HDC src = image->GetCanvas()->GetHandle();
@@ -300,7 +294,7 @@ void PaintMenuItem(TSkinData* SkinData, TMenuItem* Item, TCanvas* Canvas, const 
     StretchBlt(sdc, 0, 0, l, h, src, x0, sy, l, sh, SRCCOPY);
     StretchBlt(sdc, l, 0, w - l - r, h, src, x0 + l, sy, fw - element->LeftWidth - element->RightWidth, sh, SRCCOPY);
     StretchBlt(sdc, w - r, 0, r, h, src, x0 + fw - element->RightWidth, sy, r, sh, SRCCOPY);
-    DrawTransparent(target, R, strip.get(), SkinKeyColour);
+    DrawTransparent(target, R, strip.DC(), SkinKeyColour);
     return;
   }
   if (element) {
