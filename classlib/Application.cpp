@@ -19,10 +19,10 @@ namespace {
 
 const char applicationWindowClass[] = "TApplication";
 
-int DefaultMessageBox(const std::string& text, const std::string& caption, UINT flags) {
+int DefaultMessageBox(const std::string& Text, const std::string& Caption, UINT Flags) {
   HWND owner = GetActiveWindow();
   if (!owner && Application) owner = Application->GetHandle();
-  return MessageBoxA(owner, text.c_str(), caption.empty() ? nullptr : caption.c_str(), flags);
+  return MessageBoxA(owner, Text.c_str(), Caption.empty() ? nullptr : Caption.c_str(), Flags);
 }
 
 TMessageBoxHandler& MessageBoxHandler() {
@@ -33,9 +33,9 @@ TMessageBoxHandler& MessageBoxHandler() {
 bool OnMainThread() { return GetCurrentThreadId() == MainThreadID(); }
 
 // Without an application object the standard box is all there is.
-void ShowBare(std::exception_ptr error) {
+void ShowBare(std::exception_ptr Error) {
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(Error);
   } catch (EAbort&) {
   } catch (std::exception& e) {
     ShowMessageBox(e.what(), "Error", MB_OK | MB_ICONSTOP);
@@ -46,28 +46,28 @@ void ShowBare(std::exception_ptr error) {
 
 }  // namespace
 
-TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler Handler) {
   TMessageBoxHandler previous = std::move(MessageBoxHandler());
-  MessageBoxHandler() = std::move(handler);
+  MessageBoxHandler() = std::move(Handler);
   return previous;
 }
 
-int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
+int ShowMessageBox(const std::string& Text, const std::string& Caption, UINT Flags) {
   const TMessageBoxHandler& handler = MessageBoxHandler();
-  return handler ? handler(text, caption, flags) : DefaultMessageBox(text, caption, flags);
+  return handler ? handler(Text, Caption, Flags) : DefaultMessageBox(Text, Caption, Flags);
 }
 
 namespace {
 
 // The callback guard's handler: failures go to the application on the main thread.
-void HandleInApplication(std::exception_ptr error, TObject* sender) {
+void HandleInApplication(std::exception_ptr Error, TObject* Sender) {
   if (!OnMainThread()) {
     // The sender may be gone by the time the main thread gets there.
-    QueueOnMainThread([error] { HandleCallbackException(error, Application); });
+    QueueOnMainThread([Error] { HandleCallbackException(Error, Application); });
   } else if (Application) {
-    Application->HandleException(sender, error);
+    Application->HandleException(Sender, Error);
   } else {
-    ShowBare(error);
+    ShowBare(Error);
   }
 }
 
@@ -118,14 +118,14 @@ std::string TApplication::GetTitle() const {
   return name;
 }
 
-void TApplication::SetTitle(const std::string& value) {
-  FTitle = value;
+void TApplication::SetTitle(const std::string& Value) {
+  FTitle = Value;
   if (FHandle) SetWindowTextA(FHandle, GetTitle().c_str());
 }
 
-void TApplication::SetIcon(HICON value) {
-  FIcon = value;
-  if (FHandle) SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(value));
+void TApplication::SetIcon(HICON Value) {
+  FIcon = Value;
+  if (FHandle) SendMessageA(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Value));
 }
 
 std::string TApplication::GetExeName() const {
@@ -134,17 +134,17 @@ std::string TApplication::GetExeName() const {
   return std::string(path, n < sizeof path ? n : 0);
 }
 
-bool TApplication::ProcessMessage(MSG& msg) {
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
-  if (msg.message == WM_QUIT) {
+bool TApplication::ProcessMessage(MSG& Msg) {
+  if (!PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (Msg.message == WM_QUIT) {
     FTerminated = true;
-    FExitCode = int(msg.wParam);
+    FExitCode = int(Msg.wParam);
     return true;
   }
-  CancelHintOnInput(msg);
-  if (!(FormsMessageFilter && FormsMessageFilter(msg))) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+  CancelHintOnInput(Msg);
+  if (!(FormsMessageFilter && FormsMessageFilter(Msg))) {
+    TranslateMessage(&Msg);
+    DispatchMessageA(&Msg);
   }
   return true;
 }
@@ -195,21 +195,21 @@ void TApplication::Run() {
 
 void TApplication::Terminate() { PostQuitMessage(0); }
 
-void TApplication::HandleException(TObject* sender) { HandleException(sender, std::current_exception()); }
+void TApplication::HandleException(TObject* Sender) { HandleException(Sender, std::current_exception()); }
 
-void TApplication::HandleException(TObject* sender, std::exception_ptr error) {
-  if (!error) return;
+void TApplication::HandleException(TObject* Sender, std::exception_ptr Error) {
+  if (!Error) return;
   if (!OnMainThread()) {
-    HandleCallbackException(error, sender);
+    HandleCallbackException(Error, Sender);
     return;
   }
   if (HWND capture = GetCapture()) SendMessageA(capture, WM_CANCELMODE, 0, 0);
-  auto report = [&](Exception& e) {
-    if (OnException) OnException(sender, e);
-    else ShowException(e);
+  auto report = [&](Exception& E) {
+    if (OnException) OnException(Sender, E);
+    else ShowException(E);
   };
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(Error);
   } catch (EAbort&) {
   } catch (Exception& e) {
     report(e);
@@ -222,46 +222,46 @@ void TApplication::HandleException(TObject* sender, std::exception_ptr error) {
   }
 }
 
-void TApplication::ShowException(Exception& e) {
-  std::string text = e.Message;
+void TApplication::ShowException(Exception& E) {
+  std::string text = E.Message;
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   MessageBox(text, GetTitle(), MB_OK | MB_ICONSTOP);
 }
 
-int TApplication::MessageBox(const std::string& text, const std::string& caption, UINT flags) {
-  return ShowMessageBox(text, caption, flags);
+int TApplication::MessageBox(const std::string& Text, const std::string& Caption, UINT Flags) {
+  return ShowMessageBox(Text, Caption, Flags);
 }
 
-int TApplication::HookMainWindow(TWindowHook hook) {
-  FHooks.emplace_back(FNextHookId, std::move(hook));
+int TApplication::HookMainWindow(TWindowHook Hook) {
+  FHooks.emplace_back(FNextHookId, std::move(Hook));
   return FNextHookId++;
 }
 
-void TApplication::UnhookMainWindow(int id) {
-  FHooks.erase(std::remove_if(FHooks.begin(), FHooks.end(), [id](auto& h) { return h.first == id; }),
+void TApplication::UnhookMainWindow(int Id) {
+  FHooks.erase(std::remove_if(FHooks.begin(), FHooks.end(), [Id](auto& H) { return H.first == Id; }),
                FHooks.end());
 }
 
-LRESULT CALLBACK TApplication::StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcA(window, msg, wParam, lParam);
-  TMessage message{msg, wParam, lParam, 0};
+LRESULT CALLBACK TApplication::StaticWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrA(Window, GWLP_USERDATA));
+  if (!self) return DefWindowProcA(Window, Msg, WParam, LParam);
+  TMessage message{Msg, WParam, LParam, 0};
   if (!GuardedCall([&] { self->WndProc(message); }, self)) return 0;
   return message.Result;
 }
 
-void TApplication::WndProc(TMessage& message) {
+void TApplication::WndProc(TMessage& Message) {
   // The knock of a thread that queued a call: it also works inside modal loops that are
   // not ours (message boxes, menus, moving a window). A thread knocks only when the
   // queue was empty, so no hook may swallow it: it is serviced before they see it.
-  if (message.Msg == WM_NULL && OnMainThread()) CheckSynchronize();
+  if (Message.Msg == WM_NULL && OnMainThread()) CheckSynchronize();
   // The hints' own timers are no hook's business.
-  if (message.Msg == WM_TIMER && HintTimer(message.WParam)) return;
+  if (Message.Msg == WM_TIMER && HintTimer(Message.WParam)) return;
   // A copy: a hook may unhook itself.
   const auto hooks = FHooks;
   for (const auto& hook : hooks)
-    if (hook.second(message)) return;
-  switch (message.Msg) {
+    if (hook.second(Message)) return;
+  switch (Message.Msg) {
     case WM_NULL:
       return;
     case WM_CLOSE:
@@ -270,14 +270,14 @@ void TApplication::WndProc(TMessage& message) {
       else Terminate();
       return;
     case WM_ACTIVATEAPP:
-      if (!message.WParam) CancelHint();
-      message.Result = DefWindowProcA(FHandle, message.Msg, message.WParam, message.LParam);
+      if (!Message.WParam) CancelHint();
+      Message.Result = DefWindowProcA(FHandle, Message.Msg, Message.WParam, Message.LParam);
       return;
     case WM_QUERYENDSESSION:
-      message.Result = 1;
+      Message.Result = 1;
       return;
     default:
-      message.Result = DefWindowProcA(FHandle, message.Msg, message.WParam, message.LParam);
+      Message.Result = DefWindowProcA(FHandle, Message.Msg, Message.WParam, Message.LParam);
   }
 }
 

@@ -18,17 +18,17 @@ class TForm;
 class THintWindow;
 class Exception;
 
-using TIdleEvent = std::function<void(TObject* sender, bool& done)>;
-using TExceptionEvent = std::function<void(TObject* sender, Exception& e)>;
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+using TExceptionEvent = std::function<void(TObject* Sender, Exception& E)>;
 
 // Modal boxes go through one replaceable function so that tests can capture the text
 // instead of blocking. The default calls MessageBoxA.
 using TMessageBoxHandler =
-    std::function<int(const std::string& text, const std::string& caption, UINT flags)>;
+    std::function<int(const std::string& Text, const std::string& Caption, UINT Flags)>;
 // Installs handler (an empty one restores the default) and gives the previous one.
-TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler Handler);
 // Shows a box through the current handler; an empty caption is Windows' "Error".
-int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags);
+int ShowMessageBox(const std::string& Text, const std::string& Caption, UINT Flags);
 
 class TApplication : public TComponent {
   DECLARE_CLASS(TApplication, TComponent)
@@ -42,9 +42,9 @@ class TApplication : public TComponent {
   HWND GetHandle() const { return FHandle; }
   // The title; by default the program file's name without extension.
   std::string GetTitle() const;
-  void SetTitle(const std::string& value);
+  void SetTitle(const std::string& Value);
   HICON GetIcon() const { return FIcon; }
-  void SetIcon(HICON value);  // not owned
+  void SetIcon(HICON Value);  // not owned
   std::string GetExeName() const;
 
   // Dispatches every waiting message, then the waiting synchronised calls. WM_QUIT
@@ -62,12 +62,12 @@ class TApplication : public TComponent {
   // The standard handling of the exception being handled (call inside a catch) or of
   // error: EAbort is silent; OnException when set, else ShowException. From another
   // thread it is handed to the main thread.
-  void HandleException(TObject* sender);
-  void HandleException(TObject* sender, std::exception_ptr error);
+  void HandleException(TObject* Sender);
+  void HandleException(TObject* Sender, std::exception_ptr Error);
   // A box with the message (a final period added when the text ends in a letter or
   // digit), the Title as caption and the stop icon.
-  void ShowException(Exception& e);
-  int MessageBox(const std::string& text, const std::string& caption, UINT flags = MB_OK);
+  void ShowException(Exception& E);
+  int MessageBox(const std::string& Text, const std::string& Caption, UINT Flags = MB_OK);
 
   TIdleEvent OnIdle;
   TExceptionEvent OnException;
@@ -81,27 +81,27 @@ class TApplication : public TComponent {
   // a key, the program's deactivation and CancelHint; after these it comes again only
   // once the mouse has been elsewhere. Defined with the hint window (HintWindow.cpp).
   bool GetShowHint() const { return FShowHint; }
-  void SetShowHint(bool value);  // off: no hints at all
+  void SetShowHint(bool Value);  // off: no hints at all
   int GetHintPause() const { return FHintPause; }
-  void SetHintPause(int value) { FHintPause = value; }
+  void SetHintPause(int Value) { FHintPause = Value; }
   int GetHintHidePause() const { return FHintHidePause; }
-  void SetHintHidePause(int value) { FHintHidePause = value; }
+  void SetHintHidePause(int Value) { FHintHidePause = Value; }
   int32_t GetHintColor() const { return FHintColor; }  // a TColor; clInfoBk by default
-  void SetHintColor(int32_t value) { FHintColor = value; }
+  void SetHintColor(int32_t Value) { FHintColor = Value; }
   // WM_MOUSEMOVE (in control's client coordinates) or CM_MOUSELEAVE reaching control.
-  void HintMouseMessage(TControl* control, TMessage& message);
+  void HintMouseMessage(TControl* Control, TMessage& Message);
   void CancelHint();
   // Shows the hint control's hint now, placed for the cursor at cursorPos (screen).
-  void ActivateHint(POINT cursorPos);
+  void ActivateHint(POINT CursorPos);
   // A control going away is no longer the hint control.
-  void ControlDestroyed(TControl* control);
+  void ControlDestroyed(TControl* Control);
 
   // Creates a form of class T owned by the application (which frees its forms, the last
   // created first). reference is set before the form reads its description, so that
   // the form's OnCreate can use it. Defined with the forms (Forms.h), which every form
   // class comes with: this layer stays below them.
   template <class T>
-  void CreateForm(T*& reference);
+  void CreateForm(T*& Reference);
 
   // Forms layer: the main form and what the loop asks of the forms. The first form
   // created becomes MainForm; Run calls ShowMainFormHook before its loop; WM_CLOSE on
@@ -110,26 +110,26 @@ class TApplication : public TComponent {
   // goes to FormsMessageFilter first (menu shortcuts, dialog keys), which answers true
   // when it handled the message.
   TForm* GetMainForm() const { return FMainForm; }
-  void SetMainForm(TForm* form) { FMainForm = form; }
+  void SetMainForm(TForm* Form) { FMainForm = Form; }
   std::function<void()> ShowMainFormHook;
   std::function<void()> CloseMainFormHook;
-  std::function<bool(MSG& msg)> FormsMessageFilter;
+  std::function<bool(MSG& Msg)> FormsMessageFilter;
 
   // Handlers that see the hidden window's messages first; true means handled.
-  using TWindowHook = std::function<bool(TMessage& message)>;
-  int HookMainWindow(TWindowHook hook);  // gives an id for UnhookMainWindow
-  void UnhookMainWindow(int id);
+  using TWindowHook = std::function<bool(TMessage& Message)>;
+  int HookMainWindow(TWindowHook Hook);  // gives an id for UnhookMainWindow
+  void UnhookMainWindow(int Id);
 
  private:
-  static LRESULT CALLBACK StaticWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
-  void WndProc(TMessage& message);
-  bool ProcessMessage(MSG& msg);
+  static LRESULT CALLBACK StaticWndProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+  void WndProc(TMessage& Message);
+  bool ProcessMessage(MSG& Msg);
   void Idle();
   bool HintShowing() const;
   void HideHintWindow();
-  void SetHintControl(TControl* control);
-  bool HintTimer(UINT_PTR id);  // false: not a hint timer
-  void CancelHintOnInput(const MSG& msg);
+  void SetHintControl(TControl* Control);
+  bool HintTimer(UINT_PTR Id);  // false: not a hint timer
+  void CancelHintOnInput(const MSG& Msg);
 
   HWND FHandle = nullptr;
   HICON FIcon = nullptr;

@@ -19,23 +19,23 @@ constexpr int kHintMaxWidth = 300;
 
 // The control that answers with its hint for the control under the mouse: the nearest,
 // from there outwards, that has a hint; it shows it while its ShowHint is on.
-TControl* HintControlOf(TControl* c) {
-  for (; c; c = c->GetParent())
-    if (!c->GetHint().empty()) return c->GetShowHint() ? c : nullptr;
+TControl* HintControlOf(TControl* C) {
+  for (; C; C = C->GetParent())
+    if (!C->GetHint().empty()) return C->GetShowHint() ? C : nullptr;
   return nullptr;
 }
 
 // The control at a client point of control: its graphic children and its disabled
 // child windows, whose mouse Windows gives to the parent, count.
-TControl* ControlAt(TControl* control, TPoint p) {
-  while (auto* w = dynamic_cast<TWinControl*>(control)) {
-    TControl* inner = w->ControlAtPos(p, true, true);
+TControl* ControlAt(TControl* Control, TPoint P) {
+  while (auto* w = dynamic_cast<TWinControl*>(Control)) {
+    TControl* inner = w->ControlAtPos(P, true, true);
     if (!inner) break;
-    if (controls_detail::IsWindowed(inner)) p = inner->ScreenToClient(w->ClientToScreen(p));
-    else p = Point(p.x - inner->GetLeft(), p.y - inner->GetTop());
-    control = inner;
+    if (controls_detail::IsWindowed(inner)) P = inner->ScreenToClient(w->ClientToScreen(P));
+    else P = Point(P.x - inner->GetLeft(), P.y - inner->GetTop());
+    Control = inner;
   }
-  return control;
+  return Control;
 }
 
 // How far the current cursor reaches below its hot spot.
@@ -51,17 +51,17 @@ int CursorDepth() {
   return std::max(height - int(info.yHotspot), 0);
 }
 
-TRect WorkAreaAt(TPoint p) {
+TRect WorkAreaAt(TPoint P) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  if (GetMonitorInfoA(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
+  if (GetMonitorInfoA(MonitorFromPoint(P, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
   RECT area;
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
   return area;
 }
 
-bool CancelsHint(UINT msg) {
-  switch (msg) {
+bool CancelsHint(UINT Msg) {
+  switch (Msg) {
     case WM_KEYDOWN: case WM_SYSKEYDOWN:
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_XBUTTONDOWN:
     case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK: case WM_XBUTTONDBLCLK:
@@ -74,10 +74,10 @@ bool CancelsHint(UINT msg) {
 
 }  // namespace
 
-void TApplication::SetShowHint(bool value) {
-  if (value == FShowHint) return;
-  FShowHint = value;
-  if (!value) {
+void TApplication::SetShowHint(bool Value) {
+  if (Value == FShowHint) return;
+  FShowHint = Value;
+  if (!Value) {
     CancelHint();
     FHintControl = nullptr;
   }
@@ -93,17 +93,17 @@ void TApplication::HideHintWindow() {
   if (FHintWindow) FHintWindow->HideHint();
 }
 
-void TApplication::HintMouseMessage(TControl* control, TMessage& message) {
-  if (!FShowHint || !control) return;
-  if (message.Msg == WM_MOUSEMOVE) {
+void TApplication::HintMouseMessage(TControl* Control, TMessage& Message) {
+  if (!FShowHint || !Control) return;
+  if (Message.Msg == WM_MOUSEMOVE) {
     // Only a move over a window on the screen counts; code may hand a move to any control.
-    auto* window = controls_detail::IsWindowed(control) ? static_cast<TWinControl*>(control) : control->GetParent();
+    auto* window = controls_detail::IsWindowed(Control) ? static_cast<TWinControl*>(Control) : Control->GetParent();
     if (!window || !window->HandleAllocated()) return;
-    const TPoint p = Point(message.XPos(), message.YPos());
-    const TRect client = control->GetClientRect();
-    FHintMousePos = control->ClientToScreen(p);
+    const TPoint p = Point(Message.XPos(), Message.YPos());
+    const TRect client = Control->GetClientRect();
+    FHintMousePos = Control->ClientToScreen(p);
     // A control holding the capture hears of the mouse outside it too.
-    TControl* under = PtInRect(&client, p) ? ControlAt(control, p) : FindDragTarget(FHintMousePos, true);
+    TControl* under = PtInRect(&client, p) ? ControlAt(Control, p) : FindDragTarget(FHintMousePos, true);
     TControl* hinted = HintControlOf(under);
     if (hinted != FHintControl) {
       SetHintControl(hinted);
@@ -115,14 +115,14 @@ void TApplication::HintMouseMessage(TControl* control, TMessage& message) {
       FHintSuppressed = false;
       SetTimer(FHandle, kHintShowTimer, UINT(quick ? kHintShortPause : FHintPause), nullptr);
     }
-  } else if (message.Msg == CM_MOUSELEAVE && message.LParam == 0 && FHintControl) {
+  } else if (Message.Msg == CM_MOUSELEAVE && Message.LParam == 0 && FHintControl) {
     // The mouse is on another control now, or has left the program's windows.
     TControl* hinted = HintControlOf(controls_detail::mouseControl);
     if (hinted != FHintControl) SetHintControl(hinted);
   }
 }
 
-void TApplication::SetHintControl(TControl* control) {
+void TApplication::SetHintControl(TControl* Control) {
   const bool shown = HintShowing();
   const bool quick =
       shown || (FHintRecent && int(GetTickCount() - FHintLeftAt) < std::max(FHintPause, kHintShortPause));
@@ -132,19 +132,19 @@ void TApplication::SetHintControl(TControl* control) {
     FHintRecent = true;
     FHintLeftAt = GetTickCount();
   }
-  FHintControl = control;
+  FHintControl = Control;
   FHintSuppressed = false;
   FHintCursorRectValid = false;
-  if (control) SetTimer(FHandle, kHintShowTimer, UINT(quick ? kHintShortPause : FHintPause), nullptr);
+  if (Control) SetTimer(FHandle, kHintShowTimer, UINT(quick ? kHintShortPause : FHintPause), nullptr);
 }
 
-void TApplication::ActivateHint(POINT cursorPos) {
+void TApplication::ActivateHint(POINT CursorPos) {
   KillTimer(FHandle, kHintShowTimer);
   TControl* control = FHintControl;
   if (!FShowHint || !control || FHintSuppressed || HintControlOf(control) != control) return;
   THintInfo info;
   info.HintControl = control;
-  info.HintPos = Point(cursorPos.x, cursorPos.y + CursorDepth());
+  info.HintPos = Point(CursorPos.x, CursorPos.y + CursorDepth());
   info.HintMaxWidth = kHintMaxWidth;
   info.HintColor = FHintColor;
   info.HintStr = control->GetHint();
@@ -163,10 +163,10 @@ void TApplication::ActivateHint(POINT cursorPos) {
   TRect r = FHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr);
   OffsetRect(&r, info.HintPos.x, info.HintPos.y);
   // On the screen's work area; at the bottom it goes above the cursor.
-  const TRect work = WorkAreaAt(cursorPos);
+  const TRect work = WorkAreaAt(CursorPos);
   if (r.right > work.right) OffsetRect(&r, work.right - r.right, 0);
   if (r.left < work.left) OffsetRect(&r, work.left - r.left, 0);
-  if (r.bottom > work.bottom) OffsetRect(&r, 0, std::min(cursorPos.y, work.bottom) - r.bottom);
+  if (r.bottom > work.bottom) OffsetRect(&r, 0, std::min(CursorPos.y, work.bottom) - r.bottom);
   if (r.top < work.top) OffsetRect(&r, 0, work.top - r.top);
   FHintWindow->ActivateHint(r, info.HintStr);
   if (FHintHidePause > 0) SetTimer(FHandle, kHintHideTimer, UINT(FHintHidePause), nullptr);
@@ -179,22 +179,22 @@ void TApplication::CancelHint() {
   FHintRecent = false;
 }
 
-void TApplication::ControlDestroyed(TControl* control) {
-  if (control != FHintControl) return;
+void TApplication::ControlDestroyed(TControl* Control) {
+  if (Control != FHintControl) return;
   HideHintWindow();
   FHintControl = nullptr;
   FHintSuppressed = false;
   FHintCursorRectValid = false;
 }
 
-bool TApplication::HintTimer(UINT_PTR id) {
-  if (id != kHintShowTimer && id != kHintHideTimer) return false;
-  KillTimer(FHandle, id);
-  if (id == kHintShowTimer) ActivateHint(FHintMousePos);
+bool TApplication::HintTimer(UINT_PTR Id) {
+  if (Id != kHintShowTimer && Id != kHintHideTimer) return false;
+  KillTimer(FHandle, Id);
+  if (Id == kHintShowTimer) ActivateHint(FHintMousePos);
   else CancelHint();
   return true;
 }
 
-void TApplication::CancelHintOnInput(const MSG& msg) {
-  if (FHintControl && !FHintSuppressed && CancelsHint(msg.message)) CancelHint();
+void TApplication::CancelHintOnInput(const MSG& Msg) {
+  if (FHintControl && !FHintSuppressed && CancelsHint(Msg.message)) CancelHint();
 }

@@ -10,48 +10,48 @@
 namespace {
 constexpr long double Two63 = 9223372036854775808.0L;
 
-bool Fits64(long double x) { return x >= -Two63 && x < Two63; }
+bool Fits64(long double X) { return X >= -Two63 && X < Two63; }
 
 [[noreturn]] void DivByZero() { throw EDivByZero("Division by zero"); }
 
 // The lowest value div -1 wraps round to itself instead of trapping, and mod -1 is 0.
 template <class I>
-I DivOf(I a, I b) {
-  if (b == 0) DivByZero();
+I DivOf(I A, I B) {
+  if (B == 0) DivByZero();
   using U = std::make_unsigned_t<I>;
-  if (b == -1) return I(U(0) - U(a));
-  return a / b;
+  if (B == -1) return I(U(0) - U(A));
+  return A / B;
 }
 
 template <class I>
-I ModOf(I a, I b) {
-  if (b == 0) DivByZero();
-  return b == -1 ? 0 : a % b;
+I ModOf(I A, I B) {
+  if (B == 0) DivByZero();
+  return B == -1 ? 0 : A % B;
 }
 }  // namespace
 
-int64_t Round(long double x) {
-  const long double r = std::nearbyintl(x);
+int64_t Round(long double X) {
+  const long double r = std::nearbyintl(X);
   return Fits64(r) ? int64_t(r) : INT64_MIN;
 }
 
-int64_t Trunc(long double x) {
-  const long double t = std::truncl(x);
+int64_t Trunc(long double X) {
+  const long double t = std::truncl(X);
   return Fits64(t) ? int64_t(t) : INT64_MIN;
 }
 
-int32_t Floor(long double x) { return int32_t(uint32_t(uint64_t(Trunc(std::floor(x))))); }
+int32_t Floor(long double X) { return int32_t(uint32_t(uint64_t(Trunc(std::floor(X))))); }
 
-int32_t Ceil(long double x) { return int32_t(uint32_t(uint64_t(Trunc(std::ceil(x))))); }
+int32_t Ceil(long double X) { return int32_t(uint32_t(uint64_t(Trunc(std::ceil(X))))); }
 
-long double Frac(long double x) { return x - std::truncl(x); }
+long double Frac(long double X) { return X - std::truncl(X); }
 
-long double Int(long double x) { return std::truncl(x); }
+long double Int(long double X) { return std::truncl(X); }
 
-int32_t Div(int32_t a, int32_t b) { return DivOf(a, b); }
-int32_t Mod(int32_t a, int32_t b) { return ModOf(a, b); }
-int64_t Div(int64_t a, int64_t b) { return DivOf(a, b); }
-int64_t Mod(int64_t a, int64_t b) { return ModOf(a, b); }
+int32_t Div(int32_t A, int32_t B) { return DivOf(A, B); }
+int32_t Mod(int32_t A, int32_t B) { return ModOf(A, B); }
+int64_t Div(int64_t A, int64_t B) { return DivOf(A, B); }
+int64_t Mod(int64_t A, int64_t B) { return ModOf(A, B); }
 
 int32_t RandSeed = 0;
 
@@ -62,10 +62,10 @@ uint32_t NextSeed() {
 }
 }  // namespace
 
-int32_t Random(int32_t range) {
+int32_t Random(int32_t Range) {
   const uint32_t seed = NextSeed();
-  if (range <= 0) return 0;
-  return int32_t((uint64_t(seed) * uint32_t(range)) >> 32);
+  if (Range <= 0) return 0;
+  return int32_t((uint64_t(seed) * uint32_t(Range)) >> 32);
 }
 
 double Random() { return double(NextSeed()) / 4294967296.0; }

@@ -16,7 +16,7 @@ const TEnumType TransparentModeType{"TTransparentMode", {"tmAuto", "tmFixed"}};
 // let go of whenever the bitmap's handle changes.
 class TBitmapCanvas : public TCanvas {
   DECLARE_CLASS(TBitmapCanvas, TCanvas)
-  explicit TBitmapCanvas(TBitmap* bitmap) : FBitmap(bitmap) {}
+  explicit TBitmapCanvas(TBitmap* Bitmap) : FBitmap(Bitmap) {}
   ~TBitmapCanvas() override { FreeContext(); }
 
   void FreeContext() {
@@ -32,9 +32,9 @@ class TBitmapCanvas : public TCanvas {
   void CreateHandle() override {
     FBitmap->HandleNeeded();
     HDC dc = CheckGdi(CreateCompatibleDC(nullptr));
-    if (FBitmap->FHandle) FOldBitmap = SelectObject(dc, FBitmap->FHandle);
+    if (FBitmap->FHandle) FOldBitmap = SelectObject(dc, FBitmap->FHandle.Get());
     if (FBitmap->FPalette) {
-      FOldPalette = SelectPalette(dc, FBitmap->FPalette, TRUE);
+      FOldPalette = SelectPalette(dc, FBitmap->FPalette.Get(), TRUE);
       RealizePalette(dc);
     }
     FDC = dc;
@@ -51,8 +51,8 @@ IMPLEMENT_CLASS(TBitmapCanvas, TCanvas)
 
 namespace {
 
-int BitsOf(TPixelFormat format) {
-  switch (format) {
+int BitsOf(TPixelFormat Format) {
+  switch (Format) {
     case pf1bit: return 1;
     case pf4bit: return 4;
     case pf8bit: return 8;
@@ -63,18 +63,18 @@ int BitsOf(TPixelFormat format) {
   }
 }
 
-TPixelFormat FormatOf(int bits, DWORD compression, const DWORD* masks) {
-  switch (bits) {
+TPixelFormat FormatOf(int Bits, DWORD Compression, const DWORD* Masks) {
+  switch (Bits) {
     case 1: return pf1bit;
     case 4: return pf4bit;
     case 8: return pf8bit;
     case 16:
-      if (compression == BI_RGB || (masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F)) return pf15bit;
-      if (masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) return pf16bit;
+      if (Compression == BI_RGB || (Masks[0] == 0x7C00 && Masks[1] == 0x03E0 && Masks[2] == 0x001F)) return pf15bit;
+      if (Masks[0] == 0xF800 && Masks[1] == 0x07E0 && Masks[2] == 0x001F) return pf16bit;
       return pfCustom;
     case 24: return pf24bit;
     case 32:
-      if (compression == BI_RGB || (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)) return pf32bit;
+      if (Compression == BI_RGB || (Masks[0] == 0xFF0000 && Masks[1] == 0xFF00 && Masks[2] == 0xFF)) return pf32bit;
       return pfCustom;
     default: return pfCustom;
   }
@@ -90,10 +90,10 @@ TPixelFormat DeviceFormat() {
   return pf24bit;
 }
 
-RGBQUAD Quad(int r, int g, int b) { return RGBQUAD{BYTE(b), BYTE(g), BYTE(r), 0}; }
+RGBQUAD Quad(int R, int G, int B) { return RGBQUAD{BYTE(B), BYTE(G), BYTE(R), 0}; }
 
-std::vector<RGBQUAD> DefaultColors(TPixelFormat format) {
-  switch (format) {
+std::vector<RGBQUAD> DefaultColors(TPixelFormat Format) {
+  switch (Format) {
     case pf1bit: return {Quad(0, 0, 0), Quad(255, 255, 255)};
     case pf4bit:
       return {Quad(0, 0, 0),       Quad(128, 0, 0),   Quad(0, 128, 0),   Quad(128, 128, 0),
@@ -118,42 +118,42 @@ std::vector<RGBQUAD> DefaultColors(TPixelFormat format) {
 }
 
 // An empty DIB of the format (colours from colors when given, else the defaults).
-TDib BlankDib(int width, int height, TPixelFormat format, const std::vector<RGBQUAD>* colors) {
+TDib BlankDib(int Width, int Height, TPixelFormat Format, const std::vector<RGBQUAD>* Colors) {
   TDib dib;
-  dib.Width = width;
-  dib.Height = height;
-  dib.BitCount = BitsOf(format);
-  if (format == pf16bit) {
+  dib.Width = Width;
+  dib.Height = Height;
+  dib.BitCount = BitsOf(Format);
+  if (Format == pf16bit) {
     dib.Compression = BI_BITFIELDS;
     dib.Masks[0] = 0xF800, dib.Masks[1] = 0x07E0, dib.Masks[2] = 0x001F;
   }
   if (dib.BitCount <= 8) {
-    dib.Colors = colors && !colors->empty() ? *colors : DefaultColors(format);
+    dib.Colors = Colors && !Colors->empty() ? *Colors : DefaultColors(Format);
     dib.Colors.resize(size_t(1) << dib.BitCount, Quad(0, 0, 0));
   }
   return dib;
 }
 
-HBITMAP CreateSection(const TDib& dib, void** bits) {
-  const std::vector<uint8_t> info = dib.Info();
+HBITMAP CreateSection(const TDib& Dib, void** Bits) {
+  const std::vector<uint8_t> info = Dib.Info();
   TGdiObject<HBITMAP> handle(CheckGdi(CreateDIBSection(
-      nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, bits, nullptr, 0)));
-  CheckGdi(*bits);
+      nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, Bits, nullptr, 0)));
+  CheckGdi(*Bits);
   return handle.Release();
 }
 
 // A monochrome DDB from top-down rows of flags (true = white).
-HBITMAP CreateMonoDDB(int width, int height, const std::vector<uint8_t>& white) {
-  const int stride = ((width + 15) / 16) * 2;
-  std::vector<uint8_t> rows(size_t(stride) * height, 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (white[size_t(y) * width + x]) rows[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x & 7));
-  return CheckGdi(CreateBitmap(width, height, 1, 1, rows.data()));
+HBITMAP CreateMonoDDB(int Width, int Height, const std::vector<uint8_t>& White) {
+  const int stride = ((Width + 15) / 16) * 2;
+  std::vector<uint8_t> rows(size_t(stride) * Height, 0);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x)
+      if (White[size_t(y) * Width + x]) rows[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x & 7));
+  return CheckGdi(CreateBitmap(Width, Height, 1, 1, rows.data()));
 }
 
-COLORREF PixelToRGB(uint32_t pixel) {
-  return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+COLORREF PixelToRGB(uint32_t Pixel) {
+  return RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF);
 }
 
 }  // namespace
@@ -161,10 +161,7 @@ COLORREF PixelToRGB(uint32_t pixel) {
 TBitmap::TBitmap() = default;
 
 TBitmap::~TBitmap() {
-  FCanvas.reset();
-  if (FHandle) DeleteObject(FHandle);
-  if (FMaskHandle) DeleteObject(FMaskHandle);
-  if (FPalette) DeleteObject(FPalette);
+  FCanvas.reset();  // its context lets go of the bitmap before the handles go
 }
 
 TCanvas* TBitmap::GetCanvas() {
@@ -181,9 +178,9 @@ void TBitmap::CanvasChanging() {
   FMaskValid = false;
 }
 
-void TBitmap::Changed(TObject* sender) {
+void TBitmap::Changed(TObject* Sender) {
   FMaskValid = false;
-  TGraphic::Changed(sender);
+  TGraphic::Changed(Sender);
 }
 
 void TBitmap::FreeContext() {
@@ -191,29 +188,25 @@ void TBitmap::FreeContext() {
 }
 
 void TBitmap::FreeMask() {
-  if (FMaskHandle) DeleteObject(FMaskHandle);
-  FMaskHandle = nullptr;
+  FMaskHandle.Reset();
   FMaskValid = false;
 }
 
 void TBitmap::ReleaseAll() {
   FreeContext();
-  if (FHandle) DeleteObject(FHandle);
-  FHandle = nullptr;
+  FHandle.Reset();
   FBits = nullptr;
   FreeMask();
-  if (FPalette) DeleteObject(FPalette);
-  FPalette = nullptr;
+  FPalette.Reset();
   FKept.reset();
 }
 
-void TBitmap::Adopt(HBITMAP handle, void* bits) {
+void TBitmap::Adopt(HBITMAP Handle, void* Bits) {
   FreeContext();
-  if (FHandle && FHandle != handle) DeleteObject(FHandle);
-  FHandle = handle;
-  FBits = bits;
+  FHandle.Reset(Handle);
+  FBits = Bits;
   DIBSECTION ds{};
-  if (bits && GetObjectA(handle, sizeof ds, &ds) == int(sizeof ds)) {
+  if (Bits && GetObjectA(Handle, sizeof ds, &ds) == int(sizeof ds)) {
     FStride = size_t(((ds.dsBmih.biWidth * ds.dsBmih.biBitCount + 31) / 32) * 4);
     FTopDown = ds.dsBmih.biHeight < 0;
   }
@@ -221,17 +214,16 @@ void TBitmap::Adopt(HBITMAP handle, void* bits) {
   FKept.reset();
 }
 
-void TBitmap::NewImage(const TDib& dib) {
+void TBitmap::NewImage(const TDib& Dib) {
   void* bits = nullptr;
-  HBITMAP handle = CreateSection(dib, &bits);
-  std::memcpy(bits, dib.Bits.data(), std::min(dib.Bits.size(), size_t(dib.Stride()) * dib.Height));
-  if (FPalette) DeleteObject(FPalette);
-  FPalette = nullptr;
+  HBITMAP handle = CreateSection(Dib, &bits);
+  std::memcpy(bits, Dib.Bits.data(), std::min(Dib.Bits.size(), size_t(Dib.Stride()) * Dib.Height));
+  FPalette.Reset();
   Adopt(handle, bits);
-  FWidth = dib.Width;
-  FHeight = dib.Height;
+  FWidth = Dib.Width;
+  FHeight = Dib.Height;
   FHandleType = bmDIB;
-  FPixelFormat = FormatOf(dib.BitCount, dib.Compression, dib.Masks);
+  FPixelFormat = FormatOf(Dib.BitCount, Dib.Compression, Dib.Masks);
   FMonochrome = false;
 }
 
@@ -296,7 +288,7 @@ TDib TBitmap::CaptureDib() {
   if (!FHandle) return dib;
   if (FHandleType == bmDIB) {
     DIBSECTION ds{};
-    GetObjectA(FHandle, sizeof ds, &ds);
+    GetObjectA(FHandle.Get(), sizeof ds, &ds);
     dib.Width = FWidth;
     dib.Height = FHeight;
     dib.BitCount = ds.dsBmih.biBitCount;
@@ -322,7 +314,7 @@ TDib TBitmap::CaptureDib() {
   dib = BlankDib(FWidth, FHeight, FMonochrome ? pf1bit : pf24bit, nullptr);
   dib.Bits.resize(size_t(dib.Stride()) * FHeight);
   std::vector<uint8_t> info = dib.Info();
-  if (!GetDIBits(TScreenDC().Get(), FHandle, 0, UINT(FHeight), dib.Bits.data(), reinterpret_cast<BITMAPINFO*>(info.data()),
+  if (!GetDIBits(TScreenDC().Get(), FHandle.Get(), 0, UINT(FHeight), dib.Bits.data(), reinterpret_cast<BITMAPINFO*>(info.data()),
                  DIB_RGB_COLORS))
     throw EInvalidGraphicOperation("Cannot read the bitmap's pixels");
   if (dib.BitCount <= 8)
@@ -330,11 +322,11 @@ TDib TBitmap::CaptureDib() {
   return dib;
 }
 
-void TBitmap::Convert(int width, int height, TBitmapHandleType type, TPixelFormat format, bool mono) {
-  if (type == bmDDB) format = pfDevice;
-  else mono = false;
-  const bool toOneBit = mono || format == pf1bit;
-  const int copyW = std::min(width, FWidth), copyH = std::min(height, FHeight);
+void TBitmap::Convert(int Width, int Height, TBitmapHandleType Type, TPixelFormat Format, bool Mono) {
+  if (Type == bmDDB) Format = pfDevice;
+  else Mono = false;
+  const bool toOneBit = Mono || Format == pf1bit;
+  const int copyW = std::min(Width, FWidth), copyH = std::min(Height, FHeight);
   const COLORREF fill = FCanvas ? ColorToRGB(FCanvas->GetBrush()->GetColor()) : RGB(255, 255, 255);
 
   HBITMAP handle = nullptr;
@@ -343,43 +335,43 @@ void TBitmap::Convert(int width, int height, TBitmapHandleType type, TPixelForma
   if (toOneBit) {
     // The brush colour becomes white, everything else black; a picture that is
     // already monochrome keeps its black and white.
-    std::vector<uint8_t> white(size_t(width) * height, 1);
+    std::vector<uint8_t> white(size_t(Width) * Height, 1);
     if (FHandle || FKept) {
       const bool wasMono = IsMono();
       const std::vector<uint32_t> pixels = CapturePixels();
       for (int y = 0; y < copyH; ++y)
         for (int x = 0; x < copyW; ++x) {
           const COLORREF c = PixelToRGB(pixels[size_t(y) * FWidth + x]);
-          white[size_t(y) * width + x] = wasMono ? c == RGB(255, 255, 255) : c == fill;
+          white[size_t(y) * Width + x] = wasMono ? c == RGB(255, 255, 255) : c == fill;
         }
     }
-    if (type == bmDDB) {
-      handle = CreateMonoDDB(width, height, white);
+    if (Type == bmDDB) {
+      handle = CreateMonoDDB(Width, Height, white);
     } else {
-      TDib dib = BlankDib(width, height, pf1bit, nullptr);
+      TDib dib = BlankDib(Width, Height, pf1bit, nullptr);
       handle = CreateSection(dib, &bits);
       auto* rows = static_cast<uint8_t*>(bits);
       const int stride = dib.Stride();
-      for (int y = 0; y < height; ++y) {
-        uint8_t* row = rows + size_t(height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x)
-          if (white[size_t(y) * width + x]) row[x / 8] |= uint8_t(0x80 >> (x & 7));
+      for (int y = 0; y < Height; ++y) {
+        uint8_t* row = rows + size_t(Height - 1 - y) * stride;
+        for (int x = 0; x < Width; ++x)
+          if (white[size_t(y) * Width + x]) row[x / 8] |= uint8_t(0x80 >> (x & 7));
       }
     }
   } else {
-    if (type == bmDDB) {
-      handle = CheckGdi(CreateCompatibleBitmap(TScreenDC().Get(), width, height));
+    if (Type == bmDDB) {
+      handle = CheckGdi(CreateCompatibleBitmap(TScreenDC().Get(), Width, Height));
     } else {
       // Palettes carry over between indexed formats.
-      if (BitsOf(format) <= 8 && FHandleType == bmDIB && BitsOf(FPixelFormat) <= 8 && (FHandle || FKept)) {
+      if (BitsOf(Format) <= 8 && FHandleType == bmDIB && BitsOf(FPixelFormat) <= 8 && (FHandle || FKept)) {
         colors = CaptureDib().Colors;
-        if (colors.size() > (size_t(1) << BitsOf(format))) colors.clear();
+        if (colors.size() > (size_t(1) << BitsOf(Format))) colors.clear();
       }
-      handle = CreateSection(BlankDib(width, height, format, &colors), &bits);
+      handle = CreateSection(BlankDib(Width, Height, Format, &colors), &bits);
     }
     TMemoryDC dc(nullptr, handle);
     const TGdiObject<HBRUSH> brush(CheckGdi(CreateSolidBrush(fill)));
-    const RECT all{0, 0, width, height};
+    const RECT all{0, 0, Width, Height};
     FillRect(dc.Get(), &all, brush.Get());
     if ((FHandle || FKept) && copyW > 0 && copyH > 0) {
       // From one bit, clear bits take the font colour and set bits the brush colour
@@ -389,49 +381,48 @@ void TBitmap::Convert(int width, int height, TBitmapHandleType type, TPixelForma
       BitBlt(dc.Get(), 0, 0, copyW, copyH, GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
     }
   }
-  if (FPalette && !(type == bmDIB && BitsOf(format) <= 8 && !toOneBit)) {
-    DeleteObject(FPalette);
-    FPalette = nullptr;
+  if (FPalette && !(Type == bmDIB && BitsOf(Format) <= 8 && !toOneBit)) {
+    FPalette.Reset();
   }
   Adopt(handle, bits);
-  FWidth = width;
-  FHeight = height;
-  FHandleType = type;
-  FPixelFormat = type == bmDDB ? pfDevice : format;
-  FMonochrome = type == bmDDB && mono;
+  FWidth = Width;
+  FHeight = Height;
+  FHandleType = Type;
+  FPixelFormat = Type == bmDDB ? pfDevice : Format;
+  FMonochrome = Type == bmDDB && Mono;
 }
 
-void TBitmap::SetSize(int width, int height) {
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  if (width == FWidth && height == FHeight) return;
-  if (width == 0 || height == 0 || GetEmpty() || (!FHandle && !FKept)) {
+void TBitmap::SetSize(int Width, int Height) {
+  Width = std::max(Width, 0);
+  Height = std::max(Height, 0);
+  if (Width == FWidth && Height == FHeight) return;
+  if (Width == 0 || Height == 0 || GetEmpty() || (!FHandle && !FKept)) {
     const TPixelFormat format = FPixelFormat;
     ReleaseAll();
     FPixelFormat = format;
-    FWidth = width;
-    FHeight = height;
+    FWidth = Width;
+    FHeight = Height;
   } else {
-    Convert(width, height, FHandleType, FPixelFormat, FMonochrome);
+    Convert(Width, Height, FHandleType, FPixelFormat, FMonochrome);
   }
   Changed(this);
 }
 
 HBITMAP TBitmap::GetHandle() {
   HandleNeeded();
-  return FHandle;
+  return FHandle.Get();
 }
 
-void TBitmap::SetHandle(HBITMAP value) {
-  if (value == FHandle) return;
-  if (!value) {
+void TBitmap::SetHandle(HBITMAP Value) {
+  if (Value == FHandle.Get()) return;
+  if (!Value) {
     ReleaseAll();
     FWidth = FHeight = 0;
     Changed(this);
     return;
   }
   DIBSECTION ds{};
-  const int n = GetObjectA(value, sizeof ds, &ds);
+  const int n = GetObjectA(Value, sizeof ds, &ds);
   if (n == int(sizeof(DIBSECTION)) && ds.dsBm.bmBits) {
     FWidth = ds.dsBmih.biWidth;
     FHeight = std::abs(ds.dsBmih.biHeight);
@@ -447,9 +438,8 @@ void TBitmap::SetHandle(HBITMAP value) {
   } else {
     throw EInvalidGraphic("Invalid bitmap handle");
   }
-  if (FPalette) DeleteObject(FPalette);
-  FPalette = nullptr;
-  Adopt(value, FHandleType == bmDIB ? ds.dsBm.bmBits : nullptr);
+  FPalette.Reset();
+  Adopt(Value, FHandleType == bmDIB ? ds.dsBm.bmBits : nullptr);
   Changed(this);
 }
 
@@ -458,81 +448,80 @@ HBITMAP TBitmap::ReleaseHandle() {
   if (!FHandle) return nullptr;
   TDib kept = CaptureDib();
   FreeContext();
-  HBITMAP handle = FHandle;
-  FHandle = nullptr;
+  HBITMAP handle = FHandle.Release();
   FBits = nullptr;
   FKept = std::move(kept);
   return handle;
 }
 
-void TBitmap::SetHandleType(TBitmapHandleType value) {
-  if (value == FHandleType) return;
+void TBitmap::SetHandleType(TBitmapHandleType Value) {
+  if (Value == FHandleType) return;
   if (GetEmpty() || (!FHandle && !FKept)) {
-    FHandleType = value;
-    if (value == bmDIB) FPixelFormat = FMonochrome ? pf1bit : DeviceFormat();
+    FHandleType = Value;
+    if (Value == bmDIB) FPixelFormat = FMonochrome ? pf1bit : DeviceFormat();
     else FMonochrome = FPixelFormat == pf1bit, FPixelFormat = pfDevice;
     return;
   }
-  if (value == bmDIB) Convert(FWidth, FHeight, bmDIB, FMonochrome ? pf1bit : DeviceFormat(), false);
+  if (Value == bmDIB) Convert(FWidth, FHeight, bmDIB, FMonochrome ? pf1bit : DeviceFormat(), false);
   else Convert(FWidth, FHeight, bmDDB, pfDevice, FPixelFormat == pf1bit);
   Changed(this);
 }
 
 TPixelFormat TBitmap::GetPixelFormat() { return FHandleType == bmDDB ? pfDevice : FPixelFormat; }
 
-void TBitmap::SetPixelFormat(TPixelFormat value) {
-  if (value == GetPixelFormat()) return;
-  if (value == pfCustom) throw EInvalidGraphic("Invalid pixel format");
-  const TBitmapHandleType type = value == pfDevice ? bmDDB : bmDIB;
+void TBitmap::SetPixelFormat(TPixelFormat Value) {
+  if (Value == GetPixelFormat()) return;
+  if (Value == pfCustom) throw EInvalidGraphic("Invalid pixel format");
+  const TBitmapHandleType type = Value == pfDevice ? bmDDB : bmDIB;
   if (GetEmpty() || (!FHandle && !FKept)) {
     FHandleType = type;
-    FPixelFormat = value;
+    FPixelFormat = Value;
     FMonochrome = false;
     return;
   }
-  Convert(FWidth, FHeight, type, value, false);
+  Convert(FWidth, FHeight, type, Value, false);
   Changed(this);
 }
 
 bool TBitmap::GetMonochrome() { return IsMono(); }
 
-void TBitmap::SetMonochrome(bool value) {
-  if (value == IsMono()) return;
+void TBitmap::SetMonochrome(bool Value) {
+  if (Value == IsMono()) return;
   if (GetEmpty() || (!FHandle && !FKept)) {
-    if (FHandleType == bmDDB) FMonochrome = value;
-    else FPixelFormat = value ? pf1bit : DeviceFormat();
+    if (FHandleType == bmDDB) FMonochrome = Value;
+    else FPixelFormat = Value ? pf1bit : DeviceFormat();
     return;
   }
-  if (FHandleType == bmDDB) Convert(FWidth, FHeight, bmDDB, pfDevice, value);
-  else Convert(FWidth, FHeight, bmDIB, value ? pf1bit : DeviceFormat(), false);
+  if (FHandleType == bmDDB) Convert(FWidth, FHeight, bmDDB, pfDevice, Value);
+  else Convert(FWidth, FHeight, bmDIB, Value ? pf1bit : DeviceFormat(), false);
   Changed(this);
 }
 
-void* TBitmap::GetScanLine(int row) {
+void* TBitmap::GetScanLine(int Row) {
   if (FHandleType == bmDDB) SetHandleType(bmDIB);
   HandleNeeded();
-  if (row < 0 || row >= FHeight || !FBits) throw EInvalidGraphicOperation("Scan line index out of range");
+  if (Row < 0 || Row >= FHeight || !FBits) throw EInvalidGraphicOperation("Scan line index out of range");
   GdiFlush();  // GDI may still hold drawing for these pixels
-  const size_t index = FTopDown ? size_t(row) : size_t(FHeight - 1 - row);
+  const size_t index = FTopDown ? size_t(Row) : size_t(FHeight - 1 - Row);
   FKept.reset();
   FMaskValid = false;
   return static_cast<uint8_t*>(FBits) + index * FStride;
 }
 
-HPALETTE CopyPalette(HPALETTE palette) {
-  if (!palette) return nullptr;
+HPALETTE CopyPalette(HPALETTE Palette) {
+  if (!Palette) return nullptr;
   WORD count = 0;
-  if (!GetObjectA(palette, sizeof count, &count) || !count) return nullptr;
+  if (!GetObjectA(Palette, sizeof count, &count) || !count) return nullptr;
   std::vector<uint8_t> buffer(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
   auto* log = reinterpret_cast<LOGPALETTE*>(buffer.data());
   log->palVersion = 0x300;
   log->palNumEntries = count;
-  GetPaletteEntries(palette, 0, count, log->palPalEntry);
+  GetPaletteEntries(Palette, 0, count, log->palPalEntry);
   return CreatePalette(log);
 }
 
 HPALETTE TBitmap::GetPalette() {
-  if (FPalette || FHandleType != bmDIB || BitsOf(FPixelFormat) > 8 || GetEmpty()) return FPalette;
+  if (FPalette || FHandleType != bmDIB || BitsOf(FPixelFormat) > 8 || GetEmpty()) return FPalette.Get();
   const TDib dib = CaptureDib();
   std::vector<uint8_t> buffer(sizeof(LOGPALETTE) + dib.Colors.size() * sizeof(PALETTEENTRY));
   auto* log = reinterpret_cast<LOGPALETTE*>(buffer.data());
@@ -540,22 +529,21 @@ HPALETTE TBitmap::GetPalette() {
   log->palNumEntries = WORD(dib.Colors.size());
   for (size_t i = 0; i < dib.Colors.size(); ++i)
     log->palPalEntry[i] = PALETTEENTRY{dib.Colors[i].rgbRed, dib.Colors[i].rgbGreen, dib.Colors[i].rgbBlue, 0};
-  FPalette = CreatePalette(log);
-  return FPalette;
+  FPalette.Reset(CreatePalette(log));
+  return FPalette.Get();
 }
 
-void TBitmap::SetPalette(HPALETTE value) {
-  HPALETTE copy = CopyPalette(value);
+void TBitmap::SetPalette(HPALETTE Value) {
+  HPALETTE copy = CopyPalette(Value);
   FreeContext();
-  if (FPalette) DeleteObject(FPalette);
-  FPalette = copy;
+  FPalette.Reset(copy);
   if (copy && FHandleType == bmDIB && BitsOf(FPixelFormat) <= 8 && !GetEmpty()) {
     HandleNeeded();
     PALETTEENTRY entries[256];
     const UINT n = GetPaletteEntries(copy, 0, UINT(1) << BitsOf(FPixelFormat), entries);
     RGBQUAD quads[256];
     for (UINT i = 0; i < n; ++i) quads[i] = Quad(entries[i].peRed, entries[i].peGreen, entries[i].peBlue);
-    TMemoryDC dc(nullptr, FHandle);
+    TMemoryDC dc(nullptr, FHandle.Get());
     SetDIBColorTable(dc.Get(), 0, n, quads);
   }
   SetPaletteModified(true);
@@ -565,35 +553,34 @@ void TBitmap::SetPalette(HPALETTE value) {
 HPALETTE TBitmap::ReleasePalette() {
   HPALETTE palette = GetPalette();
   FreeContext();
-  FPalette = nullptr;
+  FPalette.Release();
   return palette;
 }
 
-void TBitmap::Mask(TColor transparentColor) {
+void TBitmap::Mask(TColor TransparentColor) {
   FreeMask();
   if (GetEmpty()) return;
-  const COLORREF key = ColorToRGB(transparentColor) & 0xFFFFFF;
+  const COLORREF key = ColorToRGB(TransparentColor) & 0xFFFFFF;
   const std::vector<uint32_t> pixels = CapturePixels();
   std::vector<uint8_t> white(pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) white[i] = PixelToRGB(pixels[i]) == key;
-  FMaskHandle = CreateMonoDDB(FWidth, FHeight, white);
+  FMaskHandle.Reset(CreateMonoDDB(FWidth, FHeight, white));
   FMaskValid = true;
 }
 
 HBITMAP TBitmap::GetMaskHandle() {
   if (!FMaskValid) Mask(GetTransparentColor());
-  return FMaskHandle;
+  return FMaskHandle.Get();
 }
 
-void TBitmap::SetMaskHandle(HBITMAP value) {
-  if (FMaskHandle && FMaskHandle != value) DeleteObject(FMaskHandle);
-  FMaskHandle = value;
-  FMaskValid = value != nullptr;
+void TBitmap::SetMaskHandle(HBITMAP Value) {
+  FMaskHandle.Reset(Value);
+  FMaskValid = Value != nullptr;
 }
 
 HBITMAP TBitmap::ReleaseMaskHandle() {
   HBITMAP mask = GetMaskHandle();
-  FMaskHandle = nullptr;
+  FMaskHandle.Release();
   FMaskValid = false;
   return mask;
 }
@@ -604,30 +591,29 @@ TColor TBitmap::GetTransparentColor() {
   return TColor(GetCanvas()->GetPixels(0, FHeight - 1) & 0xFFFFFF);
 }
 
-void TBitmap::SetTransparentColor(TColor value) {
-  if (!ChangeValue(FTransparentColor, value)) return;
-  FTransparentMode = value == clDefault ? tmAuto : tmFixed;
+void TBitmap::SetTransparentColor(TColor Value) {
+  if (!ChangeValue(FTransparentColor, Value)) return;
+  FTransparentMode = Value == clDefault ? tmAuto : tmFixed;
   Changed(this);
 }
 
-void TBitmap::SetTransparentMode(TTransparentMode value) {
-  if (value == FTransparentMode) return;
-  if (value == tmAuto) SetTransparentColor(clDefault);
+void TBitmap::SetTransparentMode(TTransparentMode Value) {
+  if (Value == FTransparentMode) return;
+  if (Value == tmAuto) SetTransparentColor(clDefault);
   else SetTransparentColor(GetTransparentColor());
 }
 
-void TBitmap::SetTransparent(bool value) {
-  if (value == FTransparent) return;
+void TBitmap::SetTransparent(bool Value) {
+  if (Value == FTransparent) return;
   FMaskValid = false;
-  TGraphic::SetTransparent(value);
+  TGraphic::SetTransparent(Value);
 }
 
 void TBitmap::Dormant() {
   if (!FHandle) return;
   TDib kept = CaptureDib();
   FreeContext();
-  DeleteObject(FHandle);
-  FHandle = nullptr;
+  FHandle.Reset();
   FBits = nullptr;
   FKept = std::move(kept);
 }
@@ -636,11 +622,11 @@ void TBitmap::FreeImage() {
   if (FHandle) FKept.reset();
 }
 
-void TBitmap::Draw(TCanvas* canvas, const TRect& r) {
+void TBitmap::Draw(TCanvas* Canvas, const TRect& R) {
   if (GetEmpty()) return;
   HandleNeeded();
-  const int w = RectWidth(r), h = RectHeight(r);
-  HDC dest = canvas->GetHandle();
+  const int w = RectWidth(R), h = RectHeight(R);
+  HDC dest = Canvas->GetHandle();
   const bool transparent = GetTransparent();
   HBITMAP mask = transparent ? GetMaskHandle() : nullptr;
   HDC src = GetCanvas()->GetHandle();
@@ -663,13 +649,13 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r) {
     SetTextColor(temp, RGB(0, 0, 0));
     SetBkColor(temp, RGB(255, 255, 255));
     SetStretchBltMode(temp, COLORONCOLOR);
-    BitBlt(temp, 0, 0, w, h, dest, r.left, r.top, SRCCOPY);
+    BitBlt(temp, 0, 0, w, h, dest, R.left, R.top, SRCCOPY);
     StretchBlt(temp, 0, 0, w, h, src, 0, 0, FWidth, FHeight, SRCINVERT);
     StretchBlt(temp, 0, 0, w, h, maskDC.Get(), 0, 0, FWidth, FHeight, SRCAND);
     StretchBlt(temp, 0, 0, w, h, src, 0, 0, FWidth, FHeight, SRCINVERT);
-    BitBlt(dest, r.left, r.top, w, h, temp, 0, 0, SRCCOPY);
+    BitBlt(dest, R.left, R.top, w, h, temp, 0, 0, SRCCOPY);
   } else {
-    StretchBlt(dest, r.left, r.top, w, h, src, 0, 0, FWidth, FHeight, DWORD(canvas->GetCopyMode()));
+    StretchBlt(dest, R.left, R.top, w, h, src, 0, 0, FWidth, FHeight, DWORD(Canvas->GetCopyMode()));
   }
   SetStretchBltMode(dest, oldMode);
   SetTextColor(dest, oldText);
@@ -677,15 +663,15 @@ void TBitmap::Draw(TCanvas* canvas, const TRect& r) {
   if (palette) SelectPalette(dest, oldPalette, TRUE);
 }
 
-void TBitmap::Assign(TPersistent* source) {
-  if (source == this) return;
-  if (!source) {
+void TBitmap::Assign(TPersistent* Source) {
+  if (Source == this) return;
+  if (!Source) {
     ReleaseAll();
     FWidth = FHeight = 0;
     Changed(this);
     return;
   }
-  if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Source)) {
     ReleaseAll();
     FWidth = bitmap->FWidth;
     FHeight = bitmap->FHeight;
@@ -701,13 +687,13 @@ void TBitmap::Assign(TPersistent* source) {
       HandleNeeded();
     }
     if (bitmap->FPalette && bitmap->GetPaletteModified()) {
-      FPalette = CopyPalette(bitmap->FPalette);
+      FPalette.Reset(CopyPalette(bitmap->FPalette.Get()));
       FreeContext();
     }
     Changed(this);
     return;
   }
-  if (auto* graphic = dynamic_cast<TGraphic*>(source)) {
+  if (auto* graphic = dynamic_cast<TGraphic*>(Source)) {
     ReleaseAll();
     FWidth = graphic->GetWidth();
     FHeight = graphic->GetHeight();
@@ -721,23 +707,23 @@ void TBitmap::Assign(TPersistent* source) {
     Changed(this);
     return;
   }
-  TGraphic::Assign(source);
+  TGraphic::Assign(Source);
 }
 
-void TBitmap::LoadFromStream(TStream& stream) {
-  NewImage(ReadBmp(stream));
+void TBitmap::LoadFromStream(TStream& Stream) {
+  NewImage(ReadBmp(Stream));
   Changed(this);
 }
 
-void TBitmap::SaveToStream(TStream& stream) {
+void TBitmap::SaveToStream(TStream& Stream) {
   if (GetEmpty()) return;
-  WriteBmp(stream, CaptureDib());
+  WriteBmp(Stream, CaptureDib());
 }
 
-void TBitmap::ReadData(TStream& stream) {
+void TBitmap::ReadData(TStream& Stream) {
   int32_t size = 0;
-  stream.ReadBuffer(&size, 4);
-  if (size < 0 || size > stream.GetSize() - stream.GetPosition())
+  Stream.ReadBuffer(&size, 4);
+  if (size < 0 || size > Stream.GetSize() - Stream.GetPosition())
     throw EInvalidGraphic("Bitmap image is not valid: truncated stored data");
   if (size == 0) {  // an empty bitmap
     ReleaseAll();
@@ -746,52 +732,52 @@ void TBitmap::ReadData(TStream& stream) {
     return;
   }
   TOwned<TMemoryStream> data(new TMemoryStream);
-  data->CopyFrom(stream, size);
+  data->CopyFrom(Stream, size);
   data->SetPosition(0);
   LoadFromStream(*data);
 }
 
-void TBitmap::WriteData(TStream& stream) {
+void TBitmap::WriteData(TStream& Stream) {
   TOwned<TMemoryStream> data(new TMemoryStream);
   SaveToStream(*data);
   const int32_t size = int32_t(data->GetSize());
-  stream.WriteBuffer(&size, 4);
-  if (size) stream.WriteBuffer(data->GetMemory(), size);
+  Stream.WriteBuffer(&size, 4);
+  if (size) Stream.WriteBuffer(data->GetMemory(), size);
 }
 
-void TBitmap::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) {
-  if (!data) throw EInvalidGraphic("No picture on the clipboard");
-  if (format == CF_BITMAP) {
-    HBITMAP copy = static_cast<HBITMAP>(CopyImage(data, IMAGE_BITMAP, 0, 0, 0));
+void TBitmap::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) {
+  if (!Data) throw EInvalidGraphic("No picture on the clipboard");
+  if (Format == CF_BITMAP) {
+    HBITMAP copy = static_cast<HBITMAP>(CopyImage(Data, IMAGE_BITMAP, 0, 0, 0));
     if (!copy) throw EInvalidGraphic("Bitmap image is not valid");
     SetHandle(copy);
-    if (palette) SetPalette(palette);
-  } else if (format == CF_DIB) {
-    const SIZE_T size = GlobalSize(data);
-    const void* packed = GlobalLock(data);
+    if (Palette) SetPalette(Palette);
+  } else if (Format == CF_DIB) {
+    const SIZE_T size = GlobalSize(Data);
+    const void* packed = GlobalLock(Data);
     if (!packed) throw EInvalidGraphic("Bitmap image is not valid");
     try {
       NewImage(ReadPackedDib(packed, size));
     } catch (...) {
-      GlobalUnlock(data);
+      GlobalUnlock(Data);
       throw;
     }
-    GlobalUnlock(data);
+    GlobalUnlock(Data);
     Changed(this);
   } else {
     throw EInvalidGraphic("Unsupported clipboard format");
   }
 }
 
-void TBitmap::SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) {
-  format = CF_BITMAP;
-  data = nullptr;
-  palette = nullptr;
+void TBitmap::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) {
+  Format = CF_BITMAP;
+  Data = nullptr;
+  Palette = nullptr;
   if (GetEmpty()) return;
   HandleNeeded();
   FreeContext();
-  data = CheckGdi(CopyImage(FHandle, IMAGE_BITMAP, 0, 0, 0));
-  if (HPALETTE own = GetPalette()) palette = CopyPalette(own);
+  Data = CheckGdi(CopyImage(FHandle.Get(), IMAGE_BITMAP, 0, 0, 0));
+  if (HPALETTE own = GetPalette()) Palette = CopyPalette(own);
 }
 
 namespace {
@@ -800,23 +786,23 @@ struct TResourceData {
   DWORD Size;
 };
 
-TResourceData BitmapResource(HINSTANCE instance, LPCSTR name, const std::string& shownName) {
-  HRSRC resource = FindResourceA(instance, name, MAKEINTRESOURCEA(2) /* RT_BITMAP */);
-  HGLOBAL loaded = resource ? LoadResource(instance, resource) : nullptr;
+TResourceData BitmapResource(HINSTANCE Instance, LPCSTR Name, const std::string& ShownName) {
+  HRSRC resource = FindResourceA(Instance, Name, MAKEINTRESOURCEA(2) /* RT_BITMAP */);
+  HGLOBAL loaded = resource ? LoadResource(Instance, resource) : nullptr;
   const void* data = loaded ? LockResource(loaded) : nullptr;
-  if (!data) throw EResNotFound("Resource " + shownName + " not found");
-  return {data, SizeofResource(instance, resource)};
+  if (!data) throw EResNotFound("Resource " + ShownName + " not found");
+  return {data, SizeofResource(Instance, resource)};
 }
 }  // namespace
 
-void TBitmap::LoadFromResourceName(HINSTANCE instance, const std::string& name) {
-  TResourceData r = BitmapResource(instance, name.c_str(), name);
+void TBitmap::LoadFromResourceName(HINSTANCE Instance, const std::string& Name) {
+  TResourceData r = BitmapResource(Instance, Name.c_str(), Name);
   NewImage(ReadPackedDib(r.Data, r.Size));
   Changed(this);
 }
 
-void TBitmap::LoadFromResourceID(HINSTANCE instance, int id) {
-  TResourceData r = BitmapResource(instance, MAKEINTRESOURCEA(id), std::to_string(id));
+void TBitmap::LoadFromResourceID(HINSTANCE Instance, int Id) {
+  TResourceData r = BitmapResource(Instance, MAKEINTRESOURCEA(Id), std::to_string(Id));
   NewImage(ReadPackedDib(r.Data, r.Size));
   Changed(this);
 }

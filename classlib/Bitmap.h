@@ -12,6 +12,7 @@
 #include "BmpFormat.h"
 #include "Canvas.h"
 #include "Colors.h"
+#include "GdiHandles.h"
 #include "Graphic.h"
 
 enum TBitmapHandleType { bmDIB, bmDDB };
@@ -27,81 +28,81 @@ class TBitmap : public TGraphic {
   ~TBitmap() override;
 
   // From another bitmap a copy; from any other graphic, drawn onto a bitmap of its size.
-  void Assign(TPersistent* source) override;
+  void Assign(TPersistent* Source) override;
 
   bool GetEmpty() override { return FWidth <= 0 || FHeight <= 0; }
   int GetWidth() override { return FWidth; }
-  void SetWidth(int value) override { SetSize(value, FHeight); }
+  void SetWidth(int Value) override { SetSize(Value, FHeight); }
   int GetHeight() override { return FHeight; }
-  void SetHeight(int value) override { SetSize(FWidth, value); }
+  void SetHeight(int Value) override { SetSize(FWidth, Value); }
   // Keeps the picture at the top left; new area is filled with the canvas's brush.
-  void SetSize(int width, int height);
+  void SetSize(int Width, int Height);
 
-  void Draw(TCanvas* canvas, const TRect& r) override;
+  void Draw(TCanvas* Canvas, const TRect& R) override;
 
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) override;
-  void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
-  void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) override;
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) override;
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) override;
   // A bitmap resource (RT_BITMAP); EResNotFound when missing, EInvalidGraphic when
   // malformed.
-  void LoadFromResourceName(HINSTANCE instance, const std::string& name);
-  void LoadFromResourceID(HINSTANCE instance, int id);
+  void LoadFromResourceName(HINSTANCE Instance, const std::string& Name);
+  void LoadFromResourceID(HINSTANCE Instance, int Id);
   // Stored forms keep a byte count in front of the BMP data (0: an empty bitmap).
-  void ReadData(TStream& stream) override;
-  void WriteData(TStream& stream) override;
+  void ReadData(TStream& Stream) override;
+  void WriteData(TStream& Stream) override;
 
   TCanvas* GetCanvas();
   HBITMAP GetHandle();
   // Adopts a bitmap handle (owned from now on).
-  void SetHandle(HBITMAP value);
+  void SetHandle(HBITMAP Value);
   // Hands the handle to the caller; the bitmap keeps a copy of the picture.
   HBITMAP ReleaseHandle();
-  bool HandleAllocated() const { return FHandle != nullptr; }
+  bool HandleAllocated() const { return bool(FHandle); }
   TBitmapHandleType GetHandleType() const { return FHandleType; }
-  void SetHandleType(TBitmapHandleType value);
+  void SetHandleType(TBitmapHandleType Value);
 
   // A monochrome mask: the pixels of TransparentColor set (white), the others clear.
   HBITMAP GetMaskHandle();
-  void SetMaskHandle(HBITMAP value);
+  void SetMaskHandle(HBITMAP Value);
   HBITMAP ReleaseMaskHandle();
   // Builds the mask for one colour.
-  void Mask(TColor transparentColor);
+  void Mask(TColor TransparentColor);
 
   // The bitmap's palette (from its colour table), owned by the bitmap. Setting takes a
   // copy, which also becomes the colour table of a DIB of 8 bits or fewer.
   HPALETTE GetPalette() override;
-  void SetPalette(HPALETTE value) override;
+  void SetPalette(HPALETTE Value) override;
   HPALETTE ReleasePalette();
   bool GetIgnorePalette() const { return FIgnorePalette; }
-  void SetIgnorePalette(bool value) { FIgnorePalette = value; }
+  void SetIgnorePalette(bool Value) { FIgnorePalette = Value; }
 
   // pfDevice is a device-dependent bitmap, the others DIB sections. Changing converts
   // the picture; to one bit, the canvas's brush colour becomes white and every other
   // colour black.
   TPixelFormat GetPixelFormat();
-  void SetPixelFormat(TPixelFormat value);
+  void SetPixelFormat(TPixelFormat Value);
   bool GetMonochrome();
-  void SetMonochrome(bool value);
+  void SetMonochrome(bool Value);
 
   // Row y of a DIB, row 0 at the top; a DDB becomes a DIB first. EInvalidGraphic-
   // Operation "Scan line index out of range" outside 0..Height-1.
-  void* GetScanLine(int row);
+  void* GetScanLine(int Row);
 
   // Automatic (tmAuto): the bottom-left pixel. Setting a colour fixes it (tmFixed);
   // setting clDefault returns to automatic.
   TColor GetTransparentColor();
-  void SetTransparentColor(TColor value);
+  void SetTransparentColor(TColor Value);
   TTransparentMode GetTransparentMode() const { return FTransparentMode; }
-  void SetTransparentMode(TTransparentMode value);
-  void SetTransparent(bool value) override;
+  void SetTransparentMode(TTransparentMode Value);
+  void SetTransparent(bool Value) override;
 
   // Frees the GDI bitmap, keeping the picture in memory until it is needed again.
   void Dormant();
   // Drops the kept memory copy when a handle exists.
   void FreeImage();
 
-  void Changed(TObject* sender) override;
+  void Changed(TObject* Sender) override;
 
   // Lets go of the canvas's memory context, which holds the bitmap selected; a GDI
   // bitmap can be selected into one context at a time, so call this before handing
@@ -113,12 +114,12 @@ class TBitmap : public TGraphic {
   void HandleNeeded();
   void FreeMask();
   void ReleaseAll();
-  void Adopt(HBITMAP handle, void* bits);
-  void NewImage(const TDib& dib);
+  void Adopt(HBITMAP Handle, void* Bits);
+  void NewImage(const TDib& Dib);
   TDib CaptureDib();
   std::vector<uint32_t> CapturePixels();
   // Replaces the picture by one of this kind and size, converting the pixels.
-  void Convert(int width, int height, TBitmapHandleType type, TPixelFormat format, bool mono);
+  void Convert(int Width, int Height, TBitmapHandleType Type, TPixelFormat Format, bool Mono);
   bool IsMono();
   void CanvasChanging();
 
@@ -127,13 +128,13 @@ class TBitmap : public TGraphic {
   TBitmapHandleType FHandleType = bmDDB;
   TPixelFormat FPixelFormat = pfDevice;  // of the DIB, or of the next one
   bool FMonochrome = false;              // of the DDB, or of the next one
-  HBITMAP FHandle = nullptr;
+  TGdiObject<HBITMAP> FHandle;
   void* FBits = nullptr;  // the DIB section's pixels
   size_t FStride = 0;
   bool FTopDown = false;
-  HBITMAP FMaskHandle = nullptr;
+  TGdiObject<HBITMAP> FMaskHandle;
   bool FMaskValid = false;
-  HPALETTE FPalette = nullptr;
+  TGdiObject<HPALETTE> FPalette;
   bool FIgnorePalette = false;
   std::optional<TDib> FKept;  // the picture while there is no handle
   TOwned<TBitmapCanvas> FCanvas;
@@ -142,4 +143,4 @@ class TBitmap : public TGraphic {
 };
 
 // A copy of a palette, owned by the caller.
-HPALETTE CopyPalette(HPALETTE palette);
+HPALETTE CopyPalette(HPALETTE Palette);

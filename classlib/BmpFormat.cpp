@@ -12,10 +12,10 @@ namespace {
 constexpr int64_t kMaxSide = 0x10000;
 constexpr int64_t kMaxImageBytes = int64_t(128) << 20;
 
-[[noreturn]] void Invalid(const std::string& why) { throw EInvalidGraphic("Bitmap image is not valid: " + why); }
+[[noreturn]] void Invalid(const std::string& Why) { throw EInvalidGraphic("Bitmap image is not valid: " + Why); }
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+uint16_t U16(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
+uint32_t U32(const uint8_t* P) { return uint32_t(P[0] | P[1] << 8 | P[2] << 16 | uint32_t(P[3]) << 24); }
 
 // Reads count bytes from the source or fails as truncated.
 struct Source {
@@ -24,50 +24,50 @@ struct Source {
   int64_t size = 0;      // bytes available from the start
   int64_t position = 0;  // relative to the start
 
-  void Read(void* buffer, int64_t count, const char* what) {
-    if (count < 0 || position + count > size) Invalid(std::string("truncated ") + what);
-    if (memory) std::memcpy(buffer, memory + position, size_t(count));
-    else stream->ReadBuffer(buffer, int32_t(count));
-    position += count;
+  void Read(void* Buffer, int64_t Count, const char* What) {
+    if (Count < 0 || position + Count > size) Invalid(std::string("truncated ") + What);
+    if (memory) std::memcpy(Buffer, memory + position, size_t(Count));
+    else stream->ReadBuffer(Buffer, int32_t(Count));
+    position += Count;
   }
-  void Skip(int64_t count, const char* what) {
-    if (count < 0 || position + count > size) Invalid(std::string("truncated ") + what);
-    if (stream) stream->Seek(count, soCurrent);
-    position += count;
+  void Skip(int64_t Count, const char* What) {
+    if (Count < 0 || position + Count > size) Invalid(std::string("truncated ") + What);
+    if (stream) stream->Seek(Count, soCurrent);
+    position += Count;
   }
 };
 
-bool ValidMask(DWORD mask) {
-  if (!mask) return false;
-  while (!(mask & 1)) mask >>= 1;
-  return (mask & (mask + 1)) == 0;  // contiguous
+bool ValidMask(DWORD Mask) {
+  if (!Mask) return false;
+  while (!(Mask & 1)) Mask >>= 1;
+  return (Mask & (Mask + 1)) == 0;  // contiguous
 }
 
 // Expands run-length coded rows (bottom-up) into dib.Bits; runs past the right edge are
 // cut, and every read is checked against the coded data.
-void DecodeRle(TDib& dib, const std::vector<uint8_t>& code, bool four) {
+void DecodeRle(TDib& dib, const std::vector<uint8_t>& Code, bool Four) {
   const int stride = dib.Stride();
   const int width = dib.Width, height = dib.Height;
   size_t p = 0;
   int x = 0, y = 0;
-  auto put = [&](int value) {
+  auto put = [&](int Value) {
     if (x < width && y < height) {
       uint8_t* row = &dib.Bits[size_t(y) * stride];
-      if (four) {
+      if (Four) {
         uint8_t& b = row[x / 2];
-        b = (x & 1) ? uint8_t((b & 0xF0) | (value & 0x0F)) : uint8_t((b & 0x0F) | (value << 4));
+        b = (x & 1) ? uint8_t((b & 0xF0) | (Value & 0x0F)) : uint8_t((b & 0x0F) | (Value << 4));
       } else {
-        row[x] = uint8_t(value);
+        row[x] = uint8_t(Value);
       }
     }
     ++x;
   };
   while (y < height) {
-    if (p + 2 > code.size()) return;  // no end-of-bitmap mark: the rest stays index 0
-    const int count = code[p], value = code[p + 1];
+    if (p + 2 > Code.size()) return;  // no end-of-bitmap mark: the rest stays index 0
+    const int count = Code[p], value = Code[p + 1];
     p += 2;
     if (count) {
-      for (int i = 0; i < count; ++i) put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+      for (int i = 0; i < count; ++i) put(Four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
       continue;
     }
     if (value == 0) {
@@ -75,15 +75,15 @@ void DecodeRle(TDib& dib, const std::vector<uint8_t>& code, bool four) {
     } else if (value == 1) {
       return;
     } else if (value == 2) {
-      if (p + 2 > code.size()) Invalid("truncated run-length data");
-      x += code[p], y += code[p + 1];
+      if (p + 2 > Code.size()) Invalid("truncated run-length data");
+      x += Code[p], y += Code[p + 1];
       p += 2;
     } else {
-      const size_t bytes = four ? (size_t(value) + 1) / 2 : size_t(value);
-      if (p + bytes > code.size()) Invalid("truncated run-length data");
+      const size_t bytes = Four ? (size_t(value) + 1) / 2 : size_t(value);
+      if (p + bytes > Code.size()) Invalid("truncated run-length data");
       for (int i = 0; i < value; ++i) {
-        const int b = code[p + (four ? i / 2 : i)];
-        put(four ? ((i & 1) ? b & 0x0F : b >> 4) : b);
+        const int b = Code[p + (Four ? i / 2 : i)];
+        put(Four ? ((i & 1) ? b & 0x0F : b >> 4) : b);
       }
       p += (bytes + 1) & ~size_t(1);
     }
@@ -92,22 +92,22 @@ void DecodeRle(TDib& dib, const std::vector<uint8_t>& code, bool four) {
 
 // fileHeader: whether the source starts with BITMAPFILEHEADER (a file) or with the
 // info header (a packed DIB, pixels right behind the colour table).
-TDib Read(Source& src, bool fileHeader) {
+TDib Read(Source& Src, bool FileHeader) {
   int64_t offBits = -1;
-  if (fileHeader) {
+  if (FileHeader) {
     uint8_t fh[14];
-    src.Read(fh, 14, "file header");
+    Src.Read(fh, 14, "file header");
     if (fh[0] != 'B' || fh[1] != 'M') Invalid("no BM signature");
     offBits = U32(fh + 10);
   }
   uint8_t h[124] = {};
-  src.Read(h, 4, "info header");
+  Src.Read(h, 4, "info header");
   const uint32_t headerSize = U32(h);
   const bool core = headerSize == 12;
   if (!core && headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
       headerSize != 108 && headerSize != 124)
     Invalid("unknown header size " + std::to_string(headerSize));
-  src.Read(h + 4, headerSize - 4, "info header");
+  Src.Read(h + 4, headerSize - 4, "info header");
 
   TDib dib;
   int64_t width, height;
@@ -160,7 +160,7 @@ TDib Read(Source& src, bool fileHeader) {
   }
   if (dib.Compression == BI_BITFIELDS) {
     uint8_t m[12];
-    if (masksBehind) src.Read(m, 12, "colour masks");
+    if (masksBehind) Src.Read(m, 12, "colour masks");
     else std::memcpy(m, h + 40, 12);
     for (int i = 0; i < 3; ++i) dib.Masks[i] = U32(m + 4 * i);
     for (int i = 0; i < 3; ++i) {
@@ -172,7 +172,7 @@ TDib Read(Source& src, bool fileHeader) {
 
   // The colour table: a full one below 9 bits, an optional one above.
   const int entrySize = core ? 3 : 4;
-  const int64_t tableStart = src.position;
+  const int64_t tableStart = Src.position;
   int64_t colors;
   if (bits <= 8) {
     colors = clrUsed ? int64_t(clrUsed) : int64_t(1) << bits;
@@ -186,12 +186,12 @@ TDib Read(Source& src, bool fileHeader) {
     if (colors > 256) Invalid(std::to_string(clrUsed) + " colours in the optional table");
   }
   const int64_t tableEnd = tableStart + colors * entrySize;
-  if (!fileHeader) offBits = tableEnd;
+  if (!FileHeader) offBits = tableEnd;
   if (offBits < tableEnd) Invalid("pixel data offset " + std::to_string(offBits) + " inside the headers");
-  if (offBits > src.size) Invalid("pixel data offset " + std::to_string(offBits) + " past the end");
+  if (offBits > Src.size) Invalid("pixel data offset " + std::to_string(offBits) + " past the end");
 
   std::vector<uint8_t> table(size_t(colors * entrySize));
-  if (!table.empty()) src.Read(table.data(), int64_t(table.size()), "colour table");
+  if (!table.empty()) Src.Read(table.data(), int64_t(table.size()), "colour table");
   if (bits <= 8) {
     dib.Colors.assign(size_t(1) << bits, RGBQUAD{0, 0, 0, 0});
     for (int64_t i = 0; i < colors; ++i) {
@@ -199,21 +199,21 @@ TDib Read(Source& src, bool fileHeader) {
       dib.Colors[size_t(i)] = RGBQUAD{e[0], e[1], e[2], 0};
     }
   }
-  src.Skip(offBits - src.position, "gap before the pixels");
+  Src.Skip(offBits - Src.position, "gap before the pixels");
 
   // Sizes are checked against the data present before anything is allocated for them.
-  const int64_t available = src.size - src.position;
+  const int64_t available = Src.size - Src.position;
   if (rle) {
     const int64_t codeSize = sizeImage ? int64_t(sizeImage) : available;
     if (codeSize > available) Invalid("truncated run-length data");
     std::vector<uint8_t> code(static_cast<size_t>(codeSize));
-    src.Read(code.data(), codeSize, "run-length data");
+    Src.Read(code.data(), codeSize, "run-length data");
     dib.Bits.assign(size_t(imageBytes), 0);
     DecodeRle(dib, code, compression == BI_RLE4);
   } else {
     if (imageBytes > available) Invalid("truncated pixel data");
     dib.Bits.assign(size_t(imageBytes), 0);
-    src.Read(dib.Bits.data(), imageBytes, "pixel data");
+    Src.Read(dib.Bits.data(), imageBytes, "pixel data");
     if (topDown) {
       const size_t stride = size_t(dib.Stride());
       std::vector<uint8_t> row(stride);
@@ -229,9 +229,9 @@ TDib Read(Source& src, bool fileHeader) {
   return dib;
 }
 
-void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+void Put16(uint8_t* P, uint32_t V) { P[0] = uint8_t(V), P[1] = uint8_t(V >> 8); }
+void Put32(uint8_t* P, uint32_t V) {
+  P[0] = uint8_t(V), P[1] = uint8_t(V >> 8), P[2] = uint8_t(V >> 16), P[3] = uint8_t(V >> 24);
 }
 
 }  // namespace
@@ -253,54 +253,54 @@ std::vector<uint8_t> TDib::Info() const {
   return info;
 }
 
-TDib ReadBmp(TStream& stream) {
+TDib ReadBmp(TStream& Stream) {
   Source src;
-  src.stream = &stream;
-  const int64_t start = stream.GetPosition();
-  src.size = stream.GetSize() - start;
+  src.stream = &Stream;
+  const int64_t start = Stream.GetPosition();
+  src.size = Stream.GetSize() - start;
   return Read(src, true);
 }
 
-TDib ReadPackedDib(const void* data, size_t size) {
+TDib ReadPackedDib(const void* Data, size_t Size) {
   Source src;
-  src.memory = static_cast<const uint8_t*>(data);
-  src.size = int64_t(size);
+  src.memory = static_cast<const uint8_t*>(Data);
+  src.size = int64_t(Size);
   return Read(src, false);
 }
 
-void WriteBmp(TStream& stream, const TDib& dib) {
-  const bool fields = dib.Compression == BI_BITFIELDS;
-  const uint32_t tableBytes = fields ? 12 : uint32_t(dib.Colors.size() * 4);
+void WriteBmp(TStream& Stream, const TDib& Dib) {
+  const bool fields = Dib.Compression == BI_BITFIELDS;
+  const uint32_t tableBytes = fields ? 12 : uint32_t(Dib.Colors.size() * 4);
   const uint32_t offBits = 14 + 40 + tableBytes;
-  const uint32_t imageBytes = uint32_t(dib.Stride()) * uint32_t(dib.Height);
+  const uint32_t imageBytes = uint32_t(Dib.Stride()) * uint32_t(Dib.Height);
   uint8_t head[54] = {};
   head[0] = 'B', head[1] = 'M';
   Put32(head + 2, offBits + imageBytes);
   Put32(head + 10, offBits);
   Put32(head + 14, 40);
-  Put32(head + 18, uint32_t(dib.Width));
-  Put32(head + 22, uint32_t(dib.Height));
+  Put32(head + 18, uint32_t(Dib.Width));
+  Put32(head + 22, uint32_t(Dib.Height));
   Put16(head + 26, 1);
-  Put16(head + 28, uint16_t(dib.BitCount));
-  Put32(head + 30, dib.Compression);
+  Put16(head + 28, uint16_t(Dib.BitCount));
+  Put32(head + 30, Dib.Compression);
   Put32(head + 34, imageBytes);
   // The colour count is always spelt out: readers that size a packed DIB by biClrUsed
   // alone then see the whole table.
-  Put32(head + 46, dib.BitCount <= 8 ? uint32_t(dib.Colors.size()) : 0);
-  stream.WriteBuffer(head, 54);
+  Put32(head + 46, Dib.BitCount <= 8 ? uint32_t(Dib.Colors.size()) : 0);
+  Stream.WriteBuffer(head, 54);
   if (fields) {
     uint8_t m[12];
-    for (int i = 0; i < 3; ++i) Put32(m + 4 * i, dib.Masks[i]);
-    stream.WriteBuffer(m, 12);
+    for (int i = 0; i < 3; ++i) Put32(m + 4 * i, Dib.Masks[i]);
+    Stream.WriteBuffer(m, 12);
   } else if (tableBytes) {
     std::vector<uint8_t> table(tableBytes);
-    for (size_t i = 0; i < dib.Colors.size(); ++i) {
-      table[i * 4] = dib.Colors[i].rgbBlue;
-      table[i * 4 + 1] = dib.Colors[i].rgbGreen;
-      table[i * 4 + 2] = dib.Colors[i].rgbRed;
+    for (size_t i = 0; i < Dib.Colors.size(); ++i) {
+      table[i * 4] = Dib.Colors[i].rgbBlue;
+      table[i * 4 + 1] = Dib.Colors[i].rgbGreen;
+      table[i * 4 + 2] = Dib.Colors[i].rgbRed;
       table[i * 4 + 3] = 0;
     }
-    stream.WriteBuffer(table.data(), int32_t(tableBytes));
+    Stream.WriteBuffer(table.data(), int32_t(tableBytes));
   }
-  if (imageBytes) stream.WriteBuffer(dib.Bits.data(), int32_t(imageBytes));
+  if (imageBytes) Stream.WriteBuffer(Dib.Bits.data(), int32_t(imageBytes));
 }

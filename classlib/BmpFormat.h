@@ -30,10 +30,10 @@ struct TDib {
 // data. Raises EInvalidGraphic for anything malformed: a bad signature or header,
 // unsupported depth or compression, dimensions out of range, more colours than the
 // depth allows, an offset into the headers or past the data, truncated data.
-TDib ReadBmp(TStream& stream);
+TDib ReadBmp(TStream& Stream);
 // The same for a packed DIB (a bitmap resource or CF_DIB): the info header, the colour
 // table and the pixels, size bytes in all.
-TDib ReadPackedDib(const void* data, size_t size);
+TDib ReadPackedDib(const void* Data, size_t Size);
 // Writes the file header, a 40-byte info header (biClrUsed and biSizeImage filled in;
 // the three masks behind it for BI_BITFIELDS), the colour table and the rows.
-void WriteBmp(TStream& stream, const TDib& dib);
+void WriteBmp(TStream& Stream, const TDib& Dib);

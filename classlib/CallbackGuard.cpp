@@ -11,10 +11,10 @@ namespace {
 std::atomic<TCallbackExceptionHandler> installedHandler{nullptr};
 
 // No application to show it: say it where a developer looks.
-void ReportUnhandled(std::exception_ptr error) {
+void ReportUnhandled(std::exception_ptr Error) {
   std::string text = "Unknown exception";
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(Error);
   } catch (const std::exception& e) {
     text = e.what();
   } catch (...) {
@@ -26,14 +26,14 @@ void ReportUnhandled(std::exception_ptr error) {
 
 }  // namespace
 
-TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler handler) {
-  return installedHandler.exchange(handler);
+TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler Handler) {
+  return installedHandler.exchange(Handler);
 }
 
-void HandleCallbackException(std::exception_ptr error, TObject* sender) noexcept {
+void HandleCallbackException(std::exception_ptr Error, TObject* Sender) noexcept {
   try {
-    if (TCallbackExceptionHandler handler = installedHandler.load()) handler(error, sender);
-    else ReportUnhandled(error);
+    if (TCallbackExceptionHandler handler = installedHandler.load()) handler(Error, Sender);
+    else ReportUnhandled(Error);
   } catch (...) {
     // Nothing may leave a callback; a failing handler has nowhere else to go.
   }

@@ -10,22 +10,22 @@
 
 class TObject;
 
-using TCallbackExceptionHandler = void (*)(std::exception_ptr error, TObject* sender);
+using TCallbackExceptionHandler = void (*)(std::exception_ptr Error, TObject* Sender);
 // Installs handler and gives the previous one. Without one, the failure's message goes
 // to the debugger's output and to stderr.
-TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler handler);
+TCallbackExceptionHandler SetCallbackExceptionHandler(TCallbackExceptionHandler Handler);
 
 // Reports error through the installed handler; never throws.
-void HandleCallbackException(std::exception_ptr error, TObject* sender = nullptr) noexcept;
+void HandleCallbackException(std::exception_ptr Error, TObject* Sender = nullptr) noexcept;
 
 // Runs body; false when it raised (the exception has been reported).
 template <class F>
-bool GuardedCall(F&& body, TObject* sender = nullptr) noexcept {
+bool GuardedCall(F&& Body, TObject* Sender = nullptr) noexcept {
   try {
-    std::forward<F>(body)();
+    std::forward<F>(Body)();
     return true;
   } catch (...) {
-    HandleCallbackException(std::current_exception(), sender);
+    HandleCallbackException(std::current_exception(), Sender);
     return false;
   }
 }

@@ -11,9 +11,9 @@ IMPLEMENT_CLASS(TCanvas, TPersistent)
 
 TCanvas::TCanvas()
     : FFont(NewObject<TFont>()), FPen(NewObject<TPen>()), FBrush(NewObject<TBrush>()) {
-  FFont->OnChange = [this](TObject* s) { FontChanged(s); };
-  FPen->OnChange = [this](TObject* s) { PenChanged(s); };
-  FBrush->OnChange = [this](TObject* s) { BrushChanged(s); };
+  FFont->OnChange = [this](TObject* S) { FontChanged(S); };
+  FPen->OnChange = [this](TObject* S) { PenChanged(S); };
+  FBrush->OnChange = [this](TObject* S) { BrushChanged(S); };
 }
 
 TCanvas::~TCanvas() {
@@ -25,15 +25,15 @@ HDC TCanvas::GetHandle() {
   return FHandle;
 }
 
-void TCanvas::SetHandle(HDC value) {
-  if (value == FHandle) return;
+void TCanvas::SetHandle(HDC Value) {
+  if (Value == FHandle) return;
   if (FHandle) {
     DeselectHandles();
     FHandle = nullptr;
     FState.Exclude(csHandleValid);
   }
-  if (value) {
-    FHandle = value;
+  if (Value) {
+    FHandle = Value;
     FState.Include(csHandleValid);
   }
 }
@@ -50,8 +50,8 @@ void TCanvas::DeselectHandles() {
   FState = FState - TCanvasState{csFontValid, csPenValid, csBrushValid};
 }
 
-void TCanvas::RequiredState(TCanvasState required) {
-  const TCanvasState needed = required - FState;
+void TCanvas::RequiredState(TCanvasState Required) {
+  const TCanvasState needed = Required - FState;
   if (needed.Empty()) return;
   if (needed.Contains(csHandleValid)) {
     CreateHandle();
@@ -147,201 +147,201 @@ TRect TCanvas::GetClipRect() {
   return r;
 }
 
-TColor TCanvas::GetPixels(int x, int y) {
+TColor TCanvas::GetPixels(int X, int Y) {
   RequiredState({csHandleValid});
-  return TColor(::GetPixel(FHandle, x, y));
+  return TColor(::GetPixel(FHandle, X, Y));
 }
 
-void TCanvas::SetPixels(int x, int y, TColor color) {
+void TCanvas::SetPixels(int X, int Y, TColor Color) {
   Changing();
   RequiredState({csHandleValid, csPenValid});
-  ::SetPixel(FHandle, x, y, ColorToRGB(color));
+  ::SetPixel(FHandle, X, Y, ColorToRGB(Color));
   Changed();
 }
 
-void TCanvas::MoveTo(int x, int y) {
+void TCanvas::MoveTo(int X, int Y) {
   RequiredState({csHandleValid});
-  MoveToEx(FHandle, x, y, nullptr);
+  MoveToEx(FHandle, X, Y, nullptr);
 }
 
-void TCanvas::LineTo(int x, int y) {
+void TCanvas::LineTo(int X, int Y) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::LineTo(FHandle, x, y);
+  ::LineTo(FHandle, X, Y);
   Changed();
 }
 
-void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::Rectangle(FHandle, x1, y1, x2, y2);
+  ::Rectangle(FHandle, X1, Y1, X2, Y2);
   Changed();
 }
 
-void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
+void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::RoundRect(FHandle, x1, y1, x2, y2, x3, y3);
+  ::RoundRect(FHandle, X1, Y1, X2, Y2, X3, Y3);
   Changed();
 }
 
-void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::Ellipse(FHandle, x1, y1, x2, y2);
+  ::Ellipse(FHandle, X1, Y1, X2, Y2);
   Changed();
 }
 
-void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+void TCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::Arc(FHandle, x1, y1, x2, y2, x3, y3, x4, y4);
+  ::Arc(FHandle, X1, Y1, X2, Y2, X3, Y3, X4, Y4);
   Changed();
 }
 
-void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+void TCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::Pie(FHandle, x1, y1, x2, y2, x3, y3, x4, y4);
+  ::Pie(FHandle, X1, Y1, X2, Y2, X3, Y3, X4, Y4);
   Changed();
 }
 
-void TCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+void TCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::Chord(FHandle, x1, y1, x2, y2, x3, y3, x4, y4);
+  ::Chord(FHandle, X1, Y1, X2, Y2, X3, Y3, X4, Y4);
   Changed();
 }
 
-void TCanvas::Polygon(std::span<const TPoint> points) {
+void TCanvas::Polygon(std::span<const TPoint> Points) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::Polygon(FHandle, points.data(), int(points.size()));
+  ::Polygon(FHandle, Points.data(), int(Points.size()));
   Changed();
 }
 
-void TCanvas::Polyline(std::span<const TPoint> points) {
+void TCanvas::Polyline(std::span<const TPoint> Points) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::Polyline(FHandle, points.data(), int(points.size()));
+  ::Polyline(FHandle, Points.data(), int(Points.size()));
   Changed();
 }
 
-void TCanvas::PolyBezier(std::span<const TPoint> points) {
+void TCanvas::PolyBezier(std::span<const TPoint> Points) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
-  ::PolyBezier(FHandle, points.data(), DWORD(points.size()));
+  ::PolyBezier(FHandle, Points.data(), DWORD(Points.size()));
   Changed();
 }
 
-void TCanvas::FillRect(const TRect& r) {
+void TCanvas::FillRect(const TRect& R) {
   Changing();
   RequiredState({csHandleValid, csBrushValid});
-  ::FillRect(FHandle, &r, FBrush->GetHandle());
+  ::FillRect(FHandle, &R, FBrush->GetHandle());
   Changed();
 }
 
-void TCanvas::FrameRect(const TRect& r) {
+void TCanvas::FrameRect(const TRect& R) {
   Changing();
   RequiredState({csHandleValid, csBrushValid});
-  ::FrameRect(FHandle, &r, FBrush->GetHandle());
+  ::FrameRect(FHandle, &R, FBrush->GetHandle());
   Changed();
 }
 
-void TCanvas::DrawFocusRect(const TRect& r) {
+void TCanvas::DrawFocusRect(const TRect& R) {
   Changing();
   RequiredState({csHandleValid, csBrushValid});
-  ::DrawFocusRect(FHandle, &r);
+  ::DrawFocusRect(FHandle, &R);
   Changed();
 }
 
-void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
+void TCanvas::FloodFill(int X, int Y, TColor Color, TFillStyle Style) {
   Changing();
   RequiredState({csHandleValid, csBrushValid});
-  ExtFloodFill(FHandle, x, y, ColorToRGB(color), style == fsSurface ? FLOODFILLSURFACE : FLOODFILLBORDER);
+  ExtFloodFill(FHandle, X, Y, ColorToRGB(Color), Style == fsSurface ? FLOODFILLSURFACE : FLOODFILLBORDER);
   Changed();
 }
 
-void TCanvas::TextOut(int x, int y, const std::string& text) {
+void TCanvas::TextOut(int X, int Y, const std::string& Text) {
   Changing();
   RequiredState({csHandleValid, csFontValid, csBrushValid});
-  ::TextOutA(FHandle, x, y, text.data(), int(text.size()));
+  ::TextOutA(FHandle, X, Y, Text.data(), int(Text.size()));
   SIZE size{};
-  GetTextExtentPoint32A(FHandle, text.data(), int(text.size()), &size);
-  MoveToEx(FHandle, x + size.cx, y, nullptr);
+  GetTextExtentPoint32A(FHandle, Text.data(), int(Text.size()), &size);
+  MoveToEx(FHandle, X + size.cx, Y, nullptr);
   Changed();
 }
 
-void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
+void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
   Changing();
   RequiredState({csHandleValid, csFontValid, csBrushValid});
   UINT options = ETO_CLIPPED;
   if (FBrush->GetStyle() != bsClear) options |= ETO_OPAQUE;
-  ExtTextOutA(FHandle, x, y, options, &r, text.data(), UINT(text.size()), nullptr);
+  ExtTextOutA(FHandle, X, Y, options, &R, Text.data(), UINT(Text.size()), nullptr);
   Changed();
 }
 
-void TCanvas::TextRect(TRect& r, const std::string& text, UINT drawTextFormat) {
-  const bool measure = drawTextFormat & DT_CALCRECT;
+void TCanvas::TextRect(TRect& R, const std::string& Text, UINT DrawTextFormat) {
+  const bool measure = DrawTextFormat & DT_CALCRECT;
   if (!measure) Changing();
   RequiredState({csHandleValid, csFontValid, csBrushValid});
-  DrawTextA(FHandle, text.data(), int(text.size()), &r, drawTextFormat);
+  DrawTextA(FHandle, Text.data(), int(Text.size()), &R, DrawTextFormat);
   if (!measure) Changed();
 }
 
-TSize TCanvas::TextExtent(const std::string& text) {
+TSize TCanvas::TextExtent(const std::string& Text) {
   RequiredState({csHandleValid, csFontValid});
   SIZE size{};
-  GetTextExtentPoint32A(FHandle, text.data(), int(text.size()), &size);
+  GetTextExtentPoint32A(FHandle, Text.data(), int(Text.size()), &size);
   return size;
 }
 
-void TCanvas::Draw(int x, int y, TGraphic* graphic) {
-  if (!graphic || graphic->GetEmpty()) return;
-  StretchDraw(Bounds(x, y, graphic->GetWidth(), graphic->GetHeight()), graphic);
+void TCanvas::Draw(int X, int Y, TGraphic* Graphic) {
+  if (!Graphic || Graphic->GetEmpty()) return;
+  StretchDraw(Bounds(X, Y, Graphic->GetWidth(), Graphic->GetHeight()), Graphic);
 }
 
-void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
-  if (!graphic || graphic->GetEmpty()) return;
+void TCanvas::StretchDraw(const TRect& R, TGraphic* Graphic) {
+  if (!Graphic || Graphic->GetEmpty()) return;
   Changing();
   RequiredState({csHandleValid});
-  graphic->Draw(this, r);
+  Graphic->Draw(this, R);
   Changed();
 }
 
-void TCanvas::CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source) {
-  if (!canvas) return;
+void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source) {
+  if (!Canvas) return;
   Changing();
   RequiredState({csHandleValid, csFontValid, csBrushValid});
-  canvas->RequiredState({csHandleValid, csBrushValid});
-  StretchBlt(FHandle, dest.left, dest.top, RectWidth(dest), RectHeight(dest), canvas->FHandle, source.left,
-             source.top, RectWidth(source), RectHeight(source), DWORD(FCopyMode));
+  Canvas->RequiredState({csHandleValid, csBrushValid});
+  StretchBlt(FHandle, Dest.left, Dest.top, RectWidth(Dest), RectHeight(Dest), Canvas->FHandle, Source.left,
+             Source.top, RectWidth(Source), RectHeight(Source), DWORD(FCopyMode));
   Changed();
 }
 
 namespace {
 
 // A memory context like another with a bitmap of its own, freed together.
-TMemoryDC ScratchDC(HDC like, int width, int height, bool monochrome) {
-  return TMemoryDC(like, TGdiObject<HBITMAP>(CheckGdi(monochrome ? CreateBitmap(width, height, 1, 1, nullptr)
-                                                                  : CreateCompatibleBitmap(like, width, height))));
+TMemoryDC ScratchDC(HDC Like, int Width, int Height, bool Monochrome) {
+  return TMemoryDC(Like, TGdiObject<HBITMAP>(CheckGdi(Monochrome ? CreateBitmap(Width, Height, 1, 1, nullptr)
+                                                                  : CreateCompatibleBitmap(Like, Width, Height))));
 }
 
 }  // namespace
 
-void TCanvas::BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& source, TColor color) {
-  if (!bitmap || bitmap->GetEmpty()) return;
-  const int w = RectWidth(dest), h = RectHeight(dest);
+void TCanvas::BrushCopy(const TRect& Dest, TBitmap* Bitmap, const TRect& Source, TColor Color) {
+  if (!Bitmap || Bitmap->GetEmpty()) return;
+  const int w = RectWidth(Dest), h = RectHeight(Dest);
   if (w <= 0 || h <= 0) return;
   Changing();
   RequiredState({csHandleValid, csBrushValid});
-  HDC src = bitmap->GetCanvas()->GetHandle();
+  HDC src = Bitmap->GetCanvas()->GetHandle();
 
   // The picture at the destination's size, and a mask with the key colour's pixels set.
   const TMemoryDC picture = ScratchDC(FHandle, w, h, false);
-  StretchBlt(picture.Get(), 0, 0, w, h, src, source.left, source.top, RectWidth(source), RectHeight(source), SRCCOPY);
+  StretchBlt(picture.Get(), 0, 0, w, h, src, Source.left, Source.top, RectWidth(Source), RectHeight(Source), SRCCOPY);
   const TMemoryDC mask = ScratchDC(FHandle, w, h, true);
-  const COLORREF oldSrcBk = SetBkColor(picture.Get(), ColorToRGB(color));
+  const COLORREF oldSrcBk = SetBkColor(picture.Get(), ColorToRGB(Color));
   BitBlt(mask.Get(), 0, 0, w, h, picture.Get(), 0, 0, SRCCOPY);
   SetBkColor(picture.Get(), oldSrcBk);
 
@@ -353,58 +353,58 @@ void TCanvas::BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& source,
   // What shows through the key pixels: the brush, or with a clear brush the destination.
   const TMemoryDC back = ScratchDC(FHandle, w, h, false);
   if (FBrush->GetStyle() == bsClear && !FBrush->GetBitmap()) {
-    BitBlt(back.Get(), 0, 0, w, h, FHandle, dest.left, dest.top, SRCCOPY);
+    BitBlt(back.Get(), 0, 0, w, h, FHandle, Dest.left, Dest.top, SRCCOPY);
   } else {
     const TSelectedObject brush(back.Get(), FBrush->GetHandle());
     SetTextColor(back.Get(), GetTextColor(FHandle));
     SetBkColor(back.Get(), GetBkColor(FHandle));
-    SetBrushOrgEx(back.Get(), -dest.left, -dest.top, nullptr);
+    SetBrushOrgEx(back.Get(), -Dest.left, -Dest.top, nullptr);
     PatBlt(back.Get(), 0, 0, w, h, PATCOPY);
   }
   SetTextColor(back.Get(), RGB(0, 0, 0));
   SetBkColor(back.Get(), RGB(255, 255, 255));
   BitBlt(back.Get(), 0, 0, w, h, mask.Get(), 0, 0, SRCAND);
   BitBlt(back.Get(), 0, 0, w, h, picture.Get(), 0, 0, SRCPAINT);
-  BitBlt(FHandle, dest.left, dest.top, w, h, back.Get(), 0, 0, SRCCOPY);
+  BitBlt(FHandle, Dest.left, Dest.top, w, h, back.Get(), 0, 0, SRCCOPY);
   Changed();
 }
 
-void Frame3D(TCanvas* canvas, TRect& rect, TColor topColor, TColor bottomColor, int width) {
-  TPen* pen = canvas->GetPen();
+void Frame3D(TCanvas* Canvas, TRect& Rect, TColor TopColor, TColor BottomColor, int Width) {
+  TPen* pen = Canvas->GetPen();
   pen->SetWidth(1);
-  --rect.bottom;
-  --rect.right;
-  while (width-- > 0) {
-    pen->SetColor(topColor);
-    canvas->Polyline({Point(rect.left, rect.bottom), Point(rect.left, rect.top), Point(rect.right, rect.top)});
-    pen->SetColor(bottomColor);
-    canvas->Polyline({Point(rect.right, rect.top), Point(rect.right, rect.bottom), Point(rect.left - 1, rect.bottom)});
-    InflateRect(&rect, -1, -1);
+  --Rect.bottom;
+  --Rect.right;
+  while (Width-- > 0) {
+    pen->SetColor(TopColor);
+    Canvas->Polyline({Point(Rect.left, Rect.bottom), Point(Rect.left, Rect.top), Point(Rect.right, Rect.top)});
+    pen->SetColor(BottomColor);
+    Canvas->Polyline({Point(Rect.right, Rect.top), Point(Rect.right, Rect.bottom), Point(Rect.left - 1, Rect.bottom)});
+    InflateRect(&Rect, -1, -1);
   }
-  ++rect.bottom;
-  ++rect.right;
+  ++Rect.bottom;
+  ++Rect.right;
 }
 
-TRect DrawButtonFace(TCanvas* canvas, const TRect& client, int bevelWidth, bool isDown, bool isFocused) {
-  TRect r = client;
-  TPen* pen = canvas->GetPen();
+TRect DrawButtonFace(TCanvas* Canvas, const TRect& Client, int BevelWidth, bool IsDown, bool IsFocused) {
+  TRect r = Client;
+  TPen* pen = Canvas->GetPen();
   const TPenStyle oldStyle = pen->GetStyle();
   const TPenMode oldMode = pen->GetMode();
   pen->SetStyle(psSolid);
   pen->SetMode(pmCopy);
-  if (isFocused) Frame3D(canvas, r, clWindowFrame, clWindowFrame, 1);
-  if (isDown) {
-    Frame3D(canvas, r, cl3DDkShadow, clBtnHighlight, 1);
-    Frame3D(canvas, r, clBtnShadow, cl3DLight, bevelWidth > 0 ? bevelWidth : 0);
+  if (IsFocused) Frame3D(Canvas, r, clWindowFrame, clWindowFrame, 1);
+  if (IsDown) {
+    Frame3D(Canvas, r, cl3DDkShadow, clBtnHighlight, 1);
+    Frame3D(Canvas, r, clBtnShadow, cl3DLight, BevelWidth > 0 ? BevelWidth : 0);
   } else {
-    Frame3D(canvas, r, clBtnHighlight, cl3DDkShadow, 1);
-    Frame3D(canvas, r, cl3DLight, clBtnShadow, bevelWidth > 0 ? bevelWidth : 0);
+    Frame3D(Canvas, r, clBtnHighlight, cl3DDkShadow, 1);
+    Frame3D(Canvas, r, cl3DLight, clBtnShadow, BevelWidth > 0 ? BevelWidth : 0);
   }
   pen->SetStyle(oldStyle);
   pen->SetMode(oldMode);
-  TBrush* brush = canvas->GetBrush();
+  TBrush* brush = Canvas->GetBrush();
   brush->SetColor(clBtnFace);
   brush->SetStyle(bsSolid);
-  canvas->FillRect(r);
+  Canvas->FillRect(r);
   return r;
 }

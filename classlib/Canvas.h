@@ -50,7 +50,7 @@ class TCanvas : public TPersistent {
   HDC GetHandle();
   // Attaches a device context that someone else owns, or with nullptr lets go of it
   // (the tools are deselected first; the context is never deleted here).
-  void SetHandle(HDC value);
+  void SetHandle(HDC Value);
   bool HandleAllocated() const { return FHandle != nullptr; }
 
   // A lock per canvas, re-entrant, for drawing from more than one thread.
@@ -60,66 +60,66 @@ class TCanvas : public TPersistent {
   int GetLockCount() const { return FLockCount; }
 
   TFont* GetFont() const { return FFont.get(); }
-  void SetFont(TFont* value) { FFont->Assign(value); }
+  void SetFont(TFont* Value) { FFont->Assign(Value); }
   TPen* GetPen() const { return FPen.get(); }
-  void SetPen(TPen* value) { FPen->Assign(value); }
+  void SetPen(TPen* Value) { FPen->Assign(Value); }
   TBrush* GetBrush() const { return FBrush.get(); }
-  void SetBrush(TBrush* value) { FBrush->Assign(value); }
+  void SetBrush(TBrush* Value) { FBrush->Assign(Value); }
 
   TPoint GetPenPos();
-  void SetPenPos(TPoint value) { MoveTo(value.x, value.y); }
+  void SetPenPos(TPoint Value) { MoveTo(Value.x, Value.y); }
   TCopyMode GetCopyMode() const { return FCopyMode; }
-  void SetCopyMode(TCopyMode value) { FCopyMode = value; }
+  void SetCopyMode(TCopyMode Value) { FCopyMode = Value; }
   TRect GetClipRect();
 
   // Pixels[x][y]; system colours are resolved when set.
-  TColor GetPixels(int x, int y);
-  void SetPixels(int x, int y, TColor color);
+  TColor GetPixels(int X, int Y);
+  void SetPixels(int X, int Y, TColor Color);
 
-  void MoveTo(int x, int y);
-  void LineTo(int x, int y);  // the end point is not drawn
-  void Rectangle(int x1, int y1, int x2, int y2);
-  void Rectangle(const TRect& r) { Rectangle(r.left, r.top, r.right, r.bottom); }
-  void RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
-  void Ellipse(int x1, int y1, int x2, int y2);
-  void Ellipse(const TRect& r) { Ellipse(r.left, r.top, r.right, r.bottom); }
-  void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-  void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-  void Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-  void Polygon(std::span<const TPoint> points);
-  void Polygon(std::initializer_list<TPoint> points) { Polygon(std::span<const TPoint>(points.begin(), points.size())); }
-  void Polyline(std::span<const TPoint> points);
-  void Polyline(std::initializer_list<TPoint> points) { Polyline(std::span<const TPoint>(points.begin(), points.size())); }
-  void PolyBezier(std::span<const TPoint> points);
-  void FillRect(const TRect& r);
-  void FrameRect(const TRect& r);
-  void DrawFocusRect(const TRect& r);
-  void FloodFill(int x, int y, TColor color, TFillStyle style);
+  void MoveTo(int X, int Y);
+  void LineTo(int X, int Y);  // the end point is not drawn
+  void Rectangle(int X1, int Y1, int X2, int Y2);
+  void Rectangle(const TRect& R) { Rectangle(R.left, R.top, R.right, R.bottom); }
+  void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3);
+  void Ellipse(int X1, int Y1, int X2, int Y2);
+  void Ellipse(const TRect& R) { Ellipse(R.left, R.top, R.right, R.bottom); }
+  void Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+  void Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+  void Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+  void Polygon(std::span<const TPoint> Points);
+  void Polygon(std::initializer_list<TPoint> Points) { Polygon(std::span<const TPoint>(Points.begin(), Points.size())); }
+  void Polyline(std::span<const TPoint> Points);
+  void Polyline(std::initializer_list<TPoint> Points) { Polyline(std::span<const TPoint>(Points.begin(), Points.size())); }
+  void PolyBezier(std::span<const TPoint> Points);
+  void FillRect(const TRect& R);
+  void FrameRect(const TRect& R);
+  void DrawFocusRect(const TRect& R);
+  void FloodFill(int X, int Y, TColor Color, TFillStyle Style);
 
   // Text in the font's colour, on the brush colour unless the brush is clear. TextOut
   // leaves the pen position after the text.
-  void TextOut(int x, int y, const std::string& text);
+  void TextOut(int X, int Y, const std::string& Text);
   // Text at (x, y) clipped to r; a solid brush fills r first.
-  void TextRect(const TRect& r, int x, int y, const std::string& text);
+  void TextRect(const TRect& R, int X, int Y, const std::string& Text);
   // Text laid out in r by DrawText with its DT_ flags (alignment, word breaks, ellipses,
   // prefixes); with DT_CALCRECT r receives the size the text needs and nothing is drawn.
-  void TextRect(TRect& r, const std::string& text, UINT drawTextFormat);
-  void TextRect(const TRect& r, const std::string& text, UINT drawTextFormat) {
-    TRect copy = r;
-    TextRect(copy, text, drawTextFormat & ~UINT(DT_CALCRECT));
+  void TextRect(TRect& R, const std::string& Text, UINT DrawTextFormat);
+  void TextRect(const TRect& R, const std::string& Text, UINT DrawTextFormat) {
+    TRect copy = R;
+    TextRect(copy, Text, DrawTextFormat & ~UINT(DT_CALCRECT));
   }
-  TSize TextExtent(const std::string& text);
-  int TextWidth(const std::string& text) { return TextExtent(text).cx; }
-  int TextHeight(const std::string& text) { return TextExtent(text).cy; }
+  TSize TextExtent(const std::string& Text);
+  int TextWidth(const std::string& Text) { return TextExtent(Text).cx; }
+  int TextHeight(const std::string& Text) { return TextExtent(Text).cy; }
 
   // A graphic at its size, or stretched into r; a null or empty graphic draws nothing.
-  void Draw(int x, int y, TGraphic* graphic);
-  void StretchDraw(const TRect& r, TGraphic* graphic);
+  void Draw(int X, int Y, TGraphic* Graphic);
+  void StretchDraw(const TRect& R, TGraphic* Graphic);
   // Copies source of canvas into dest (stretching) with CopyMode.
-  void CopyRect(const TRect& dest, TCanvas* canvas, const TRect& source);
+  void CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source);
   // Copies source of bitmap into dest with the pixels of color replaced by the brush
   // (a clear brush lets the destination show through them).
-  void BrushCopy(const TRect& dest, TBitmap* bitmap, const TRect& source, TColor color);
+  void BrushCopy(const TRect& Dest, TBitmap* Bitmap, const TRect& Source, TColor Color);
 
   // Deselects the tools; the next drawing call selects them again.
   void Refresh() { DeselectHandles(); }
@@ -134,7 +134,7 @@ class TCanvas : public TPersistent {
   // Descendants make their device context here (a bitmap's memory context, a control's
   // window context) and hand it to SetHandle.
   virtual void CreateHandle() {}
-  void RequiredState(TCanvasState required);
+  void RequiredState(TCanvasState Required);
   void DeselectHandles();
 
  private:
@@ -157,9 +157,9 @@ class TCanvas : public TPersistent {
 // A 3-D frame inside rect, width pixels thick: per pixel, the left and top edges in
 // topColor and the right and bottom edges in bottomColor. rect becomes the inner
 // rectangle.
-void Frame3D(TCanvas* canvas, TRect& rect, TColor topColor, TColor bottomColor, int width);
+void Frame3D(TCanvas* Canvas, TRect& Rect, TColor TopColor, TColor BottomColor, int Width);
 
 // A push-button face over client: a black outline when focused, then the raised (or,
 // when down, sunken) bevels, bevelWidth pixels of inner bevel, and the face filled with
 // clBtnFace. Returns the face rectangle inside the bevels.
-TRect DrawButtonFace(TCanvas* canvas, const TRect& client, int bevelWidth, bool isDown, bool isFocused);
+TRect DrawButtonFace(TCanvas* Canvas, const TRect& Client, int BevelWidth, bool IsDown, bool IsFocused);

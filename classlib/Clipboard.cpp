@@ -21,8 +21,8 @@ void TClipboard::Open() {
   if (FOpenCount == 0) {
     // Putting data there needs an owner window: with none, SetClipboardData fails.
     if (!FWindow)
-      FWindow = AllocateHWnd([this](TMessage& m) {
-        m.Result = DefWindowProcA(FWindow, m.Msg, m.WParam, m.LParam);
+      FWindow = AllocateHWnd([this](TMessage& M) {
+        M.Result = DefWindowProcA(FWindow, M.Msg, M.WParam, M.LParam);
       });
     if (!OpenClipboard(FWindow)) throw Exception("Cannot open clipboard");
     FEmptied = false;
@@ -49,11 +49,11 @@ void TClipboard::Adding() {
   }
 }
 
-void TClipboard::SetAsHandle(UINT format, HANDLE value) {
+void TClipboard::SetAsHandle(UINT Format, HANDLE Value) {
   Open();
   try {
     Adding();
-    if (!SetClipboardData(format, value)) throw Exception("Cannot put data on the clipboard");
+    if (!SetClipboardData(Format, Value)) throw Exception("Cannot put data on the clipboard");
   } catch (...) {
     Close();
     throw;
@@ -61,29 +61,29 @@ void TClipboard::SetAsHandle(UINT format, HANDLE value) {
   Close();
 }
 
-HANDLE TClipboard::GetAsHandle(UINT format) {
+HANDLE TClipboard::GetAsHandle(UINT Format) {
   Open();
-  HANDLE h = GetClipboardData(format);
+  HANDLE h = GetClipboardData(Format);
   Close();
   return h;
 }
 
-void TClipboard::SetBuffer(UINT format, const void* buffer, size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size);
+void TClipboard::SetBuffer(UINT Format, const void* Buffer, size_t Size) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, Size);
   if (!memory) throw EOutOfMemory("Out of memory for the clipboard");
-  std::memcpy(GlobalLock(memory), buffer, size);
+  std::memcpy(GlobalLock(memory), Buffer, Size);
   GlobalUnlock(memory);
   try {
-    SetAsHandle(format, memory);
+    SetAsHandle(Format, memory);
   } catch (...) {
     GlobalFree(memory);
     throw;
   }
 }
 
-void TClipboard::SetTextBuf(const char* buffer) { SetBuffer(CF_TEXT, buffer, std::strlen(buffer) + 1); }
+void TClipboard::SetTextBuf(const char* Buffer) { SetBuffer(CF_TEXT, Buffer, std::strlen(Buffer) + 1); }
 
-void TClipboard::SetAsText(const std::string& value) { SetBuffer(CF_TEXT, value.c_str(), value.size() + 1); }
+void TClipboard::SetAsText(const std::string& Value) { SetBuffer(CF_TEXT, Value.c_str(), Value.size() + 1); }
 
 std::string TClipboard::GetAsText() {
   Open();

@@ -20,19 +20,19 @@ class TClipboard : public TObject {
   void Open();
   void Close();
   void Clear();
-  bool HasFormat(UINT format) const { return IsClipboardFormatAvailable(format) != FALSE; }
+  bool HasFormat(UINT Format) const { return IsClipboardFormatAvailable(Format) != FALSE; }
 
   std::string GetAsText();
-  void SetAsText(const std::string& value);
-  void SetTextBuf(const char* buffer);
+  void SetAsText(const std::string& Value);
+  void SetTextBuf(const char* Buffer);
 
   // Raw data: the handle (moveable global memory, a bitmap, a palette...) goes to the
   // clipboard, which owns it from then on.
-  void SetAsHandle(UINT format, HANDLE value);
+  void SetAsHandle(UINT Format, HANDLE Value);
   // The clipboard's handle for format (owned by the clipboard), or nullptr.
-  HANDLE GetAsHandle(UINT format);
+  HANDLE GetAsHandle(UINT Format);
   // Copies size bytes into moveable global memory and puts it on the clipboard.
-  void SetBuffer(UINT format, const void* buffer, size_t size);
+  void SetBuffer(UINT Format, const void* Buffer, size_t Size);
 
  private:
   void Adding();

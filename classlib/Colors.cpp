@@ -7,9 +7,9 @@
 #include "Exceptions.h"
 #include "SysUtils.h"
 
-COLORREF ColorToRGB(TColor color) {
-  if (color < 0) return GetSysColor(color & 0xFF);
-  return COLORREF(color);
+COLORREF ColorToRGB(TColor Color) {
+  if (Color < 0) return GetSysColor(Color & 0xFF);
+  return COLORREF(Color);
 }
 
 const TIdentMap& ColorIdents() {
@@ -71,22 +71,22 @@ const TIdentMap& ColorIdents() {
   return map;
 }
 
-bool ColorToIdent(int color, std::string& ident) { return IntToIdent(ColorIdents(), color, ident); }
+bool ColorToIdent(int Color, std::string& Ident) { return IntToIdent(ColorIdents(), Color, Ident); }
 
-bool IdentToColor(std::string_view ident, int& color) { return IdentToInt(ColorIdents(), ident, color); }
+bool IdentToColor(std::string_view Ident, int& Color) { return IdentToInt(ColorIdents(), Ident, Color); }
 
-std::string ColorToString(TColor color) {
+std::string ColorToString(TColor Color) {
   std::string name;
-  if (ColorToIdent(color, name)) return name;
+  if (ColorToIdent(Color, name)) return name;
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "$%.8X", unsigned(color));
+  std::snprintf(buffer, sizeof buffer, "$%.8X", unsigned(Color));
   return buffer;
 }
 
-TColor StringToColor(std::string_view text) {
+TColor StringToColor(std::string_view Text) {
   int color;
-  if (IdentToColor(text, color)) return color;
-  std::string s(text);
+  if (IdentToColor(Text, color)) return color;
+  std::string s(Text);
   const char* p = s.c_str();
   bool negative = false;
   if (*p == '-') negative = true, ++p;

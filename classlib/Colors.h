@@ -13,7 +13,7 @@
 using TColor = int32_t;
 
 constexpr TColor clSystemColor = TColor(0x80000000u);
-constexpr TColor SystemColor(int index) { return TColor(0x80000000u | unsigned(index)); }
+constexpr TColor SystemColor(int Index) { return TColor(0x80000000u | unsigned(Index)); }
 
 constexpr TColor clScrollBar = SystemColor(COLOR_SCROLLBAR);
 constexpr TColor clBackground = SystemColor(COLOR_BACKGROUND);
@@ -71,12 +71,12 @@ constexpr TColor clDefault = 0x20000000;
 
 // The RGB value of a colour: system colours resolved for the current scheme. clNone
 // and clDefault come back unchanged; callers decide what they mean.
-COLORREF ColorToRGB(TColor color);
+COLORREF ColorToRGB(TColor Color);
 
 // Names as stored forms write them ("clBtnFace"); other values as "$00FF8000".
 const TIdentMap& ColorIdents();
-bool ColorToIdent(int color, std::string& ident);
-bool IdentToColor(std::string_view ident, int& color);
-std::string ColorToString(TColor color);
+bool ColorToIdent(int Color, std::string& Ident);
+bool IdentToColor(std::string_view Ident, int& Color);
+std::string ColorToString(TColor Color);
 // A name, "$hex" or a decimal number; EConvertError otherwise.
-TColor StringToColor(std::string_view text);
+TColor StringToColor(std::string_view Text);

@@ -18,14 +18,14 @@ const TEnumType TabPositionType{"TTabPosition", {"tpTop", "tpBottom", "tpLeft", 
 const TEnumType PanelBevelType{"TStatusPanelBevel", {"pbNone", "pbLowered", "pbRaised"}};
 const TEnumType PanelStyleType{"TStatusPanelStyle", {"psText", "psOwnerDraw"}};
 
-void InitCommonControlClass(DWORD classes) {
-  INITCOMMONCONTROLSEX init{sizeof init, classes};
+void InitCommonControlClass(DWORD Classes) {
+  INITCOMMONCONTROLSEX init{sizeof init, Classes};
   InitCommonControlsEx(&init);
 }
 
-std::vector<TPropInfo> Joined(std::vector<TPropInfo> first, const std::vector<TPropInfo>& more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
+std::vector<TPropInfo> Joined(std::vector<TPropInfo> First, const std::vector<TPropInfo>& More) {
+  First.insert(First.end(), More.begin(), More.end());
+  return First;
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ std::vector<TPropInfo> TComponent::PublishedProps() {
   };
 }
 
-bool IsValidIdent(std::string_view name) {
-  if (name.empty()) return false;
-  auto alpha = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
-  if (!alpha(name[0])) return false;
-  return std::all_of(name.begin() + 1, name.end(), [&](char c) {
-    return alpha(c) || std::isdigit(static_cast<unsigned char>(c));
+bool IsValidIdent(std::string_view Name) {
+  if (Name.empty()) return false;
+  auto alpha = [](char C) { return std::isalpha(static_cast<unsigned char>(C)) || C == '_'; };
+  if (!alpha(Name[0])) return false;
+  return std::all_of(Name.begin() + 1, Name.end(), [&](char C) {
+    return alpha(C) || std::isdigit(static_cast<unsigned char>(C));
   });
 }
 
@@ -61,10 +61,10 @@ void TComponent::NotifyFreeNotifies() {
   }
 }
 
-TComponent* TComponent::GetComponents(int index) const {
-  if (index < 0 || index >= GetComponentCount())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return FComponents[index];
+TComponent* TComponent::GetComponents(int Index) const {
+  if (Index < 0 || Index >= GetComponentCount())
+    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FComponents[Index];
 }
 
 int TComponent::GetComponentIndex() const {
@@ -74,28 +74,28 @@ int TComponent::GetComponentIndex() const {
   return it == list.end() ? -1 : int(it - list.begin());
 }
 
-TComponent* TComponent::FindComponent(std::string_view name) const {
-  if (name.empty()) return nullptr;
+TComponent* TComponent::FindComponent(std::string_view Name) const {
+  if (Name.empty()) return nullptr;
   for (TComponent* c : FComponents)
-    if (SameText(c->FName, name)) return c;
+    if (SameText(c->FName, Name)) return c;
   return nullptr;
 }
 
-void TComponent::SetName(const std::string& name) {
-  if (name == FName) return;
-  if (!name.empty() && !IsValidIdent(name))
-    throw EComponentError("'" + name + "' is not a valid component name");
-  if (FOwner && !name.empty()) {
-    TComponent* other = FOwner->FindComponent(name);
+void TComponent::SetName(const std::string& Name) {
+  if (Name == FName) return;
+  if (!Name.empty() && !IsValidIdent(Name))
+    throw EComponentError("'" + Name + "' is not a valid component name");
+  if (FOwner && !Name.empty()) {
+    TComponent* other = FOwner->FindComponent(Name);
     if (other && other != this)
-      throw EComponentError("A component named " + name + " already exists");
+      throw EComponentError("A component named " + Name + " already exists");
   }
-  FName = name;
+  FName = Name;
 }
 
-void TComponent::SetComponentState(TComponentStateItem item, bool on) {
-  if (on) FComponentState.Include(item);
-  else FComponentState.Exclude(item);
+void TComponent::SetComponentState(TComponentStateItem Item, bool Value) {
+  if (Value) FComponentState.Include(Item);
+  else FComponentState.Exclude(Item);
 }
 
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
@@ -106,32 +106,32 @@ void TComponent::EndConstruction() {
   if (FOwner) FOwner->Notification(this, opInsert);
 }
 
-void TComponent::InsertComponent(TComponent* component) {
-  if (component->FOwner) component->FOwner->RemoveComponent(component);
-  if (!component->FName.empty() && FindComponent(component->FName))
-    throw EComponentError("A component named " + component->FName + " already exists");
-  Insert(component);
+void TComponent::InsertComponent(TComponent* Component) {
+  if (Component->FOwner) Component->FOwner->RemoveComponent(Component);
+  if (!Component->FName.empty() && FindComponent(Component->FName))
+    throw EComponentError("A component named " + Component->FName + " already exists");
+  Insert(Component);
   // The design state is the whole owner tree's: the newcomer and what it owns take it.
   const bool designing = FComponentState.Contains(csDesigning);
-  if (component->FComponentState.Contains(csDesigning) != designing) component->SetDesigning(designing);
+  if (Component->FComponentState.Contains(csDesigning) != designing) Component->SetDesigning(designing);
   // One still being constructed is announced by its EndConstruction, as its real class.
-  if (!component->FComponentState.Contains(csConstructing)) Notification(component, opInsert);
+  if (!Component->FComponentState.Contains(csConstructing)) Notification(Component, opInsert);
 }
 
-void TComponent::RemoveComponent(TComponent* component) {
-  Notification(component, opRemove);
-  Remove(component);
+void TComponent::RemoveComponent(TComponent* Component) {
+  Notification(Component, opRemove);
+  Remove(Component);
 }
 
-void TComponent::Insert(TComponent* component) {
-  FComponents.push_back(component);
-  component->FOwner = this;
+void TComponent::Insert(TComponent* Component) {
+  FComponents.push_back(Component);
+  Component->FOwner = this;
 }
 
-void TComponent::Remove(TComponent* component) {
-  auto it = std::find(FComponents.begin(), FComponents.end(), component);
+void TComponent::Remove(TComponent* Component) {
+  auto it = std::find(FComponents.begin(), FComponents.end(), Component);
   if (it != FComponents.end()) FComponents.erase(it);
-  component->FOwner = nullptr;
+  Component->FOwner = nullptr;
 }
 
 void TComponent::DestroyComponents() {
@@ -150,48 +150,48 @@ void TComponent::Destroying() {
   for (TComponent* c : FComponents) c->Destroying();
 }
 
-void TComponent::Notification(TComponent* component, TOperation operation) {
-  if (operation == opRemove && component) RemoveFreeNotification(component);
+void TComponent::Notification(TComponent* Component, TOperation Operation) {
+  if (Operation == opRemove && Component) RemoveFreeNotification(Component);
   // Owned components hear of it too; the list may shrink while they react.
   for (size_t i = FComponents.size(); i-- > 0;)
-    if (i < FComponents.size()) FComponents[i]->Notification(component, operation);
+    if (i < FComponents.size()) FComponents[i]->Notification(Component, Operation);
 }
 
-void TComponent::FreeNotification(TComponent* component) {
-  if (!component || component == this) return;
+void TComponent::FreeNotification(TComponent* Component) {
+  if (!Component || Component == this) return;
   FComponentState.Include(csFreeNotification);
-  if (FOwner && component->FOwner == FOwner) {
+  if (FOwner && Component->FOwner == FOwner) {
     // Siblings are told by their owner, which announces the removal of each component
     // marked so (also while it frees them all).
-    component->FComponentState.Include(csFreeNotification);
+    Component->FComponentState.Include(csFreeNotification);
     return;
   }
-  AddFreeNotifier(component);
-  component->AddFreeNotifier(this);
+  AddFreeNotifier(Component);
+  Component->AddFreeNotifier(this);
 }
 
-void TComponent::RemoveFreeNotification(TComponent* component) {
-  RemoveFreeNotifier(component);
-  if (component) component->RemoveFreeNotifier(this);
+void TComponent::RemoveFreeNotification(TComponent* Component) {
+  RemoveFreeNotifier(Component);
+  if (Component) Component->RemoveFreeNotifier(this);
 }
 
-void TComponent::AddFreeNotifier(TComponent* component) {
-  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component) == FFreeNotifies.end())
-    FFreeNotifies.push_back(component);
+void TComponent::AddFreeNotifier(TComponent* Component) {
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Component) == FFreeNotifies.end())
+    FFreeNotifies.push_back(Component);
 }
 
-void TComponent::RemoveFreeNotifier(TComponent* component) {
-  auto it = std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component);
+void TComponent::RemoveFreeNotifier(TComponent* Component) {
+  auto it = std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Component);
   if (it != FFreeNotifies.end()) FFreeNotifies.erase(it);
 }
 
-void TComponent::SetDesigning(bool value, bool setChildren) {
-  SetComponentState(csDesigning, value);
-  if (setChildren)
-    for (TComponent* c : FComponents) c->SetDesigning(value, true);
+void TComponent::SetDesigning(bool Value, bool SetChildren) {
+  SetComponentState(csDesigning, Value);
+  if (SetChildren)
+    for (TComponent* c : FComponents) c->SetDesigning(Value, true);
 }
 
-std::any TComponent::MethodAddress(std::string_view name) const {
-  auto it = FMethods.find(name);
+std::any TComponent::MethodAddress(std::string_view Name) const {
+  auto it = FMethods.find(Name);
   return it == FMethods.end() ? std::any() : it->second;
 }

@@ -29,7 +29,7 @@ using TComponentState = TSet<TComponentStateItem>;
 
 enum TOperation { opInsert, opRemove };
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TComponent : public TPersistent {
   DECLARE_CLASS(TComponent, TPersistent)
@@ -42,34 +42,34 @@ class TComponent : public TPersistent {
 
   TComponent* GetOwner() const override { return FOwner; }
   int GetComponentCount() const { return int(FComponents.size()); }
-  TComponent* GetComponents(int index) const;  // EListError when out of range
+  TComponent* GetComponents(int Index) const;  // EListError when out of range
   int GetComponentIndex() const;               // the index in the owner's list, -1 without owner
-  TComponent* FindComponent(std::string_view name) const;  // case-insensitive
+  TComponent* FindComponent(std::string_view Name) const;  // case-insensitive
 
   const std::string& GetName() const { return FName; }
   // EComponentError for a name that is not an identifier or is taken in the owner.
-  void SetName(const std::string& name);
+  void SetName(const std::string& Name);
   int GetTag() const { return FTag; }
-  void SetTag(int tag) { FTag = tag; }
+  void SetTag(int Tag) { FTag = Tag; }
   TComponentState GetComponentState() const { return FComponentState; }
 
-  void InsertComponent(TComponent* component);
-  void RemoveComponent(TComponent* component);
+  void InsertComponent(TComponent* Component);
+  void RemoveComponent(TComponent* Component);
   void DestroyComponents();
   // Marks this component and its owned components as being destroyed.
   void Destroying();
 
   // Asks component to be told (Notification opRemove) when this one goes, and the
   // other way round.
-  void FreeNotification(TComponent* component);
-  void RemoveFreeNotification(TComponent* component);
+  void FreeNotification(TComponent* Component);
+  void RemoveFreeNotification(TComponent* Component);
 
   // Design state of this component and, with setChildren, of the components it owns.
-  virtual void SetDesigning(bool value, bool setChildren = true);
+  virtual void SetDesigning(bool Value, bool SetChildren = true);
 
   // The method that a stored form names for an event, as the event's own function
   // type (in a std::any); empty when this component offers no such method.
-  std::any MethodAddress(std::string_view name) const;
+  std::any MethodAddress(std::string_view Name) const;
 
   // Stored forms: whether this component sits inside a parent (controls), and the
   // parent's setter. The reader calls SetParentComponent for nested objects.
@@ -77,7 +77,7 @@ class TComponent : public TPersistent {
   virtual void SetParentComponent(TComponent* /*parent*/) {}
 
   // The reader's and the form's access to the state flags.
-  void SetComponentState(TComponentStateItem item, bool on);
+  void SetComponentState(TComponentStateItem Item, bool Value);
   virtual void Loaded();  // clears csLoading
 
   static std::vector<TPropInfo> PublishedProps();
@@ -86,19 +86,19 @@ class TComponent : public TPersistent {
   // opInsert comes once the newcomer is constructed; opRemove from the removed one's
   // BeforeDestruction (csDestroying set, its class and overrides still its own, its
   // window already gone), or from its owner just before the owner frees it.
-  virtual void Notification(TComponent* component, TOperation operation);
+  virtual void Notification(TComponent* Component, TOperation Operation);
   void EndConstruction() override;
   // A form registers the methods its stored description names for events.
   template <class Event>
-  void RegisterMethod(const std::string& name, Event method) {
-    FMethods[name] = std::any(std::move(method));
+  void RegisterMethod(const std::string& Name, Event Method) {
+    FMethods[Name] = std::any(std::move(Method));
   }
 
  private:
-  void Insert(TComponent* component);
-  void Remove(TComponent* component);
-  void AddFreeNotifier(TComponent* component);
-  void RemoveFreeNotifier(TComponent* component);
+  void Insert(TComponent* Component);
+  void Remove(TComponent* Component);
+  void AddFreeNotifier(TComponent* Component);
+  void RemoveFreeNotifier(TComponent* Component);
   void NotifyFreeNotifies();
 
   TComponent* FOwner = nullptr;
@@ -114,4 +114,4 @@ class TComponent : public TPersistent {
 };
 
 // Whether name is a valid identifier for a component.
-bool IsValidIdent(std::string_view name);
+bool IsValidIdent(std::string_view Name);

@@ -30,22 +30,22 @@ THeldDCs& Held() {
 }
 
 // Gives back the canvas's DC unless someone is drawing with it (the canvas is locked).
-bool TakeBack(TControlCanvas* canvas) {
-  if (!canvas->TryLock()) return false;
-  bool idle = canvas->GetLockCount() == 1;
-  if (idle) canvas->FreeHandle();
-  canvas->Unlock();
+bool TakeBack(TControlCanvas* Canvas) {
+  if (!Canvas->TryLock()) return false;
+  bool idle = Canvas->GetLockCount() == 1;
+  if (idle) Canvas->FreeHandle();
+  Canvas->Unlock();
   return idle;
 }
 
 // A DC for drawing outside painting: like the window's own painting, it leaves out the
 // child and sibling windows that the window's style clips.
-HDC WindowDC(HWND window) {
-  LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+HDC WindowDC(HWND Window) {
+  LONG_PTR style = GetWindowLongPtrA(Window, GWL_STYLE);
   DWORD flags = DCX_CACHE;
   if (style & WS_CLIPCHILDREN) flags |= DCX_CLIPCHILDREN;
   if (style & WS_CLIPSIBLINGS) flags |= DCX_CLIPSIBLINGS;
-  return GetDCEx(window, nullptr, flags);
+  return GetDCEx(Window, nullptr, flags);
 }
 
 }  // namespace
@@ -58,13 +58,13 @@ void FreeDeviceContexts() {
 
 namespace controls_detail {
 
-void FreeDeviceContextsOf(HWND window) {
+void FreeDeviceContextsOf(HWND Window) {
   THeldDCs& held = Held();
   TLockGuard guard(held.Lock);
   // The DCs go with the window, also those of canvases this thread is drawing on; only a
   // canvas that another thread holds is left alone.
   for (size_t i = held.List.size(); i-- > 0;) {
-    if (held.List[i].Window != window) continue;
+    if (held.List[i].Window != Window) continue;
     TControlCanvas* canvas = held.List[i].Canvas;
     if (!canvas->TryLock()) continue;
     canvas->FreeHandle();
@@ -76,17 +76,17 @@ void FreeDeviceContextsOf(HWND window) {
 
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
 
-void TControlCanvas::SetControl(TControl* control) {
-  if (control == FControl) return;
+void TControlCanvas::SetControl(TControl* Control) {
+  if (Control == FControl) return;
   FreeHandle();
-  FControl = control;
+  FControl = Control;
 }
 
 void TControlCanvas::FreeHandle() {
   THeldDCs& held = Held();
   TLockGuard guard(held.Lock);
   if (!FDeviceContext) return;
-  std::erase_if(held.List, [this](const THeldDC& h) { return h.Canvas == this; });
+  std::erase_if(held.List, [this](const THeldDC& H) { return H.Canvas == this; });
   SetHandle(nullptr);
   ReleaseDC(FWindowHandle, FDeviceContext);
   FDeviceContext = nullptr;
@@ -115,12 +115,12 @@ void TControlCanvas::CreateHandle() {
   SetHandle(FDeviceContext);
 }
 
-void TControlCanvas::PaintOn(HDC dc, const std::function<void()>& paint) {
+void TControlCanvas::PaintOn(HDC Dc, const std::function<void()>& Paint) {
   Lock();
   FreeHandle();
-  SetHandle(dc);
+  SetHandle(Dc);
   try {
-    paint();
+    Paint();
   } catch (...) {
     SetHandle(nullptr);
     Unlock();

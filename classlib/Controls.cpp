@@ -47,60 +47,60 @@ thread_local TWinControl* creationControl = nullptr;
 TControl* captureControl = nullptr;
 TControl* mouseControl = nullptr;
 
-HCURSOR CursorHandle(TCursor cursor) {
-  return Screen ? Screen->GetCursors(cursor) : LoadCursorA(nullptr, IDC_ARROW);
+HCURSOR CursorHandle(TCursor Cursor) {
+  return Screen ? Screen->GetCursors(Cursor) : LoadCursorA(nullptr, IDC_ARROW);
 }
 
-void SetMouseControl(TControl* control) {
-  if (control == mouseControl) return;
+void SetMouseControl(TControl* Control) {
+  if (Control == mouseControl) return;
   TControl* old = mouseControl;
-  mouseControl = control;
+  mouseControl = Control;
   if (old) old->Perform(CM_MOUSELEAVE);
-  if (control && control == mouseControl) control->Perform(CM_MOUSEENTER);
+  if (Control && Control == mouseControl) Control->Perform(CM_MOUSEENTER);
 }
 
-bool IsWindowed(const TControl* c) { return dynamic_cast<const TWinControl*>(c) != nullptr; }
+bool IsWindowed(const TControl* C) { return dynamic_cast<const TWinControl*>(C) != nullptr; }
 
-void MoveWindowOrg(HDC dc, int dx, int dy) {
+void MoveWindowOrg(HDC Dc, int Dx, int Dy) {
   POINT p;
-  GetWindowOrgEx(dc, &p);
-  SetWindowOrgEx(dc, p.x - dx, p.y - dy, nullptr);
+  GetWindowOrgEx(Dc, &p);
+  SetWindowOrgEx(Dc, p.x - Dx, p.y - Dy, nullptr);
 }
 
 }  // namespace controls_detail
 
-TShiftState KeysToShiftState(WORD keys) {
+TShiftState KeysToShiftState(WORD Keys) {
   TShiftState s;
-  if (keys & MK_SHIFT) s.Include(ssShift);
-  if (keys & MK_CONTROL) s.Include(ssCtrl);
-  if (keys & MK_LBUTTON) s.Include(ssLeft);
-  if (keys & MK_RBUTTON) s.Include(ssRight);
-  if (keys & MK_MBUTTON) s.Include(ssMiddle);
+  if (Keys & MK_SHIFT) s.Include(ssShift);
+  if (Keys & MK_CONTROL) s.Include(ssCtrl);
+  if (Keys & MK_LBUTTON) s.Include(ssLeft);
+  if (Keys & MK_RBUTTON) s.Include(ssRight);
+  if (Keys & MK_MBUTTON) s.Include(ssMiddle);
   if (GetKeyState(VK_MENU) < 0) s.Include(ssAlt);
   return s;
 }
 
-TShiftState KeyDataToShiftState(LPARAM keyData) {
+TShiftState KeyDataToShiftState(LPARAM KeyData) {
   TShiftState s;
   if (GetKeyState(VK_SHIFT) < 0) s.Include(ssShift);
   if (GetKeyState(VK_CONTROL) < 0) s.Include(ssCtrl);
-  if (keyData & 0x20000000) s.Include(ssAlt);
+  if (KeyData & 0x20000000) s.Include(ssAlt);
   return s;
 }
 
-TWinControl* FindControl(HWND window) {
-  if (!window) return nullptr;
+TWinControl* FindControl(HWND Window) {
+  if (!Window) return nullptr;
   DWORD pid = 0;
-  if (GetWindowThreadProcessId(window, &pid) == 0 || pid != GetCurrentProcessId()) return nullptr;
-  return static_cast<TWinControl*>(GetPropA(window, MAKEINTATOM(ControlAtom())));
+  if (GetWindowThreadProcessId(Window, &pid) == 0 || pid != GetCurrentProcessId()) return nullptr;
+  return static_cast<TWinControl*>(GetPropA(Window, MAKEINTATOM(ControlAtom())));
 }
 
-TControl* FindDragTarget(TPoint screenPos, bool allowDisabled) {
-  HWND w = WindowFromPoint(screenPos);
+TControl* FindDragTarget(TPoint ScreenPos, bool AllowDisabled) {
+  HWND w = WindowFromPoint(ScreenPos);
   TWinControl* wc = nullptr;
   while (w && !(wc = FindControl(w))) w = GetParent(w);
   if (!wc) return nullptr;
-  if (TControl* c = wc->ControlAtPos(wc->ScreenToClient(screenPos), allowDisabled)) return c;
+  if (TControl* c = wc->ControlAtPos(wc->ScreenToClient(ScreenPos), AllowDisabled)) return c;
   return wc;
 }
 
@@ -110,40 +110,40 @@ TControl* GetCaptureControl() {
   return r;
 }
 
-void SetCaptureControl(TControl* control) {
+void SetCaptureControl(TControl* Control) {
   ReleaseCapture();
   captureControl = nullptr;
-  if (!control) return;
-  if (auto* wc = dynamic_cast<TWinControl*>(control)) {
+  if (!Control) return;
+  if (auto* wc = dynamic_cast<TWinControl*>(Control)) {
     SetCapture(wc->GetHandle());
     return;
   }
-  if (!control->GetParent()) return;
-  captureControl = control;
-  SetCapture(control->GetParent()->GetHandle());
+  if (!Control->GetParent()) return;
+  captureControl = Control;
+  SetCapture(Control->GetParent()->GetHandle());
 }
 
-TCustomForm* GetParentForm(TControl* control) {
-  while (control && control->GetParent()) control = control->GetParent();
-  return dynamic_cast<TCustomForm*>(control);
+TCustomForm* GetParentForm(TControl* Control) {
+  while (Control && Control->GetParent()) Control = Control->GetParent();
+  return dynamic_cast<TCustomForm*>(Control);
 }
 
-bool IsKeyMsg(MSG& msg) {
-  if (DragKeyMessage(msg)) return true;
-  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN && msg.message != WM_CHAR &&
-      msg.message != WM_SYSCHAR && msg.message != WM_KEYUP)
+bool IsKeyMsg(MSG& Msg) {
+  if (DragKeyMessage(Msg)) return true;
+  if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR &&
+      Msg.message != WM_SYSCHAR && Msg.message != WM_KEYUP)
     return false;
   // The focused window may be a foreign child (an edit of a combo box): its nearest
   // control ancestor answers for it.
-  HWND w = msg.hwnd;
+  HWND w = Msg.hwnd;
   while (w && !FindControl(w)) w = GetParent(w);
   if (!w) return false;
-  return SendMessageA(w, CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;
+  return SendMessageA(w, CN_BASE + Msg.message, Msg.wParam, Msg.lParam) != 0;
 }
 
 // ---------------------------------------------------------------------------- TControl
 
-std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_view> names) {
+std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_view> Names) {
   using C = TControl;
   static const std::vector<TPropInfo> all = {
       published::Int<C>("Left", &C::GetLeft, &C::SetLeft),
@@ -177,7 +177,7 @@ std::vector<TPropInfo> TControl::ControlProps(std::initializer_list<std::string_
       published::Event<C>("OnDragDrop", &C::OnDragDrop),
       published::Event<C>("OnEndDrag", &C::OnEndDrag),
   };
-  return SelectProps(all, names);
+  return SelectProps(all, Names);
 }
 
 std::vector<TPropInfo> TControl::PublishedProps() {
@@ -185,7 +185,7 @@ std::vector<TPropInfo> TControl::PublishedProps() {
 }
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
-  WindowProc = [this](TMessage& m) { WndProc(m); };
+  WindowProc = [this](TMessage& M) { WndProc(M); };
   FFont.reset(NewObject<TFont>());
   FFont->OnChange = [this](TObject*) { FontChanged(); };
   FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
@@ -199,107 +199,107 @@ TControl::~TControl() {
   if (FParent) FParent->RemoveControl(this);
 }
 
-LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
-  TMessage m{msg, wParam, lParam, 0};
+LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  TMessage m{Msg, WParam, LParam, 0};
   WindowProc(m);
   return m.Result;
 }
 
-void TControl::WndProc(TMessage& m) {
+void TControl::WndProc(TMessage& M) {
   // Controls that do not take double clicks see a second press instead.
   if (!FControlStyle.Contains(csDoubleClicks) &&
-      (m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK))
-    m.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+      (M.Msg == WM_LBUTTONDBLCLK || M.Msg == WM_RBUTTONDBLCLK || M.Msg == WM_MBUTTONDBLCLK))
+    M.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
   // The application's hints follow the mouse over every control.
-  if ((m.Msg == WM_MOUSEMOVE || m.Msg == CM_MOUSELEAVE) && Application) Application->HintMouseMessage(this, m);
-  Dispatch(m);
+  if ((M.Msg == WM_MOUSEMOVE || M.Msg == CM_MOUSELEAVE) && Application) Application->HintMouseMessage(this, M);
+  Dispatch(M);
 }
 
-void TControl::DoMouseDown(TMessage& m, TMouseButton button, TShiftState shift) {
-  if (button == mbLeft) {
+void TControl::DoMouseDown(TMessage& M, TMouseButton Button, TShiftState Shift) {
+  if (Button == mbLeft) {
     if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
     if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
-    if (FDragMode == dmAutomatic && !shift.Contains(ssDouble)) BeginDrag(false);
+    if (FDragMode == dmAutomatic && !Shift.Contains(ssDouble)) BeginDrag(false);
   }
   if (!FControlStyle.Contains(csNoStdEvents))
-    MouseDown(button, KeysToShiftState(WORD(m.WParam)) + shift, m.XPos(), m.YPos());
+    MouseDown(Button, KeysToShiftState(WORD(M.WParam)) + Shift, M.XPos(), M.YPos());
 }
 
-void TControl::DoMouseUp(TMessage& m, TMouseButton button) {
-  if (button == mbLeft) {
+void TControl::DoMouseUp(TMessage& M, TMouseButton Button) {
+  if (Button == mbLeft) {
     if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
     if (FControlState.Contains(csClicked)) {
       FControlState.Exclude(csClicked);
       TRect r = GetClientRect();
-      POINT p{m.XPos(), m.YPos()};
+      POINT p{M.XPos(), M.YPos()};
       if (PtInRect(&r, p)) Click();
     }
   }
   if (!FControlStyle.Contains(csNoStdEvents))
-    MouseUp(button, KeysToShiftState(WORD(m.WParam)), m.XPos(), m.YPos());
+    MouseUp(Button, KeysToShiftState(WORD(M.WParam)), M.XPos(), M.YPos());
 }
 
-void TControl::Dispatch(TMessage& m) {
-  switch (m.Msg) {
+void TControl::Dispatch(TMessage& M) {
+  switch (M.Msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK: {
-      DefaultHandler(m);
-      bool dbl = m.Msg == WM_LBUTTONDBLCLK || m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK;
-      TMouseButton b = (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) ? mbLeft
-                       : (m.Msg == WM_RBUTTONDOWN || m.Msg == WM_RBUTTONDBLCLK) ? mbRight
+      DefaultHandler(M);
+      bool dbl = M.Msg == WM_LBUTTONDBLCLK || M.Msg == WM_RBUTTONDBLCLK || M.Msg == WM_MBUTTONDBLCLK;
+      TMouseButton b = (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONDBLCLK) ? mbLeft
+                       : (M.Msg == WM_RBUTTONDOWN || M.Msg == WM_RBUTTONDBLCLK) ? mbRight
                                                                                 : mbMiddle;
       if (dbl && b == mbLeft) DblClick();
-      DoMouseDown(m, b, dbl ? TShiftState{ssDouble} : TShiftState{});
+      DoMouseDown(M, b, dbl ? TShiftState{ssDouble} : TShiftState{});
       return;
     }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
-      DefaultHandler(m);
-      DoMouseUp(m, m.Msg == WM_LBUTTONUP ? mbLeft : m.Msg == WM_RBUTTONUP ? mbRight : mbMiddle);
+      DefaultHandler(M);
+      DoMouseUp(M, M.Msg == WM_LBUTTONUP ? mbLeft : M.Msg == WM_RBUTTONUP ? mbRight : mbMiddle);
       return;
     case WM_MOUSEMOVE:
-      DefaultHandler(m);
+      DefaultHandler(M);
       if (!FControlStyle.Contains(csNoStdEvents))
-        MouseMove(KeysToShiftState(WORD(m.WParam)), m.XPos(), m.YPos());
+        MouseMove(KeysToShiftState(WORD(M.WParam)), M.XPos(), M.YPos());
       return;
-    case CM_ENABLEDCHANGED: CMEnabledChanged(m); return;
-    case CM_VISIBLECHANGED: CMVisibleChanged(m); return;
-    case CM_COLORCHANGED: CMColorChanged(m); return;
-    case CM_FONTCHANGED: CMFontChanged(m); return;
-    case CM_TEXTCHANGED: CMTextChanged(m); return;
-    case CM_PARENTCOLORCHANGED: CMParentColorChanged(m); return;
-    case CM_PARENTFONTCHANGED: CMParentFontChanged(m); return;
-    case CM_PARENTSHOWHINTCHANGED: CMParentShowHintChanged(m); return;
-    case CM_MOUSEENTER: CMMouseEnter(m); return;
-    case CM_MOUSELEAVE: CMMouseLeave(m); return;
-    case CM_HITTEST: CMHitTest(m); return;
-    case WM_CONTEXTMENU: WMContextMenu(m); return;
-    case CM_DRAG: CMDrag(m); return;
-    default: DefaultHandler(m);
+    case CM_ENABLEDCHANGED: CMEnabledChanged(M); return;
+    case CM_VISIBLECHANGED: CMVisibleChanged(M); return;
+    case CM_COLORCHANGED: CMColorChanged(M); return;
+    case CM_FONTCHANGED: CMFontChanged(M); return;
+    case CM_TEXTCHANGED: CMTextChanged(M); return;
+    case CM_PARENTCOLORCHANGED: CMParentColorChanged(M); return;
+    case CM_PARENTFONTCHANGED: CMParentFontChanged(M); return;
+    case CM_PARENTSHOWHINTCHANGED: CMParentShowHintChanged(M); return;
+    case CM_MOUSEENTER: CMMouseEnter(M); return;
+    case CM_MOUSELEAVE: CMMouseLeave(M); return;
+    case CM_HITTEST: CMHitTest(M); return;
+    case WM_CONTEXTMENU: WMContextMenu(M); return;
+    case CM_DRAG: CMDrag(M); return;
+    default: DefaultHandler(M);
   }
 }
 
-void TControl::DefaultHandler(TMessage& m) {
+void TControl::DefaultHandler(TMessage& M) {
   // A windowless control keeps its text itself.
-  switch (m.Msg) {
+  switch (M.Msg) {
     case WM_GETTEXT:
-      if (m.WParam > 0 && m.LParam) {
-        size_t n = std::min<size_t>(FText.size(), m.WParam - 1);
-        char* dest = reinterpret_cast<char*>(m.LParam);
+      if (M.WParam > 0 && M.LParam) {
+        size_t n = std::min<size_t>(FText.size(), M.WParam - 1);
+        char* dest = reinterpret_cast<char*>(M.LParam);
         std::copy_n(FText.data(), n, dest);
         dest[n] = 0;
-        m.Result = LRESULT(n);
+        M.Result = LRESULT(n);
       }
       break;
-    case WM_GETTEXTLENGTH: m.Result = LRESULT(FText.size()); break;
+    case WM_GETTEXTLENGTH: M.Result = LRESULT(FText.size()); break;
     case WM_SETTEXT:
-      FText = m.LParam ? reinterpret_cast<const char*>(m.LParam) : "";
-      m.Result = TRUE;
+      FText = M.LParam ? reinterpret_cast<const char*>(M.LParam) : "";
+      M.Result = TRUE;
       break;
     default: break;
   }
@@ -336,15 +336,15 @@ void TControl::CMColorChanged(TMessage&) { Invalidate(); }
 void TControl::CMFontChanged(TMessage&) { Invalidate(); }
 void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 
-void TControl::CMParentColorChanged(TMessage& m) {
+void TControl::CMParentColorChanged(TMessage& M) {
   if (!FParentColor) return;
-  SetColor(m.WParam ? TColor(m.LParam) : (FParent ? FParent->GetColor() : FColor));
+  SetColor(M.WParam ? TColor(M.LParam) : (FParent ? FParent->GetColor() : FColor));
   FParentColor = true;
 }
 
-void TControl::CMParentFontChanged(TMessage& m) {
+void TControl::CMParentFontChanged(TMessage& M) {
   if (!FParentFont) return;
-  TFont* source = m.WParam ? reinterpret_cast<TFont*>(m.LParam) : (FParent ? FParent->GetFont() : nullptr);
+  TFont* source = M.WParam ? reinterpret_cast<TFont*>(M.LParam) : (FParent ? FParent->GetFont() : nullptr);
   if (source) FFont->Assign(source);
   FParentFont = true;
 }
@@ -356,23 +356,23 @@ void TControl::CMParentShowHintChanged(TMessage&) {
   }
 }
 
-void TControl::CMMouseEnter(TMessage& m) {
+void TControl::CMMouseEnter(TMessage& M) {
   // The parents hear of it too, with the control in lParam.
-  if (FParent) FParent->Perform(CM_MOUSEENTER, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
+  if (FParent) FParent->Perform(CM_MOUSEENTER, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
 }
 
-void TControl::CMMouseLeave(TMessage& m) {
-  if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
+void TControl::CMMouseLeave(TMessage& M) {
+  if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, M.LParam ? M.LParam : reinterpret_cast<LPARAM>(this));
 }
 
-void TControl::SetBounds(int left, int top, int width, int height) {
-  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
-  bool sized = width != FWidth || height != FHeight;
+void TControl::SetBounds(int Left, int Top, int Width, int Height) {
+  if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return;
+  bool sized = Width != FWidth || Height != FHeight;
   InvalidateControl(GetVisible(), false);
-  FLeft = left;
-  FTop = top;
-  FWidth = width;
-  FHeight = height;
+  FLeft = Left;
+  FTop = Top;
+  FWidth = Width;
+  FHeight = Height;
   Invalidate();
   RequestAlign();
   if (sized) Resize();
@@ -380,9 +380,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 
 TRect TControl::GetClientRect() { return Rect(0, 0, FWidth, FHeight); }
 
-void TControl::SetClientSize(int width, int height) {
+void TControl::SetClientSize(int Width, int Height) {
   TRect r = GetClientRect();
-  SetBounds(FLeft, FTop, FWidth - r.right + width, FHeight - r.bottom + height);
+  SetBounds(FLeft, FTop, FWidth - r.right + Width, FHeight - r.bottom + Height);
 }
 
 TPoint TControl::GetClientOrigin() {
@@ -391,25 +391,25 @@ TPoint TControl::GetClientOrigin() {
   return Point(p.x + FLeft, p.y + FTop);
 }
 
-TPoint TControl::ClientToScreen(TPoint p) {
+TPoint TControl::ClientToScreen(TPoint P) {
   TPoint o = GetClientOrigin();
-  return Point(p.x + o.x, p.y + o.y);
+  return Point(P.x + o.x, P.y + o.y);
 }
 
-TPoint TControl::ScreenToClient(TPoint p) {
+TPoint TControl::ScreenToClient(TPoint P) {
   TPoint o = GetClientOrigin();
-  return Point(p.x - o.x, p.y - o.y);
+  return Point(P.x - o.x, P.y - o.y);
 }
 
-void TControl::SetAlign(TAlign v) {
-  if (v == FAlign) return;
+void TControl::SetAlign(TAlign V) {
+  if (V == FAlign) return;
   TAlign old = FAlign;
-  FAlign = v;
+  FAlign = V;
   // A control turned from a top/bottom band into a left/right one keeps its thickness.
-  auto horizontal = [](TAlign a) { return a == alTop || a == alBottom; };
-  auto vertical = [](TAlign a) { return a == alLeft || a == alRight; };
+  auto horizontal = [](TAlign A) { return A == alTop || A == alBottom; };
+  auto vertical = [](TAlign A) { return A == alLeft || A == alRight; };
   if (!GetComponentState().Contains(csLoading) &&
-      ((horizontal(old) && vertical(v)) || (vertical(old) && horizontal(v))))
+      ((horizontal(old) && vertical(V)) || (vertical(old) && horizontal(V))))
     SetBounds(FLeft, FTop, FHeight, FWidth);
   RequestAlign();
 }
@@ -422,43 +422,43 @@ void TControl::Resize() {
   if (OnResize) OnResize(this);
 }
 
-void TControl::SetParent(TWinControl* parent) {
-  if (parent == FParent) return;
-  if (parent == this) throw EInvalidOperation("A control cannot have itself as its parent");
+void TControl::SetParent(TWinControl* Parent) {
+  if (Parent == FParent) return;
+  if (Parent == this) throw EInvalidOperation("A control cannot have itself as its parent");
   if (FParent) FParent->RemoveControl(this);
-  if (parent) parent->InsertControl(this);
+  if (Parent) Parent->InsertControl(this);
 }
 
-void TControl::SetParentComponent(TComponent* parent) {
-  if (auto* wc = dynamic_cast<TWinControl*>(parent)) SetParent(wc);
+void TControl::SetParentComponent(TComponent* Parent) {
+  if (auto* wc = dynamic_cast<TWinControl*>(Parent)) SetParent(wc);
 }
 
 bool TControl::GetShowing() const { return FVisible && FParent && FParent->GetShowing(); }
 
-void TControl::SetVisible(bool v) {
-  if (v == FVisible) return;
+void TControl::SetVisible(bool V) {
+  if (V == FVisible) return;
   VisibleChanging();
-  FVisible = v;
-  Perform(CM_VISIBLECHANGED, v);
+  FVisible = V;
+  Perform(CM_VISIBLECHANGED, V);
   RequestAlign();
 }
 
-void TControl::SetParentFlag(bool& flag, bool value, UINT message) {
-  if (ChangeValue(flag, value) && value && FParent && !GetComponentState().Contains(csReading)) Perform(message);
+void TControl::SetParentFlag(bool& Flag, bool Value, UINT Message) {
+  if (ChangeValue(Flag, Value) && Value && FParent && !GetComponentState().Contains(csReading)) Perform(Message);
 }
 
-void TControl::SetEnabled(bool v) {
-  if (ChangeValue(FEnabled, v)) Perform(CM_ENABLEDCHANGED);
+void TControl::SetEnabled(bool V) {
+  if (ChangeValue(FEnabled, V)) Perform(CM_ENABLEDCHANGED);
 }
 
-void TControl::SetColor(TColor v) {
-  if (!ChangeValue(FColor, v)) return;
+void TControl::SetColor(TColor V) {
+  if (!ChangeValue(FColor, V)) return;
   FParentColor = false;
   Perform(CM_COLORCHANGED);
 }
 
-void TControl::SetParentColor(bool v) {
-  SetParentFlag(FParentColor, v, CM_PARENTCOLORCHANGED);
+void TControl::SetParentColor(bool V) {
+  SetParentFlag(FParentColor, V, CM_PARENTCOLORCHANGED);
 }
 
 void TControl::FontChanged() {
@@ -466,30 +466,30 @@ void TControl::FontChanged() {
   Perform(CM_FONTCHANGED);
 }
 
-void TControl::SetParentFont(bool v) {
-  SetParentFlag(FParentFont, v, CM_PARENTFONTCHANGED);
+void TControl::SetParentFont(bool V) {
+  SetParentFlag(FParentFont, V, CM_PARENTFONTCHANGED);
 }
 
 std::string TControl::GetText() const { return FText; }
 
-void TControl::SetText(const std::string& v) {
-  if (v == GetText()) return;
-  Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(v.c_str()));
+void TControl::SetText(const std::string& V) {
+  if (V == GetText()) return;
+  Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(V.c_str()));
   Perform(CM_TEXTCHANGED);
 }
 
-void TControl::SetShowHint(bool v) {
-  if (!ChangeValue(FShowHint, v)) return;
+void TControl::SetShowHint(bool V) {
+  if (!ChangeValue(FShowHint, V)) return;
   FParentShowHint = false;
   Perform(CM_SHOWHINTCHANGED);
 }
 
-void TControl::SetParentShowHint(bool v) {
-  SetParentFlag(FParentShowHint, v, CM_PARENTSHOWHINTCHANGED);
+void TControl::SetParentShowHint(bool V) {
+  SetParentFlag(FParentShowHint, V, CM_PARENTSHOWHINTCHANGED);
 }
 
-void TControl::SetCursor(TCursor v) {
-  if (!ChangeValue(FCursor, v)) return;
+void TControl::SetCursor(TCursor V) {
+  if (!ChangeValue(FCursor, V)) return;
   Perform(CM_CURSORCHANGED);
   // Under the mouse the new cursor shows at once, not at the next move.
   POINT p;
@@ -500,11 +500,11 @@ void TControl::SetCursor(TCursor v) {
                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 }
 
-void TControl::InvalidateControl(bool isVisible, bool isOpaque) {
-  if (!isVisible || !FParent || !FParent->HandleAllocated()) return;
+void TControl::InvalidateControl(bool IsVisible, bool IsOpaque) {
+  if (!IsVisible || !FParent || !FParent->HandleAllocated()) return;
   TRect r = GetBoundsRect();
   // A see-through control makes the parent draw its background there again.
-  InvalidateRect(FParent->GetHandle(), &r, !isOpaque);
+  InvalidateRect(FParent->GetHandle(), &r, !IsOpaque);
 }
 
 void TControl::Invalidate() { InvalidateControl(GetVisible(), FControlStyle.Contains(csOpaque)); }
@@ -563,9 +563,9 @@ void TControl::SendToBack() {
 
 bool TControl::GetMouseCapture() const { return GetCaptureControl() == this; }
 
-void TControl::SetMouseCapture(bool v) {
-  if (GetMouseCapture() == v) return;
-  SetCaptureControl(v ? this : nullptr);
+void TControl::SetMouseCapture(bool V) {
+  if (GetMouseCapture() == V) return;
+  SetCaptureControl(V ? this : nullptr);
 }
 
 std::string TControl::GetNamePath() { return GetName().empty() ? TComponent::GetNamePath() : GetName(); }
@@ -593,15 +593,15 @@ void TControl::DblClick() {
   if (OnDblClick) OnDblClick(this);
 }
 
-void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
 }
 
-void TControl::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
 }
 
-void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
 }
 

@@ -51,10 +51,10 @@ enum TControlStateItem {
 };
 using TControlState = TSet<TControlStateItem>;
 
-using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
-using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
-using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
-using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 
 // Drag and drop. A control in dmAutomatic starts dragging once the left button has
 // moved the system's drag distance; the control under the cursor is asked with CM_DRAG.
@@ -94,71 +94,71 @@ class TControl : public TComponent {
   // Messages. WindowProc starts as WndProc; whoever replaces it keeps the old one and
   // calls it for what it does not handle.
   std::function<void(TMessage&)> WindowProc;
-  LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
-  virtual void WndProc(TMessage& message);
-  virtual void Dispatch(TMessage& message);
-  virtual void DefaultHandler(TMessage& message);
+  LRESULT Perform(UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0);
+  virtual void WndProc(TMessage& Message);
+  virtual void Dispatch(TMessage& Message);
+  virtual void DefaultHandler(TMessage& Message);
 
   // Geometry, in the parent's client coordinates (screen coordinates for forms).
   int GetLeft() const { return FLeft; }
   int GetTop() const { return FTop; }
   int GetWidth() const { return FWidth; }
   int GetHeight() const { return FHeight; }
-  void SetLeft(int v) { SetBounds(v, FTop, FWidth, FHeight); }
-  void SetTop(int v) { SetBounds(FLeft, v, FWidth, FHeight); }
-  void SetWidth(int v) { SetBounds(FLeft, FTop, v, FHeight); }
-  void SetHeight(int v) { SetBounds(FLeft, FTop, FWidth, v); }
-  virtual void SetBounds(int left, int top, int width, int height);
+  void SetLeft(int V) { SetBounds(V, FTop, FWidth, FHeight); }
+  void SetTop(int V) { SetBounds(FLeft, V, FWidth, FHeight); }
+  void SetWidth(int V) { SetBounds(FLeft, FTop, V, FHeight); }
+  void SetHeight(int V) { SetBounds(FLeft, FTop, FWidth, V); }
+  virtual void SetBounds(int Left, int Top, int Width, int Height);
   TRect GetBoundsRect() const { return Rect(FLeft, FTop, FLeft + FWidth, FTop + FHeight); }
-  void SetBoundsRect(const TRect& r) { SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+  void SetBoundsRect(const TRect& R) { SetBounds(R.left, R.top, R.right - R.left, R.bottom - R.top); }
   virtual TRect GetClientRect();
   int GetClientWidth() { return GetClientRect().right; }
   int GetClientHeight() { return GetClientRect().bottom; }
-  void SetClientWidth(int v) { SetClientSize(v, GetClientHeight()); }
-  void SetClientHeight(int v) { SetClientSize(GetClientWidth(), v); }
-  TPoint ClientToScreen(TPoint p);
-  TPoint ScreenToClient(TPoint p);
+  void SetClientWidth(int V) { SetClientSize(V, GetClientHeight()); }
+  void SetClientHeight(int V) { SetClientSize(GetClientWidth(), V); }
+  TPoint ClientToScreen(TPoint P);
+  TPoint ScreenToClient(TPoint P);
   virtual TPoint GetClientOrigin();
 
   TAlign GetAlign() const { return FAlign; }
-  void SetAlign(TAlign v);
+  void SetAlign(TAlign V);
 
   TWinControl* GetParent() const { return FParent; }
-  virtual void SetParent(TWinControl* parent);
+  virtual void SetParent(TWinControl* Parent);
   bool HasParent() const override { return true; }
-  void SetParentComponent(TComponent* parent) override;
+  void SetParentComponent(TComponent* Parent) override;
 
   bool GetVisible() const { return FVisible; }
-  void SetVisible(bool v);
+  void SetVisible(bool V);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
   // Visible here and in every parent.
   virtual bool GetShowing() const;
   bool GetEnabled() const { return FEnabled; }
-  virtual void SetEnabled(bool v);
+  virtual void SetEnabled(bool V);
 
   TColor GetColor() const { return FColor; }
-  void SetColor(TColor v);
+  void SetColor(TColor V);
   bool GetParentColor() const { return FParentColor; }
-  void SetParentColor(bool v);
+  void SetParentColor(bool V);
   TFont* GetFont() const { return FFont.get(); }
-  void SetFont(TFont* v) { FFont->Assign(v); }
+  void SetFont(TFont* V) { FFont->Assign(V); }
   bool GetParentFont() const { return FParentFont; }
-  void SetParentFont(bool v);
+  void SetParentFont(bool V);
 
   std::string GetCaption() const { return GetText(); }
-  void SetCaption(const std::string& v) { SetText(v); }
+  void SetCaption(const std::string& V) { SetText(V); }
   virtual std::string GetText() const;
-  void SetText(const std::string& v);
+  void SetText(const std::string& V);
 
   const std::string& GetHint() const { return FHint; }
-  void SetHint(const std::string& v) { FHint = v; }
+  void SetHint(const std::string& V) { FHint = V; }
   bool GetShowHint() const { return FShowHint; }
-  void SetShowHint(bool v);
+  void SetShowHint(bool V);
   bool GetParentShowHint() const { return FParentShowHint; }
-  void SetParentShowHint(bool v);
+  void SetParentShowHint(bool V);
   TCursor GetCursor() const { return FCursor; }
-  void SetCursor(TCursor v);
+  void SetCursor(TCursor V);
   // The context menu: WM_CONTEXTMENU pops it up (with AutoPopup) for this control.
   TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* Value);
@@ -176,9 +176,9 @@ class TControl : public TComponent {
   bool Dragging() const;
 
   TControlStyle GetControlStyle() const { return FControlStyle; }
-  void SetControlStyle(TControlStyle v) { FControlStyle = v; }
+  void SetControlStyle(TControlStyle V) { FControlStyle = V; }
   TControlState GetControlState() const { return FControlState; }
-  void SetControlState(TControlState v) { FControlState = v; }
+  void SetControlState(TControlState V) { FControlState = V; }
 
   virtual void Invalidate();
   virtual void Update();
@@ -188,7 +188,7 @@ class TControl : public TComponent {
   void SendToBack();
 
   bool GetMouseCapture() const;
-  void SetMouseCapture(bool v);
+  void SetMouseCapture(bool V);
 
   std::string GetNamePath() override;
   void Loaded() override;
@@ -205,35 +205,35 @@ class TControl : public TComponent {
   // (a skin clicks the control whose look it draws).
   virtual void Click();
   virtual void DblClick();
-  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
-  virtual void MouseMove(TShiftState shift, int x, int y);
-  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
 
   // The published properties a descendant chooses to publish, by name.
-  static std::vector<TPropInfo> ControlProps(std::initializer_list<std::string_view> names);
+  static std::vector<TPropInfo> ControlProps(std::initializer_list<std::string_view> Names);
   static std::vector<TPropInfo> PublishedProps();
 
  protected:
-  virtual void SetClientSize(int width, int height);
+  virtual void SetClientSize(int Width, int Height);
   void RequestAlign();
   virtual void Resize();
   virtual void VisibleChanging() {}
-  void InvalidateControl(bool isVisible, bool isOpaque);
+  void InvalidateControl(bool IsVisible, bool IsOpaque);
   // The palette the control's drawing wants realised (none by default).
   virtual HPALETTE GetPalette() { return nullptr; }
 
   // Message handlers that descendants override and chain.
-  virtual void CMEnabledChanged(TMessage& m);
-  virtual void CMVisibleChanged(TMessage& m);
-  virtual void CMColorChanged(TMessage& m);
-  virtual void CMFontChanged(TMessage& m);
-  virtual void CMTextChanged(TMessage& m);
-  virtual void CMParentColorChanged(TMessage& m);
-  virtual void CMParentFontChanged(TMessage& m);
-  virtual void CMParentShowHintChanged(TMessage& m);
-  virtual void CMMouseEnter(TMessage& m);
-  virtual void CMMouseLeave(TMessage& m);
-  virtual void CMHitTest(TMessage& m) { m.Result = HTCLIENT; }
+  virtual void CMEnabledChanged(TMessage& M);
+  virtual void CMVisibleChanged(TMessage& M);
+  virtual void CMColorChanged(TMessage& M);
+  virtual void CMFontChanged(TMessage& M);
+  virtual void CMTextChanged(TMessage& M);
+  virtual void CMParentColorChanged(TMessage& M);
+  virtual void CMParentFontChanged(TMessage& M);
+  virtual void CMParentShowHintChanged(TMessage& M);
+  virtual void CMMouseEnter(TMessage& M);
+  virtual void CMMouseLeave(TMessage& M);
+  virtual void CMHitTest(TMessage& M) { M.Result = HTCLIENT; }
   // Pops up PopupMenu at the message's screen point (at the client origin for the
   // keyboard's -1, -1) and answers 1; answers 0 when the control has none to show.
   virtual void WMContextMenu(TMessage& Message);
@@ -247,7 +247,7 @@ class TControl : public TComponent {
 
   // The setter of a ParentX property: switched on (not while reading), the control
   // takes the parent's value now, through message.
-  void SetParentFlag(bool& flag, bool value, UINT message);
+  void SetParentFlag(bool& Flag, bool Value, UINT Message);
 
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
@@ -271,8 +271,8 @@ class TControl : public TComponent {
 
  private:
   void FontChanged();
-  void DoMouseDown(TMessage& m, TMouseButton button, TShiftState shift);
-  void DoMouseUp(TMessage& m, TMouseButton button);
+  void DoMouseDown(TMessage& M, TMouseButton Button, TShiftState Shift);
+  void DoMouseUp(TMessage& M, TMouseButton Button);
   friend class TWinControl;
 };
 
@@ -300,13 +300,13 @@ class TWinControl : public TControl {
   // The parent window of a control without a parent control (e.g. a form inside a
   // foreign window).
   HWND GetParentWindow() const { return FParentWindow; }
-  void SetParentWindow(HWND w);
+  void SetParentWindow(HWND W);
   void RecreateWnd();
 
-  void WndProc(TMessage& message) override;
-  void Dispatch(TMessage& message) override;
-  void DefaultHandler(TMessage& message) override;
-  void SetBounds(int left, int top, int width, int height) override;
+  void WndProc(TMessage& Message) override;
+  void Dispatch(TMessage& Message) override;
+  void DefaultHandler(TMessage& Message) override;
+  void SetBounds(int Left, int Top, int Width, int Height) override;
   std::string GetText() const override;
   TRect GetClientRect() override;
   TPoint GetClientOrigin() override;
@@ -316,42 +316,42 @@ class TWinControl : public TControl {
   void Repaint() override;
 
   int GetControlCount() const { return int(FControls.size() + FWinControls.size()); }
-  TControl* GetControls(int index) const;
-  void InsertControl(TControl* control);
-  void RemoveControl(TControl* control);
-  bool ContainsControl(const TControl* control) const;
+  TControl* GetControls(int Index) const;
+  void InsertControl(TControl* Control);
+  void RemoveControl(TControl* Control);
+  bool ContainsControl(const TControl* Control) const;
   // The topmost enabled, visible graphic child at a client point (or any when
   // allowDisabled), or nullptr.
-  TControl* ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls = false);
-  void Broadcast(TMessage& message);
-  void NotifyControls(UINT msg);
+  TControl* ControlAtPos(TPoint P, bool AllowDisabled, bool AllowWinControls = false);
+  void Broadcast(TMessage& Message);
+  void NotifyControls(UINT Msg);
 
   void DisableAlign() { ++FAlignLevel; }
   void EnableAlign();
   void Realign();
 
   // Graphic children painted into dc, from first on (nullptr: all).
-  void PaintControls(HDC dc, TControl* first);
+  void PaintControls(HDC Dc, TControl* First);
   // Paints this control and its children into dc with the window's top left corner at
   // (x, y), whether shown or not: the border edges, then the client area where the
   // window has it.
-  void PaintTo(HDC dc, int x, int y);
+  void PaintTo(HDC Dc, int X, int Y);
 
   // Focus and tab order.
   int GetTabOrder() const;
-  void SetTabOrder(int v);
+  void SetTabOrder(int V);
   bool GetTabStop() const { return FTabStop; }
-  void SetTabStop(bool v);
+  void SetTabStop(bool V);
   bool GetCtl3D() const { return FCtl3D; }
-  void SetCtl3D(bool v);
+  void SetCtl3D(bool V);
   bool GetParentCtl3D() const { return FParentCtl3D; }
-  void SetParentCtl3D(bool v);
+  void SetParentCtl3D(bool V);
   virtual bool CanFocus();
   bool Focused();
   virtual void SetFocus();
-  void GetTabOrderList(std::vector<TWinControl*>& list);
-  TWinControl* FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent);
-  void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
+  void GetTabOrderList(std::vector<TWinControl*>& List);
+  TWinControl* FindNextControl(TWinControl* Current, bool GoForward, bool CheckTabStop, bool CheckParent);
+  void SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop);
 
   virtual void UpdateControlState();
   void Loaded() override;
@@ -360,52 +360,52 @@ class TWinControl : public TControl {
   TKeyEvent OnKeyDown, OnKeyUp;
   TKeyPressEvent OnKeyPress;
 
-  static std::vector<TPropInfo> WinControlProps(std::initializer_list<std::string_view> names);
+  static std::vector<TPropInfo> WinControlProps(std::initializer_list<std::string_view> Names);
   static std::vector<TPropInfo> PublishedProps();
 
  protected:
-  virtual void CreateParams(TCreateParams& params);
+  virtual void CreateParams(TCreateParams& Params);
   virtual void CreateWnd();
-  virtual void CreateWindowHandle(const TCreateParams& params);
+  virtual void CreateWindowHandle(const TCreateParams& Params);
   virtual void DestroyWnd();
   virtual void DestroyWindowHandle();
   void CreateHandle();
   void DestroyHandle();
   // Makes the window a subclass of a system window class (BUTTON, EDIT ...).
-  void CreateSubClass(TCreateParams& params, const char* controlClassName);
-  void SetClientSize(int width, int height) override;
+  void CreateSubClass(TCreateParams& Params, const char* ControlClassName);
+  void SetClientSize(int Width, int Height) override;
 
-  virtual void AlignControls(TControl* control, TRect& rect);
-  virtual void AdjustClientRect(TRect& rect) { (void)rect; }
-  void AlignControl(TControl* control);
+  virtual void AlignControls(TControl* Control, TRect& Rect);
+  virtual void AdjustClientRect(TRect& Rect) { (void)Rect; }
+  void AlignControl(TControl* Control);
 
   // Painting: the window's own drawing with the given DC (background already there).
-  virtual void PaintWindow(HDC dc);
+  virtual void PaintWindow(HDC Dc);
   // PaintTo without the window's frame: the client area at (x, y).
-  void PaintClientTo(HDC dc, int x, int y);
-  void PaintHandler(TMessage& m);
+  void PaintClientTo(HDC Dc, int X, int Y);
+  void PaintHandler(TMessage& M);
 
-  virtual bool DoKeyDown(TMessage& m);
-  virtual bool DoKeyPress(TMessage& m);
-  virtual bool DoKeyUp(TMessage& m);
-  virtual void KeyDown(WORD& key, TShiftState shift);
-  virtual void KeyPress(char& key);
-  virtual void KeyUp(WORD& key, TShiftState shift);
+  virtual bool DoKeyDown(TMessage& M);
+  virtual bool DoKeyPress(TMessage& M);
+  virtual bool DoKeyUp(TMessage& M);
+  virtual void KeyDown(WORD& Key, TShiftState Shift);
+  virtual void KeyPress(char& Key);
+  virtual void KeyUp(WORD& Key, TShiftState Shift);
   virtual void DoEnter();
   virtual void DoExit();
 
   virtual void CMEnter(TMessage&) { DoEnter(); }
   virtual void CMExit(TMessage&) { DoExit(); }
-  virtual void CMDialogKey(TMessage& m) { Broadcast(m); }
-  virtual void CMDialogChar(TMessage& m) { Broadcast(m); }
+  virtual void CMDialogKey(TMessage& M) { Broadcast(M); }
+  virtual void CMDialogChar(TMessage& M) { Broadcast(M); }
   // Every control in the form hears which control took the focus.
-  virtual void CMFocusChanged(TMessage& m) { Broadcast(m); }
-  void CMEnabledChanged(TMessage& m) override;
-  void CMVisibleChanged(TMessage& m) override;
-  void CMColorChanged(TMessage& m) override;
-  void CMFontChanged(TMessage& m) override;
-  virtual void CMRecreateWnd(TMessage& m);
-  virtual void CMShowingChanged(TMessage& m);
+  virtual void CMFocusChanged(TMessage& M) { Broadcast(M); }
+  void CMEnabledChanged(TMessage& M) override;
+  void CMVisibleChanged(TMessage& M) override;
+  void CMColorChanged(TMessage& M) override;
+  void CMFontChanged(TMessage& M) override;
+  virtual void CMRecreateWnd(TMessage& M);
+  virtual void CMShowingChanged(TMessage& M);
   // The graphic child under the point first, then this control; else the parent
   // window hears of it.
   void WMContextMenu(TMessage& Message) override;
@@ -425,24 +425,24 @@ class TWinControl : public TControl {
 
  private:
   HBRUSH BrushHandle();
-  bool IsControlMouseMsg(TMessage& m);
+  bool IsControlMouseMsg(TMessage& M);
   // A shortcut of a context menu of this control or its parents, or of the form's menu.
   bool IsMenuKey(const TMessage& Message);
-  void TrackMouse(TMessage& m);
-  bool ReflectToChild(HWND child, TMessage& m);
-  bool ReflectToChild(UINT id, TMessage& m);
+  void TrackMouse(TMessage& M);
+  bool ReflectToChild(HWND Child, TMessage& M);
+  bool ReflectToChild(UINT Id, TMessage& M);
   // A key-down or key-up message: to the form first when it previews keys, then to
   // event; true when handled (the key was cleared).
-  bool DoKeyEvent(TMessage& m, bool (TWinControl::*preview)(TMessage&), void (TWinControl::*event)(WORD&, TShiftState));
+  bool DoKeyEvent(TMessage& M, bool (TWinControl::*Preview)(TMessage&), void (TWinControl::*Event)(WORD&, TShiftState));
   // Excludes the visible opaque graphic children from dc's clipping; the region left.
-  int ExcludeOpaqueChildren(HDC dc);
+  int ExcludeOpaqueChildren(HDC Dc);
   void UpdateBounds();
   HWND WindowAbove() const;
-  void UpdateTabOrder(int order);
+  void UpdateTabOrder(int Order);
   void ApplyShowing();
-  void AttachHandle(HWND h);
+  void AttachHandle(HWND H);
   void DetachHandle();
-  void RemoveFocus(bool removing);
+  void RemoveFocus(bool Removing);
   bool FTrackingLeave = false;
   UINT FControlID = 0;  // of the child window, made or being made
   friend class TControl;
@@ -458,11 +458,11 @@ class TControlCanvas : public TCanvas {
   // FreeDeviceContexts (the application's idle time) gives them back, and they go with
   // their window. A locked canvas keeps its DC.
   TControl* GetControl() const { return FControl; }
-  void SetControl(TControl* control);
+  void SetControl(TControl* Control);
   void FreeHandle();
   // Lends dc to the canvas for one painting: locked, any DC it holds given back first,
   // and dc let go of afterwards, also when paint throws.
-  void PaintOn(HDC dc, const std::function<void()>& paint);
+  void PaintOn(HDC Dc, const std::function<void()>& Paint);
 
  protected:
   void CreateHandle() override;
@@ -479,11 +479,11 @@ class TGraphicControl : public TControl {
   explicit TGraphicControl(TComponent* AOwner);
   ~TGraphicControl() override;
   TCanvas* GetCanvas() const { return FCanvas.get(); }
-  void SetBounds(int left, int top, int width, int height) override;
-  void SetParent(TWinControl* parent) override;
+  void SetBounds(int Left, int Top, int Width, int Height) override;
+  void SetParent(TWinControl* Parent) override;
 
  protected:
-  void Dispatch(TMessage& message) override;
+  void Dispatch(TMessage& Message) override;
   virtual void Paint() {}
 
  private:
@@ -498,8 +498,8 @@ class TCustomControl : public TWinControl {
   TCanvas* GetCanvas() const { return FCanvas.get(); }
 
  protected:
-  void Dispatch(TMessage& message) override;
-  void PaintWindow(HDC dc) override;
+  void Dispatch(TMessage& Message) override;
+  void PaintWindow(HDC Dc) override;
   virtual void Paint() {}
 
  private:
@@ -509,18 +509,18 @@ class TCustomControl : public TWinControl {
 // Gives back the DCs that control canvases took outside painting.
 void FreeDeviceContexts();
 // The control of a window of this thread, or nullptr.
-TWinControl* FindControl(HWND window);
+TWinControl* FindControl(HWND Window);
 // The control under a screen point, graphic controls included (allowDisabled: also
 // disabled ones).
-TControl* FindDragTarget(TPoint screenPos, bool allowDisabled);
+TControl* FindDragTarget(TPoint ScreenPos, bool AllowDisabled);
 // The control the mouse is captured to, graphic controls included.
 TControl* GetCaptureControl();
-void SetCaptureControl(TControl* control);
+void SetCaptureControl(TControl* Control);
 // The form (top-level TCustomForm) a control sits on, or nullptr.
-TCustomForm* GetParentForm(TControl* control);
-TShiftState KeyDataToShiftState(LPARAM keyData);
-TShiftState KeysToShiftState(WORD keys);
+TCustomForm* GetParentForm(TControl* Control);
+TShiftState KeyDataToShiftState(LPARAM KeyData);
+TShiftState KeysToShiftState(WORD Keys);
 // The message loop's hook: offers a key message to the control it is for as CN_KEYDOWN,
 // CN_CHAR ...; true when the control consumed it (then it is not translated or
 // dispatched).
-bool IsKeyMsg(MSG& msg);
+bool IsKeyMsg(MSG& Msg);

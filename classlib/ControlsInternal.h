@@ -18,21 +18,21 @@ extern TControl* captureControl;
 // The control under the mouse.
 extern TControl* mouseControl;
 
-HCURSOR CursorHandle(TCursor cursor);
+HCURSOR CursorHandle(TCursor Cursor);
 // Sends CM_MOUSELEAVE to the control the mouse left and CM_MOUSEENTER to the new one.
-void SetMouseControl(TControl* control);
-bool IsWindowed(const TControl* c);
+void SetMouseControl(TControl* Control);
+bool IsWindowed(const TControl* C);
 // Gives back the DCs that control canvases hold of a window that goes.
-void FreeDeviceContextsOf(HWND window);
+void FreeDeviceContextsOf(HWND Window);
 // Moves the DC's origin to (dx, dy) of its current coordinates.
-void MoveWindowOrg(HDC dc, int dx, int dy);
+void MoveWindowOrg(HDC Dc, int Dx, int Dy);
 
 // The drag's share of the messages: a mouse message of the window holding the capture
 // (true: the drag took it), Escape from the message loop, the capture lost, a control
 // going away.
-bool DragMouseMessage(TMessage& m);
-bool DragKeyMessage(const MSG& msg);
-void DragCaptureLost(HWND window);
-void DragControlDestroyed(TControl* control);
+bool DragMouseMessage(TMessage& M);
+bool DragKeyMessage(const MSG& Msg);
+void DragCaptureLost(HWND Window);
+void DragControlDestroyed(TControl* Control);
 
 }  // namespace controls_detail

@@ -11,16 +11,16 @@ TCustomControl::~TCustomControl() {
   DestroyHandle();
 }
 
-void TCustomControl::Dispatch(TMessage& m) {
-  if (m.Msg == WM_PAINT) {
+void TCustomControl::Dispatch(TMessage& M) {
+  if (M.Msg == WM_PAINT) {
     FControlState.Include(csCustomPaint);
-    TWinControl::Dispatch(m);
+    TWinControl::Dispatch(M);
     FControlState.Exclude(csCustomPaint);
     return;
   }
-  TWinControl::Dispatch(m);
+  TWinControl::Dispatch(M);
 }
 
-void TCustomControl::PaintWindow(HDC dc) {
-  FCanvas->PaintOn(dc, [this] { Paint(); });
+void TCustomControl::PaintWindow(HDC Dc) {
+  FCanvas->PaintOn(Dc, [this] { Paint(); });
 }

@@ -56,10 +56,10 @@ struct TGlobalBlock {
   }
 };
 
-HGLOBAL GlobalCopy(const void* data, size_t size) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+HGLOBAL GlobalCopy(const void* Data, size_t Size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, Size);
   if (!block) throw EOutOfMemory("Out of memory");
-  std::memcpy(GlobalLock(block), data, size);
+  std::memcpy(GlobalLock(block), Data, Size);
   GlobalUnlock(block);
   return block;
 }
@@ -331,9 +331,9 @@ bool TPrintDialog::RunPrintDialog(DWORD Flags, PRINTDLGA& Request) {
   if (!device.empty()) {
     const std::string driver = "winspool", port;
     std::vector<char> names(sizeof(DEVNAMES));
-    auto append = [&](const std::string& s) {
+    auto append = [&](const std::string& S) {
       WORD offset = WORD(names.size());
-      names.insert(names.end(), s.begin(), s.end());
+      names.insert(names.end(), S.begin(), S.end());
       names.push_back('\0');
       return offset;
     };

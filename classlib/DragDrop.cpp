@@ -22,23 +22,23 @@ struct TDragSession {
 
 TDragSession session;
 
-bool SendDrag(TControl* target, TDragMessage message, POINT p, TControl* source) {
-  TDragRec rec{target->ScreenToClient(p), source, target};
-  return target->Perform(CM_DRAG, WPARAM(message), reinterpret_cast<LPARAM>(&rec)) != 0;
+bool SendDrag(TControl* Target, TDragMessage Message, POINT P, TControl* Source) {
+  TDragRec rec{Target->ScreenToClient(P), Source, Target};
+  return Target->Perform(CM_DRAG, WPARAM(Message), reinterpret_cast<LPARAM>(&rec)) != 0;
 }
 
-void DragTo(POINT p) {
+void DragTo(POINT P) {
   TControl* source = session.Source;
-  TControl* target = FindDragTarget(p, false);
+  TControl* target = FindDragTarget(P, false);
   if (target != session.Target) {
     if (TControl* old = session.Target) {
       session.Target = nullptr;
-      SendDrag(old, dmDragLeave, p, source);
+      SendDrag(old, dmDragLeave, P, source);
     }
     session.Target = target;
-    session.Accepted = target && SendDrag(target, dmDragEnter, p, source);
+    session.Accepted = target && SendDrag(target, dmDragEnter, P, source);
   } else if (target) {
-    session.Accepted = SendDrag(target, dmDragMove, p, source);
+    session.Accepted = SendDrag(target, dmDragMove, P, source);
   }
   // A handler may have ended the drag.
   if (session.Source) ::SetCursor(CursorHandle(session.Accepted ? source->GetDragCursor() : crNoDrop));
@@ -55,15 +55,15 @@ void StartDragging() {
   if (session.Source) DragTo(p);
 }
 
-bool PastThreshold(POINT p) {
+bool PastThreshold(POINT P) {
   const int dx = session.Threshold > 0 ? session.Threshold : GetSystemMetrics(SM_CXDRAG);
   const int dy = session.Threshold > 0 ? session.Threshold : GetSystemMetrics(SM_CYDRAG);
-  return std::abs(p.x - session.Start.x) >= dx || std::abs(p.y - session.Start.y) >= dy;
+  return std::abs(P.x - session.Start.x) >= dx || std::abs(P.y - session.Start.y) >= dy;
 }
 
 // Ends the drag: the target hears of the drop (or that the drag left it), then the
 // source gets OnEndDrag with the target that took it, or none.
-void DragDone(bool drop) {
+void DragDone(bool Drop) {
   const TDragSession s = session;
   session = TDragSession{};
   if (!s.Source) return;
@@ -71,7 +71,7 @@ void DragDone(bool drop) {
   GetCursorPos(&p);
   TControl* dropTarget = nullptr;
   if (s.Active && s.Target) {
-    if (drop && s.Accepted) {
+    if (Drop && s.Accepted) {
       dropTarget = s.Target;
       SendDrag(s.Target, dmDragDrop, p, s.Source);
     } else {
@@ -90,11 +90,11 @@ void DragDone(bool drop) {
 
 namespace controls_detail {
 
-bool DragMouseMessage(TMessage& m) {
+bool DragMouseMessage(TMessage& M) {
   if (!session.Source) return false;
   POINT p;
   GetCursorPos(&p);
-  switch (m.Msg) {
+  switch (M.Msg) {
     case WM_MOUSEMOVE:
       if (!session.Active) {
         if (PastThreshold(p)) StartDragging();
@@ -113,19 +113,19 @@ bool DragMouseMessage(TMessage& m) {
   }
 }
 
-bool DragKeyMessage(const MSG& msg) {
-  if (!session.Source || msg.message != WM_KEYDOWN || msg.wParam != VK_ESCAPE) return false;
+bool DragKeyMessage(const MSG& Msg) {
+  if (!session.Source || Msg.message != WM_KEYDOWN || Msg.wParam != VK_ESCAPE) return false;
   DragDone(false);
   return true;
 }
 
-void DragCaptureLost(HWND window) {
-  if (session.Source && window == session.CaptureWindow) DragDone(false);
+void DragCaptureLost(HWND Window) {
+  if (session.Source && Window == session.CaptureWindow) DragDone(false);
 }
 
-void DragControlDestroyed(TControl* control) {
-  if (session.Target == control) session.Target = nullptr;
-  if (session.Source == control) {
+void DragControlDestroyed(TControl* Control) {
+  if (session.Target == Control) session.Target = nullptr;
+  if (session.Source == Control) {
     HWND capture = session.CaptureWindow;
     session = TDragSession{};
     if (GetCapture() == capture) ReleaseCapture();

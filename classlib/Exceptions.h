@@ -7,7 +7,7 @@
 
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message) : Message(std::move(message)) {}
+  explicit Exception(std::string Message) : Message(std::move(Message)) {}
   const char* what() const noexcept override { return Message.c_str(); }
   // The class name shown by the standard exception box and used by handlers.
   virtual const char* ClassName() const { return "Exception"; }

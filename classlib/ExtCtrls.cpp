@@ -14,7 +14,7 @@ const TEnumType BevelCutType{"TBevelCut", {"bvNone", "bvLowered", "bvRaised", "b
 
 void RegisterExtCtrlsClasses() { RegisterClasses<TPanel, TRadioGroup, TImage>(); }
 
-std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::string_view> names) {
+std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::string_view> Names) {
   using C = TCustomPanel;
   static const std::vector<TPropInfo> all = {
       published::Enum<C>("Alignment", &C::GetAlignment, &C::SetAlignment, AlignmentType),
@@ -24,7 +24,7 @@ std::vector<TPropInfo> TCustomPanel::PanelProps(std::initializer_list<std::strin
       published::Int<C>("BorderWidth", &C::GetBorderWidth, &C::SetBorderWidth),
       published::Enum<C>("BorderStyle", &C::GetBorderStyle, &C::SetBorderStyle, BorderStyleType),
   };
-  return SelectProps(all, names);
+  return SelectProps(all, Names);
 }
 
 std::vector<TPropInfo> TPanel::PublishedProps() {
@@ -53,55 +53,55 @@ void TCustomPanel::BordersChanged() {
   Invalidate();
 }
 
-void TCustomPanel::SetAlignment(TAlignment v) {
-  if (ChangeValue(FAlignment, v)) Invalidate();
+void TCustomPanel::SetAlignment(TAlignment V) {
+  if (ChangeValue(FAlignment, V)) Invalidate();
 }
 
-void TCustomPanel::SetBevelInner(TBevelCut v) {
-  if (ChangeValue(FBevelInner, v)) BordersChanged();
+void TCustomPanel::SetBevelInner(TBevelCut V) {
+  if (ChangeValue(FBevelInner, V)) BordersChanged();
 }
 
-void TCustomPanel::SetBevelOuter(TBevelCut v) {
-  if (ChangeValue(FBevelOuter, v)) BordersChanged();
+void TCustomPanel::SetBevelOuter(TBevelCut V) {
+  if (ChangeValue(FBevelOuter, V)) BordersChanged();
 }
 
-void TCustomPanel::SetBevelWidth(TBevelWidth v) {
-  if (v < 1) v = 1;
-  if (ChangeValue(FBevelWidth, v)) BordersChanged();
+void TCustomPanel::SetBevelWidth(TBevelWidth V) {
+  if (V < 1) V = 1;
+  if (ChangeValue(FBevelWidth, V)) BordersChanged();
 }
 
-void TCustomPanel::SetBorderWidth(TBorderWidth v) {
-  if (v < 0) v = 0;
-  if (ChangeValue(FBorderWidth, v)) BordersChanged();
+void TCustomPanel::SetBorderWidth(TBorderWidth V) {
+  if (V < 0) V = 0;
+  if (ChangeValue(FBorderWidth, V)) BordersChanged();
 }
 
-void TCustomPanel::SetBorderStyle(TBorderStyle v) {
-  if (ChangeValue(FBorderStyle, v)) RecreateWnd();
+void TCustomPanel::SetBorderStyle(TBorderStyle V) {
+  if (ChangeValue(FBorderStyle, V)) RecreateWnd();
 }
 
-void TCustomPanel::CreateParams(TCreateParams& p) {
-  TCustomControl::CreateParams(p);
+void TCustomPanel::CreateParams(TCreateParams& P) {
+  TCustomControl::CreateParams(P);
   if (FBorderStyle == bsSingle) {
-    if (GetCtl3D()) p.ExStyle |= WS_EX_CLIENTEDGE;
-    else p.Style |= WS_BORDER;
+    if (GetCtl3D()) P.ExStyle |= WS_EX_CLIENTEDGE;
+    else P.Style |= WS_BORDER;
   }
 }
 
-void TCustomPanel::AdjustClientRect(TRect& rect) {
-  TCustomControl::AdjustClientRect(rect);
+void TCustomPanel::AdjustClientRect(TRect& Rect) {
+  TCustomControl::AdjustClientRect(Rect);
   int inset = FBorderWidth;
   if (FBevelOuter != bvNone) inset += FBevelWidth;
   if (FBevelInner != bvNone) inset += FBevelWidth;
-  InflateRect(&rect, -inset, -inset);
+  InflateRect(&Rect, -inset, -inset);
 }
 
 void TCustomPanel::Paint() {
   TCanvas* canvas = GetCanvas();
   TRect r = GetClientRect();
   // A lowered bevel is dark at the top left; every other cut is drawn raised.
-  auto bevel = [&](TBevelCut cut) {
-    TColor top = cut == bvLowered ? clBtnShadow : clBtnHighlight;
-    TColor bottom = cut == bvLowered ? clBtnHighlight : clBtnShadow;
+  auto bevel = [&](TBevelCut Cut) {
+    TColor top = Cut == bvLowered ? clBtnShadow : clBtnHighlight;
+    TColor bottom = Cut == bvLowered ? clBtnHighlight : clBtnShadow;
     Frame3D(canvas, r, top, bottom, FBevelWidth);
   };
   if (FBevelOuter != bvNone) bevel(FBevelOuter);
@@ -127,14 +127,14 @@ void TCustomPanel::Paint() {
   SelectObject(dc, oldFont);
 }
 
-void TCustomPanel::Dispatch(TMessage& m) {
+void TCustomPanel::Dispatch(TMessage& M) {
   // The caption and the font show in the painted face.
-  if (m.Msg == CM_TEXTCHANGED || m.Msg == CM_FONTCHANGED) {
-    TCustomControl::Dispatch(m);
+  if (M.Msg == CM_TEXTCHANGED || M.Msg == CM_FONTCHANGED) {
+    TCustomControl::Dispatch(M);
     Invalidate();
     return;
   }
-  TCustomControl::Dispatch(m);
+  TCustomControl::Dispatch(M);
 }
 
 // ------------------------------------------------------------------------- TCustomRadioGroup

@@ -18,26 +18,26 @@ class TCustomPanel : public TCustomControl {
   explicit TCustomPanel(TComponent* AOwner);
 
   TAlignment GetAlignment() const { return FAlignment; }
-  void SetAlignment(TAlignment v);
+  void SetAlignment(TAlignment V);
   TBevelCut GetBevelInner() const { return FBevelInner; }
-  void SetBevelInner(TBevelCut v);
+  void SetBevelInner(TBevelCut V);
   TBevelCut GetBevelOuter() const { return FBevelOuter; }
-  void SetBevelOuter(TBevelCut v);
+  void SetBevelOuter(TBevelCut V);
   TBevelWidth GetBevelWidth() const { return FBevelWidth; }
-  void SetBevelWidth(TBevelWidth v);
+  void SetBevelWidth(TBevelWidth V);
   TBorderWidth GetBorderWidth() const { return FBorderWidth; }
-  void SetBorderWidth(TBorderWidth v);
+  void SetBorderWidth(TBorderWidth V);
   TBorderStyle GetBorderStyle() const { return FBorderStyle; }
-  void SetBorderStyle(TBorderStyle v);
+  void SetBorderStyle(TBorderStyle V);
 
-  static std::vector<TPropInfo> PanelProps(std::initializer_list<std::string_view> names);
+  static std::vector<TPropInfo> PanelProps(std::initializer_list<std::string_view> Names);
   static std::vector<TPropInfo> PublishedProps() { return {}; }
 
  protected:
-  void CreateParams(TCreateParams& params) override;
-  void AdjustClientRect(TRect& rect) override;
+  void CreateParams(TCreateParams& Params) override;
+  void AdjustClientRect(TRect& Rect) override;
   void Paint() override;
-  void Dispatch(TMessage& message) override;
+  void Dispatch(TMessage& Message) override;
 
  private:
   void BordersChanged();

@@ -13,8 +13,8 @@
 
 namespace {
 
-[[noreturn]] void ErrorAt(int line, const std::string& message) {
-  throw EReadError("Error reading stored form, line " + std::to_string(line) + ": " + message);
+[[noreturn]] void ErrorAt(int Line, const std::string& Message) {
+  throw EReadError("Error reading stored form, line " + std::to_string(Line) + ": " + Message);
 }
 
 // ---------------------------------------------------------------------------
@@ -36,7 +36,7 @@ struct TDfmObject {
 
 class TDfmParser {
  public:
-  explicit TDfmParser(std::string_view text) : FText(text) {}
+  explicit TDfmParser(std::string_view Text) : FText(Text) {}
 
   TDfmObject ParseRoot() {
     SkipBlanks();
@@ -48,10 +48,10 @@ class TDfmParser {
 
  private:
   bool AtEnd() const { return FPos >= FText.size(); }
-  char Peek(size_t ahead = 0) const {
-    return FPos + ahead < FText.size() ? FText[FPos + ahead] : '\0';
+  char Peek(size_t Ahead = 0) const {
+    return FPos + Ahead < FText.size() ? FText[FPos + Ahead] : '\0';
   }
-  [[noreturn]] void Fail(const std::string& message) const { ErrorAt(FLine, message); }
+  [[noreturn]] void Fail(const std::string& Message) const { ErrorAt(FLine, Message); }
 
   void SkipBlanks() {
     while (!AtEnd()) {
@@ -69,14 +69,14 @@ class TDfmParser {
     }
   }
 
-  static bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-  static bool IdentChar(char c) { return IdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+  static bool IdentStart(char C) { return std::isalpha(static_cast<unsigned char>(C)) || C == '_'; }
+  static bool IdentChar(char C) { return IdentStart(C) || std::isdigit(static_cast<unsigned char>(C)); }
 
-  std::string ReadIdent(bool dotted) {
+  std::string ReadIdent(bool Dotted) {
     SkipBlanks();
     if (!IdentStart(Peek())) Fail(std::string("identifier expected") + Found());
     const size_t start = FPos;
-    while (!AtEnd() && (IdentChar(Peek()) || (dotted && Peek() == '.' && IdentStart(Peek(1))))) ++FPos;
+    while (!AtEnd() && (IdentChar(Peek()) || (Dotted && Peek() == '.' && IdentStart(Peek(1))))) ++FPos;
     return std::string(FText.substr(start, FPos - start));
   }
 
@@ -85,17 +85,17 @@ class TDfmParser {
     return std::string(", found '") + Peek() + "'";
   }
 
-  void Expect(char c) {
+  void Expect(char C) {
     SkipBlanks();
-    if (Peek() != c) Fail(std::string("'") + c + "' expected" + Found());
+    if (Peek() != C) Fail(std::string("'") + C + "' expected" + Found());
     ++FPos;
   }
 
-  bool IsKeyword(std::string_view word) {
+  bool IsKeyword(std::string_view Word) {
     SkipBlanks();
-    if (FText.size() - FPos < word.size()) return false;
-    if (!SameText(FText.substr(FPos, word.size()), word)) return false;
-    return !IdentChar(Peek(word.size()));
+    if (FText.size() - FPos < Word.size()) return false;
+    if (!SameText(FText.substr(FPos, Word.size()), Word)) return false;
+    return !IdentChar(Peek(Word.size()));
   }
 
   // Objects and lists nest at most this deep; deeper text is refused before it can
@@ -103,7 +103,7 @@ class TDfmParser {
   static constexpr int MaxNesting = 256;
   struct TNestingGuard {
     TDfmParser& Parser;
-    explicit TNestingGuard(TDfmParser& parser) : Parser(parser) {
+    explicit TNestingGuard(TDfmParser& Parser) : Parser(Parser) {
       if (Parser.FDepth == MaxNesting)
         Parser.Fail("nesting deeper than " + std::to_string(MaxNesting) + " levels");
       ++Parser.FDepth;
@@ -244,7 +244,7 @@ class TDfmParser {
     }
   }
 
-  void ParseNumber(TDfmValue& v) {
+  void ParseNumber(TDfmValue& V) {
     const size_t start = FPos;
     bool negative = false;
     if (Peek() == '-' || Peek() == '+') {
@@ -257,10 +257,10 @@ class TDfmParser {
       while (std::isxdigit(static_cast<unsigned char>(Peek()))) ++FPos;
       if (digits == FPos || FPos - digits > 16) Fail("hexadecimal number expected");
       const uint64_t value = std::strtoull(std::string(FText.substr(digits, FPos - digits)).c_str(), nullptr, 16);
-      v.kind = TDfmValue::vaInteger;
+      V.kind = TDfmValue::vaInteger;
       // $FFFFFFFF style constants keep their 32-bit meaning.
-      v.integer = FPos - digits <= 8 ? int64_t(int32_t(uint32_t(value))) : int64_t(value);
-      if (negative) v.integer = -v.integer;
+      V.integer = FPos - digits <= 8 ? int64_t(int32_t(uint32_t(value))) : int64_t(value);
+      if (negative) V.integer = -V.integer;
       return;
     }
     const size_t digits = FPos;
@@ -281,20 +281,20 @@ class TDfmParser {
     if (digits == FPos) Fail("number expected");
     const std::string number(FText.substr(start, FPos - start));
     if (real) {
-      v.kind = TDfmValue::vaFloat;
-      v.real = std::strtold(number.c_str(), nullptr);
-      if (std::isinf(v.real)) Fail("number " + number + " out of range");
+      V.kind = TDfmValue::vaFloat;
+      V.real = std::strtold(number.c_str(), nullptr);
+      if (std::isinf(V.real)) Fail("number " + number + " out of range");
       if (Peek() == 's' || Peek() == 'd' || Peek() == 'c') ++FPos;  // single, date, currency marks
     } else {
       errno = 0;
-      v.kind = TDfmValue::vaInteger;
-      v.integer = std::strtoll(number.c_str(), nullptr, 10);
+      V.kind = TDfmValue::vaInteger;
+      V.integer = std::strtoll(number.c_str(), nullptr, 10);
       if (errno == ERANGE) Fail("number " + number + " out of range");
     }
     if (IdentChar(Peek())) Fail("malformed number" + Found());
   }
 
-  void ParseBinary(TDfmValue& v) {
+  void ParseBinary(TDfmValue& V) {
     int high = -1;
     for (;;) {
       if (AtEnd()) Fail("'}' expected" + Found());
@@ -312,7 +312,7 @@ class TDfmParser {
       if (high < 0) {
         high = nibble;
       } else {
-        v.bytes.push_back(uint8_t(high << 4 | nibble));
+        V.bytes.push_back(uint8_t(high << 4 | nibble));
         high = -1;
       }
     }
@@ -331,12 +331,12 @@ class TDfmParser {
 // Collects what DefineProperties offers under one name.
 class TDefinedPropertyFinder : public TFiler {
  public:
-  explicit TDefinedPropertyFinder(std::string_view name) : FName(name) {}
-  void DefineProperty(const std::string& name, ReadProc read, WriteProc, bool) override {
-    if (SameText(name, FName)) readProc = std::move(read);
+  explicit TDefinedPropertyFinder(std::string_view Name) : FName(Name) {}
+  void DefineProperty(const std::string& Name, ReadProc Read, WriteProc, bool) override {
+    if (SameText(Name, FName)) readProc = std::move(Read);
   }
-  void DefineBinaryProperty(const std::string& name, StreamProc read, StreamProc, bool) override {
-    if (SameText(name, FName)) streamProc = std::move(read);
+  void DefineBinaryProperty(const std::string& Name, StreamProc Read, StreamProc, bool) override {
+    if (SameText(Name, FName)) streamProc = std::move(Read);
   }
   ReadProc readProc;
   StreamProc streamProc;
@@ -354,14 +354,14 @@ struct TFixup {
 
 class TDescriptionLoader {
  public:
-  explicit TDescriptionLoader(TComponent* root) : FRoot(root) {}
+  explicit TDescriptionLoader(TComponent* Root) : FRoot(Root) {}
 
-  void Load(const TDfmObject& description) {
-    Begin(FRoot, description.line);
+  void Load(const TDfmObject& Description) {
+    Begin(FRoot, Description.line);
     try {
-      if (!description.name.empty()) FRoot->SetName(description.name);
-      ApplyProperties(FRoot, description.properties);
-      for (const TDfmObject& child : description.children) CreateChild(child, FRoot);
+      if (!Description.name.empty()) FRoot->SetName(Description.name);
+      ApplyProperties(FRoot, Description.properties);
+      for (const TDfmObject& child : Description.children) CreateChild(child, FRoot);
       ResolveReferences();
     } catch (...) {
       for (const TLoading& l : FLoaded) {
@@ -408,41 +408,41 @@ class TDescriptionLoader {
     }
   }
 
-  void Begin(TComponent* c, int line) {
-    c->SetComponentState(csLoading, true);
-    c->SetComponentState(csReading, true);
-    FLoaded.push_back({c, line});
+  void Begin(TComponent* C, int Line) {
+    C->SetComponentState(csLoading, true);
+    C->SetComponentState(csReading, true);
+    FLoaded.push_back({C, Line});
   }
 
-  void CreateChild(const TDfmObject& description, TComponent* parent) {
-    const TRegisteredClass* registered = FindClass(description.className);
+  void CreateChild(const TDfmObject& Description, TComponent* Parent) {
+    const TRegisteredClass* registered = FindClass(Description.className);
     if (!registered || !registered->Create)
-      ErrorAt(description.line, "class " + description.className + " not found");
-    if (!description.name.empty() && FRoot->FindComponent(description.name))
-      ErrorAt(description.line, "a component named " + description.name + " already exists");
+      ErrorAt(Description.line, "class " + Description.className + " not found");
+    if (!Description.name.empty() && FRoot->FindComponent(Description.name))
+      ErrorAt(Description.line, "a component named " + Description.name + " already exists");
     TComponent* component = nullptr;
     try {
       component = registered->Create(FRoot);
     } catch (const EReadError&) {
       throw;
     } catch (const Exception& e) {
-      ErrorAt(description.line, "creating " + description.className + ": " + e.Message);
+      ErrorAt(Description.line, "creating " + Description.className + ": " + e.Message);
     }
-    Begin(component, description.line);
+    Begin(component, Description.line);
     try {
-      component->SetName(description.name);
+      component->SetName(Description.name);
     } catch (const Exception& e) {
-      ErrorAt(description.line, e.Message);
+      ErrorAt(Description.line, e.Message);
     }
-    if (component->HasParent()) component->SetParentComponent(parent);
-    ApplyProperties(component, description.properties);
-    for (const TDfmObject& child : description.children) CreateChild(child, component);
+    if (component->HasParent()) component->SetParentComponent(Parent);
+    ApplyProperties(component, Description.properties);
+    for (const TDfmObject& child : Description.children) CreateChild(child, component);
   }
 
-  void ApplyProperties(TObject* object, const std::vector<TDfmProperty>& properties) {
-    for (const TDfmProperty& p : properties) {
+  void ApplyProperties(TObject* Object, const std::vector<TDfmProperty>& Properties) {
+    for (const TDfmProperty& p : Properties) {
       try {
-        ApplyProperty(object, p.name, p.value, p.line);
+        ApplyProperty(Object, p.name, p.value, p.line);
       } catch (const EReadError&) {
         throw;
       } catch (const Exception& e) {
@@ -451,60 +451,60 @@ class TDescriptionLoader {
     }
   }
 
-  void ApplyProperty(TObject* object, std::string_view path, const TDfmValue& value, int line) {
+  void ApplyProperty(TObject* Object, std::string_view Path, const TDfmValue& Value, int Line) {
     // Walk the dotted path through nested objects.
-    const size_t dot = path.find('.');
+    const size_t dot = Path.find('.');
     if (dot != std::string_view::npos) {
-      const std::string_view head = path.substr(0, dot);
-      const TPropInfo* nested = object->ClassType().FindProp(head);
+      const std::string_view head = Path.substr(0, dot);
+      const TPropInfo* nested = Object->ClassType().FindProp(head);
       if (!nested || nested->Kind != TTypeKind::Class || nested->IsComponentRef() || !nested->Get)
-        ErrorAt(line, "property " + std::string(head) + " of " + object->ClassName() +
+        ErrorAt(Line, "property " + std::string(head) + " of " + Object->ClassName() +
                           " does not hold an object");
-      TObject* inner = std::get<TObject*>(nested->Get(object));
-      if (!inner) ErrorAt(line, "property " + std::string(head) + " is empty");
-      ApplyProperty(inner, path.substr(dot + 1), value, line);
+      TObject* inner = std::get<TObject*>(nested->Get(Object));
+      if (!inner) ErrorAt(Line, "property " + std::string(head) + " is empty");
+      ApplyProperty(inner, Path.substr(dot + 1), Value, Line);
       return;
     }
-    if (const TPropInfo* p = object->ClassType().FindProp(path)) {
-      SetProperty(object, *p, value, line);
+    if (const TPropInfo* p = Object->ClassType().FindProp(Path)) {
+      SetProperty(Object, *p, Value, Line);
       return;
     }
-    if (auto* persistent = dynamic_cast<TPersistent*>(object)) {
-      TDefinedPropertyFinder finder(path);
+    if (auto* persistent = dynamic_cast<TPersistent*>(Object)) {
+      TDefinedPropertyFinder finder(Path);
       persistent->DefineProperties(finder);
       if (finder.streamProc) {
-        if (value.kind != TDfmValue::vaBinary) ErrorAt(line, "binary data expected for " + std::string(path));
+        if (Value.kind != TDfmValue::vaBinary) ErrorAt(Line, "binary data expected for " + std::string(Path));
         TMemoryStream stream;
-        if (!value.bytes.empty()) stream.WriteBuffer(value.bytes.data(), int32_t(value.bytes.size()));
+        if (!Value.bytes.empty()) stream.WriteBuffer(Value.bytes.data(), int32_t(Value.bytes.size()));
         stream.SetPosition(0);
         finder.streamProc(stream);
         return;
       }
       if (finder.readProc) {
-        TReader reader(FRoot, value);
+        TReader reader(FRoot, Value);
         finder.readProc(reader);
         return;
       }
     }
-    ErrorAt(line, "property " + std::string(path) + " does not exist in " + object->ClassName());
+    ErrorAt(Line, "property " + std::string(Path) + " does not exist in " + Object->ClassName());
   }
 
-  void SetProperty(TObject* object, const TPropInfo& p, const TDfmValue& v, int line) {
-    if (!p.Set) ErrorAt(line, "property " + p.Name + " is read-only");
+  void SetProperty(TObject* Object, const TPropInfo& p, const TDfmValue& v, int Line) {
+    if (!p.Set) ErrorAt(Line, "property " + p.Name + " is read-only");
     auto mismatch = [&]() {
-      ErrorAt(line, "invalid value for property " + p.Name + " (" + v.KindName() + ")");
+      ErrorAt(Line, "invalid value for property " + p.Name + " (" + v.KindName() + ")");
     };
     switch (p.Kind) {
       case TTypeKind::Integer: {
         if (v.kind == TDfmValue::vaInteger) {
           if (v.integer < p.MinInt || v.integer > p.MaxInt)
-            ErrorAt(line, "value " + std::to_string(v.integer) + " out of range for property " + p.Name);
-          p.Set(object, v.integer);
+            ErrorAt(Line, "value " + std::to_string(v.integer) + " out of range for property " + p.Name);
+          p.Set(Object, v.integer);
         } else if (v.kind == TDfmValue::vaIdent) {
           int value = 0;
           if (!p.Idents || !IdentToInt(*p.Idents, v.text, value))
-            ErrorAt(line, "invalid value for property " + p.Name + ": " + v.text);
-          p.Set(object, int64_t(value));
+            ErrorAt(Line, "invalid value for property " + p.Name + ": " + v.text);
+          p.Set(Object, int64_t(value));
         } else {
           mismatch();
         }
@@ -513,8 +513,8 @@ class TDescriptionLoader {
       case TTypeKind::Enumeration: {
         if (v.kind != TDfmValue::vaIdent) mismatch();
         const int ordinal = p.Enum ? p.Enum->Ordinal(v.text) : -1;
-        if (ordinal < 0) ErrorAt(line, "invalid value for property " + p.Name + ": " + v.text);
-        p.Set(object, int64_t(ordinal));
+        if (ordinal < 0) ErrorAt(Line, "invalid value for property " + p.Name + ": " + v.text);
+        p.Set(Object, int64_t(ordinal));
         break;
       }
       case TTypeKind::Set: {
@@ -523,38 +523,38 @@ class TDescriptionLoader {
         for (const std::string& e : v.elements) {
           const int ordinal = p.Enum ? p.Enum->Ordinal(e) : -1;
           if (ordinal < 0 || ordinal > 31)
-            ErrorAt(line, "invalid element " + e + " in property " + p.Name);
+            ErrorAt(Line, "invalid element " + e + " in property " + p.Name);
           bits |= int64_t(1) << ordinal;
         }
-        p.Set(object, bits);
+        p.Set(Object, bits);
         break;
       }
       case TTypeKind::Float: {
         if (v.kind != TDfmValue::vaFloat && v.kind != TDfmValue::vaInteger) mismatch();
         const long double value = v.kind == TDfmValue::vaFloat ? v.real : (long double)v.integer;
-        if (!(std::fabs(value) <= p.MaxFloat)) ErrorAt(line, "value out of range for property " + p.Name);
-        p.Set(object, value);
+        if (!(std::fabs(value) <= p.MaxFloat)) ErrorAt(Line, "value out of range for property " + p.Name);
+        p.Set(Object, value);
         break;
       }
       case TTypeKind::String:
         if (v.kind != TDfmValue::vaString) mismatch();
-        p.Set(object, v.text);
+        p.Set(Object, v.text);
         break;
       case TTypeKind::Class:
-        if (!p.IsComponentRef()) ErrorAt(line, "property " + p.Name + " holds an object; set its parts");
+        if (!p.IsComponentRef()) ErrorAt(Line, "property " + p.Name + " holds an object; set its parts");
         if (v.kind != TDfmValue::vaIdent) mismatch();
-        if (SameText(v.text, "nil")) p.Set(object, static_cast<TObject*>(nullptr));
-        else FFixups.push_back({object, &p, v.text, line});
+        if (SameText(v.text, "nil")) p.Set(Object, static_cast<TObject*>(nullptr));
+        else FFixups.push_back({Object, &p, v.text, Line});
         break;
       case TTypeKind::Method: {
         if (v.kind != TDfmValue::vaIdent) mismatch();
         std::any method = FRoot->MethodAddress(v.text);
-        if (!method.has_value()) ErrorAt(line, "method " + v.text + " not found in " + FRoot->ClassName());
-        p.Set(object, method);
-        TPropValue check = p.Get(object);
+        if (!method.has_value()) ErrorAt(Line, "method " + v.text + " not found in " + FRoot->ClassName());
+        p.Set(Object, method);
+        TPropValue check = p.Get(Object);
         auto held = std::get_if<std::any>(&check);
         if (!held || held->type() != method.type())
-          ErrorAt(line, "method " + v.text + " does not suit event " + p.Name);
+          ErrorAt(Line, "method " + v.text + " does not suit event " + p.Name);
         break;
       }
     }
@@ -583,11 +583,11 @@ std::string TDfmValue::KindName() const {
   return names[kind];
 }
 
-TReader::TReader(TComponent* root, const TDfmValue& value) : FRoot(root), FCurrent(&value) {}
+TReader::TReader(TComponent* Root, const TDfmValue& Value) : FRoot(Root), FCurrent(&Value) {}
 
-void TReader::Error(const std::string& message) const { ErrorAt(FCurrent->line, message); }
+void TReader::Error(const std::string& Message) const { ErrorAt(FCurrent->line, Message); }
 
-const TDfmValue& TReader::Next(TDfmValue::Kind expected) {
+const TDfmValue& TReader::Next(TDfmValue::Kind Expected) {
   const TDfmValue* v;
   if (FLists.empty()) {
     if (FConsumed) Error("no more values");
@@ -598,9 +598,9 @@ const TDfmValue& TReader::Next(TDfmValue::Kind expected) {
     if (c.index >= c.list->items.size()) Error("list ended early");
     v = &c.list->items[c.index++];
   }
-  if (v->kind != expected && !(expected == TDfmValue::vaFloat && v->kind == TDfmValue::vaInteger)) {
+  if (v->kind != Expected && !(Expected == TDfmValue::vaFloat && v->kind == TDfmValue::vaInteger)) {
     FCurrent = v;
-    Error("expected " + TDfmValue{expected}.KindName() + ", found " + v->KindName());
+    Error("expected " + TDfmValue{Expected}.KindName() + ", found " + v->KindName());
   }
   FCurrent = v;
   return *v;
@@ -634,19 +634,19 @@ void TReader::ReadListEnd() {
   if (!FLists.empty()) FLists.pop_back();
 }
 
-void ReadComponentText(TComponent* root, std::string_view text) {
-  TDfmParser parser(text);
+void ReadComponentText(TComponent* Root, std::string_view Text) {
+  TDfmParser parser(Text);
   const TDfmObject description = parser.ParseRoot();
-  TDescriptionLoader(root).Load(description);
+  TDescriptionLoader(Root).Load(description);
 }
 
-bool ReadComponentResource(TComponent* root, const std::string& resourceName) {
+bool ReadComponentResource(TComponent* Root, const std::string& ResourceName) {
   HMODULE module = GetModuleHandleA(nullptr);
-  HRSRC info = FindResourceA(module, resourceName.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+  HRSRC info = FindResourceA(module, ResourceName.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
   if (!info) return false;
   HGLOBAL data = LoadResource(module, info);
   const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
   if (!bytes) return false;
-  ReadComponentText(root, std::string_view(bytes, SizeofResource(module, info)));
+  ReadComponentText(Root, std::string_view(bytes, SizeofResource(module, info)));
   return true;
 }

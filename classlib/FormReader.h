@@ -35,7 +35,7 @@ struct TDfmValue {
 // value stored under the defined name, read in order.
 class TReader {
  public:
-  TReader(TComponent* root, const TDfmValue& value);
+  TReader(TComponent* Root, const TDfmValue& Value);
 
   TComponent* GetRoot() const { return FRoot; }
   const TDfmValue& Value() const { return *FCurrent; }
@@ -50,10 +50,10 @@ class TReader {
   void ReadListEnd();
 
   // A failure naming the line of the value being read.
-  [[noreturn]] void Error(const std::string& message) const;
+  [[noreturn]] void Error(const std::string& Message) const;
 
  private:
-  const TDfmValue& Next(TDfmValue::Kind expected);
+  const TDfmValue& Next(TDfmValue::Kind Expected);
 
   struct Cursor {
     const TDfmValue* list;
@@ -70,7 +70,7 @@ class TReader {
 // component indices), properties set while csLoading and csReading are on, component
 // references resolved by name once all exist, then Loaded for each in creation order,
 // root first. A malformed description raises EReadError naming the line.
-void ReadComponentText(TComponent* root, std::string_view text);
+void ReadComponentText(TComponent* Root, std::string_view Text);
 
 // The same from the program's RCDATA resource of that name; false when it is missing.
-bool ReadComponentResource(TComponent* root, const std::string& resourceName);
+bool ReadComponentResource(TComponent* Root, const std::string& ResourceName);

@@ -30,26 +30,26 @@ struct TDisableState {
   std::exception_ptr Error;
 };
 
-BOOL CALLBACK DisableWindow(HWND window, LPARAM data) {
-  auto* state = reinterpret_cast<TDisableState*>(data);
-  if (window != state->Active && IsWindowVisible(window) && IsWindowEnabled(window)) {
+BOOL CALLBACK DisableWindow(HWND Window, LPARAM Data) {
+  auto* state = reinterpret_cast<TDisableState*>(Data);
+  if (Window != state->Active && IsWindowVisible(Window) && IsWindowEnabled(Window)) {
     // No exception may unwind through the system's enumeration.
     try {
-      state->List->push_back(window);
+      state->List->push_back(Window);
     } catch (...) {
       state->Error = std::current_exception();
       return FALSE;
     }
-    EnableWindow(window, FALSE);
+    EnableWindow(Window, FALSE);
   }
   return TRUE;
 }
 
 }  // namespace
 
-TTaskWindowList DisableTaskWindows(HWND activeWindow) {
+TTaskWindowList DisableTaskWindows(HWND ActiveWindow) {
   TTaskWindowList list;
-  TDisableState state{activeWindow, &list, nullptr};
+  TDisableState state{ActiveWindow, &list, nullptr};
   EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&state));
   if (state.Error) {
     EnableTaskWindows(list);
@@ -58,8 +58,8 @@ TTaskWindowList DisableTaskWindows(HWND activeWindow) {
   return list;
 }
 
-void EnableTaskWindows(const TTaskWindowList& list) {
-  for (HWND w : list)
+void EnableTaskWindows(const TTaskWindowList& List) {
+  for (HWND w : List)
     if (IsWindow(w)) EnableWindow(w, TRUE);
 }
 
@@ -77,33 +77,33 @@ void InstallFormsHooks() {
     Application->CloseMainFormHook = [] {
       if (TForm* main = Application->GetMainForm()) main->Close();
     };
-  if (!Application->FormsMessageFilter) Application->FormsMessageFilter = [](MSG& msg) { return IsKeyMsg(msg); };
+  if (!Application->FormsMessageFilter) Application->FormsMessageFilter = [](MSG& Msg) { return IsKeyMsg(Msg); };
 }
 }  // namespace
 
-void FormCreated(TCustomForm* form) {
+void FormCreated(TCustomForm* Form) {
   InstallFormsHooks();
-  auto* asForm = dynamic_cast<TForm*>(form);
+  auto* asForm = dynamic_cast<TForm*>(Form);
   if (asForm && !Application->GetMainForm()) {
-    form->HandleNeeded();
+    Form->HandleNeeded();
     Application->SetMainForm(asForm);
   }
 }
 
-bool IsAccel(WORD key, const std::string& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] == '&') {
+bool IsAccel(WORD Key, const std::string& Caption) {
+  for (size_t i = 0; i + 1 < Caption.size(); ++i) {
+    if (Caption[i] != '&') continue;
+    if (Caption[i + 1] == '&') {
       ++i;  // a literal ampersand
       continue;
     }
-    auto upper = [](unsigned c) { return c < 0x80 ? unsigned(std::toupper(int(c))) : c; };
-    return upper(static_cast<unsigned char>(caption[i + 1])) == upper(key);
+    auto upper = [](unsigned C) { return C < 0x80 ? unsigned(std::toupper(int(C))) : C; };
+    return upper(static_cast<unsigned char>(Caption[i + 1])) == upper(Key);
   }
   return false;
 }
 
-std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_view> names) {
+std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_view> Names) {
   using C = TCustomForm;
   static const std::vector<TPropInfo> all = {
       published::Enum<C>("BorderStyle", &C::GetBorderStyle, &C::SetBorderStyle, FormBorderStyleType),
@@ -124,7 +124,7 @@ std::vector<TPropInfo> TCustomForm::FormProps(std::initializer_list<std::string_
       published::Event<C>("OnClose", &C::OnClose),
       published::Event<C>("OnCloseQuery", &C::OnCloseQuery),
   };
-  return SelectProps(all, names);
+  return SelectProps(all, Names);
 }
 
 std::vector<TPropInfo> TForm::PublishedProps() {
@@ -207,8 +207,8 @@ void TCustomForm::DoHide() {
   if (OnHide) OnHide(this);
 }
 
-void TCustomForm::DoClose(TCloseAction& action) {
-  if (OnClose) OnClose(this, action);
+void TCustomForm::DoClose(TCloseAction& Action) {
+  if (OnClose) OnClose(this, Action);
 }
 
 void TCustomForm::Activate() {
@@ -223,18 +223,18 @@ void TCustomForm::Paint() {
   if (OnPaint) OnPaint(this);
 }
 
-void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
-  if (ChangeValue(FBorderStyle, v)) RecreateWnd();
+void TCustomForm::SetBorderStyle(TFormBorderStyle V) {
+  if (ChangeValue(FBorderStyle, V)) RecreateWnd();
 }
 
-void TCustomForm::SetBorderIcons(TBorderIcons v) {
-  if (ChangeValue(FBorderIcons, v)) RecreateWnd();
+void TCustomForm::SetBorderIcons(TBorderIcons V) {
+  if (ChangeValue(FBorderIcons, V)) RecreateWnd();
 }
 
-void TCustomForm::SetFormStyle(TFormStyle v) {
-  if (!ChangeValue(FFormStyle, v)) return;
+void TCustomForm::SetFormStyle(TFormStyle V) {
+  if (!ChangeValue(FFormStyle, V)) return;
   if (HandleAllocated())
-    SetWindowPos(FHandle, v == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+    SetWindowPos(FHandle, V == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -259,9 +259,9 @@ void TCustomForm::CreateWnd() {
 }
 
 namespace {
-bool HasMenuBar(TMainMenu* menu) {
-  if (!menu) return false;
-  TMenuItem* items = menu->GetItems();
+bool HasMenuBar(TMainMenu* Menu) {
+  if (!Menu) return false;
+  TMenuItem* items = Menu->GetItems();
   for (int i = 0; i < items->GetCount(); ++i)
     if (items->GetItems(i)->GetVisible()) return true;
   return false;
@@ -291,48 +291,48 @@ void TCustomForm::Loaded() {
   FPendingClientWidth = FPendingClientHeight = -1;
 }
 
-void TCustomForm::Notification(TComponent* component, TOperation operation) {
-  TWinControl::Notification(component, operation);
-  if (operation != opRemove) return;
-  if (component == FMenu) FMenu = nullptr;
-  if (component == FActiveControl) FActiveControl = nullptr;
-  if (component == FFocusedControl) FFocusedControl = nullptr;
+void TCustomForm::Notification(TComponent* Component, TOperation Operation) {
+  TWinControl::Notification(Component, Operation);
+  if (Operation != opRemove) return;
+  if (Component == FMenu) FMenu = nullptr;
+  if (Component == FActiveControl) FActiveControl = nullptr;
+  if (Component == FFocusedControl) FFocusedControl = nullptr;
 }
 
-void TCustomForm::CreateParams(TCreateParams& p) {
-  TWinControl::CreateParams(p);
-  p.Style &= ~DWORD(WS_CHILD | WS_GROUP | WS_TABSTOP | WS_CLIPSIBLINGS);
-  p.ExStyle &= ~DWORD(WS_EX_CONTROLPARENT);
+void TCustomForm::CreateParams(TCreateParams& P) {
+  TWinControl::CreateParams(P);
+  P.Style &= ~DWORD(WS_CHILD | WS_GROUP | WS_TABSTOP | WS_CLIPSIBLINGS);
+  P.ExStyle &= ~DWORD(WS_EX_CONTROLPARENT);
   // Forms belong to the application's hidden window, which stands for the program.
-  p.WndParent = GetParentWindow() ? GetParentWindow() : (Application ? Application->GetHandle() : nullptr);
-  if (FPosition == poDefault || FPosition == poDefaultPosOnly) p.X = p.Y = CW_USEDEFAULT;
-  if (FPosition == poDefault || FPosition == poDefaultSizeOnly) p.Width = p.Height = CW_USEDEFAULT;
+  P.WndParent = GetParentWindow() ? GetParentWindow() : (Application ? Application->GetHandle() : nullptr);
+  if (FPosition == poDefault || FPosition == poDefaultPosOnly) P.X = P.Y = CW_USEDEFAULT;
+  if (FPosition == poDefault || FPosition == poDefaultSizeOnly) P.Width = P.Height = CW_USEDEFAULT;
   bool tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
   switch (FBorderStyle) {
-    case bsNone: p.Style |= WS_POPUP; break;
+    case bsNone: P.Style |= WS_POPUP; break;
     case bsSingle:
-    case bsToolWindow: p.Style |= WS_CAPTION | WS_BORDER; break;
+    case bsToolWindow: P.Style |= WS_CAPTION | WS_BORDER; break;
     case bsSizeable:
-    case bsSizeToolWin: p.Style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsSizeToolWin: P.Style |= WS_CAPTION | WS_THICKFRAME; break;
     case bsDialog:
-      p.Style |= WS_POPUP | WS_CAPTION;
-      p.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+      P.Style |= WS_POPUP | WS_CAPTION;
+      P.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
       break;
   }
-  if (tool) p.ExStyle |= WS_EX_TOOLWINDOW;
-  if (FBorderStyle != bsNone && FBorderIcons.Contains(biSystemMenu)) p.Style |= WS_SYSMENU;
+  if (tool) P.ExStyle |= WS_EX_TOOLWINDOW;
+  if (FBorderStyle != bsNone && FBorderIcons.Contains(biSystemMenu)) P.Style |= WS_SYSMENU;
   if (FBorderStyle == bsSingle || FBorderStyle == bsSizeable) {
-    if (FBorderIcons.Contains(biMinimize)) p.Style |= WS_MINIMIZEBOX;
-    if (FBorderIcons.Contains(biMaximize)) p.Style |= WS_MAXIMIZEBOX;
+    if (FBorderIcons.Contains(biMinimize)) P.Style |= WS_MINIMIZEBOX;
+    if (FBorderIcons.Contains(biMaximize)) P.Style |= WS_MAXIMIZEBOX;
   }
-  if (FBorderStyle == bsDialog && FBorderIcons.Contains(biHelp)) p.ExStyle |= WS_EX_CONTEXTHELP;
-  if (FFormStyle == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
+  if (FBorderStyle == bsDialog && FBorderIcons.Contains(biHelp)) P.ExStyle |= WS_EX_CONTEXTHELP;
+  if (FFormStyle == fsStayOnTop) P.ExStyle |= WS_EX_TOPMOST;
 }
 
-void TCustomForm::CMVisibleChanged(TMessage& m) {
+void TCustomForm::CMVisibleChanged(TMessage& M) {
   // A description that says Visible shows the form once it is whole.
   if (FFormState.Contains(fsCreating) || GetComponentState().Contains(csLoading)) return;
-  TWinControl::CMVisibleChanged(m);
+  TWinControl::CMVisibleChanged(M);
 }
 
 void TCustomForm::ApplyPosition() {
@@ -383,56 +383,56 @@ void TCustomForm::Show() {
 
 void TCustomForm::Hide() { SetVisible(false); }
 
-void TCustomForm::SetActiveControl(TWinControl* control) {
-  if (control == FActiveControl) return;
-  if (control && (control == this || GetParentForm(control) != this))
+void TCustomForm::SetActiveControl(TWinControl* Control) {
+  if (Control == FActiveControl) return;
+  if (Control && (Control == this || GetParentForm(Control) != this))
     throw EInvalidOperation("Invalid active control");
-  if (control && !GetComponentState().Contains(csLoading) && GetVisible() && HandleAllocated()) {
-    FocusControl(control);
+  if (Control && !GetComponentState().Contains(csLoading) && GetVisible() && HandleAllocated()) {
+    FocusControl(Control);
     return;
   }
-  FActiveControl = control;
+  FActiveControl = Control;
 }
 
-void TCustomForm::FocusControl(TWinControl* control) {
-  if (!control->CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
-  FActiveControl = control;
-  ::SetFocus(control->GetHandle());
+void TCustomForm::FocusControl(TWinControl* Control) {
+  if (!Control->CanFocus()) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  FActiveControl = Control;
+  ::SetFocus(Control->GetHandle());
 }
 
-bool TCustomForm::SetFocusedControl(TWinControl* control) {
-  if (control == FFocusedControl) return true;
+bool TCustomForm::SetFocusedControl(TWinControl* Control) {
+  if (Control == FFocusedControl) return true;
   TWinControl* old = FFocusedControl;
-  FFocusedControl = control;
-  if (control != this) FActiveControl = control;
+  FFocusedControl = Control;
+  if (Control != this) FActiveControl = Control;
   // Leave the old control and its parents that do not hold the new one, then enter
   // the new one's parents that did not hold the old one, outermost first.
-  for (TWinControl* w = old; w && w != this && !w->ContainsControl(control); w = w->GetParent())
+  for (TWinControl* w = old; w && w != this && !w->ContainsControl(Control); w = w->GetParent())
     w->Perform(CM_EXIT);
   std::vector<TWinControl*> entered;
-  for (TWinControl* w = control; w && w != this && !(old && w->ContainsControl(old)); w = w->GetParent())
+  for (TWinControl* w = Control; w && w != this && !(old && w->ContainsControl(old)); w = w->GetParent())
     entered.push_back(w);
   for (auto it = entered.rbegin(); it != entered.rend(); ++it) (*it)->Perform(CM_ENTER);
-  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(control));
+  Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(Control));
   return true;
 }
 
-void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
-  if (removing && control->ContainsControl(FFocusedControl)) FFocusedControl = control->GetParent();
-  if (control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
+void TCustomForm::DefocusControl(TWinControl* Control, bool Removing) {
+  if (Removing && Control->ContainsControl(FFocusedControl)) FFocusedControl = Control->GetParent();
+  if (Control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
   HWND focus = GetFocus();
-  if (control->HandleAllocated() && focus && (focus == control->GetHandle() || IsChild(control->GetHandle(), focus)) &&
+  if (Control->HandleAllocated() && focus && (focus == Control->GetHandle() || IsChild(Control->GetHandle(), focus)) &&
       HandleAllocated())
     ::SetFocus(FHandle);
 }
 
-void TCustomForm::CMDialogKey(TMessage& m) {
+void TCustomForm::CMDialogKey(TMessage& M) {
   if (GetKeyState(VK_MENU) >= 0) {
-    switch (m.WParam) {
+    switch (M.WParam) {
       case VK_TAB:
         if (GetKeyState(VK_CONTROL) >= 0) {
           SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
-          m.Result = 1;
+          M.Result = 1;
           return;
         }
         break;
@@ -441,15 +441,15 @@ void TCustomForm::CMDialogKey(TMessage& m) {
       case VK_UP:
       case VK_DOWN:
         if (FActiveControl && FActiveControl->GetParent()) {
-          FActiveControl->GetParent()->SelectNext(FActiveControl, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
-          m.Result = 1;
+          FActiveControl->GetParent()->SelectNext(FActiveControl, M.WParam == VK_RIGHT || M.WParam == VK_DOWN, false);
+          M.Result = 1;
           return;
         }
         break;
       default: break;
     }
   }
-  TWinControl::CMDialogKey(m);
+  TWinControl::CMDialogKey(M);
 }
 
 bool TCustomForm::CloseQuery() {
@@ -595,22 +595,22 @@ void TCustomForm::Print() {
   }
 }
 
-void TCustomForm::PaintWindow(HDC dc) {
-  FCanvas->PaintOn(dc, [this] { Paint(); });
+void TCustomForm::PaintWindow(HDC Dc) {
+  FCanvas->PaintOn(Dc, [this] { Paint(); });
 }
 
-void TCustomForm::Dispatch(TMessage& m) {
-  switch (m.Msg) {
+void TCustomForm::Dispatch(TMessage& M) {
+  switch (M.Msg) {
     case WM_PAINT:
       FControlState.Include(csCustomPaint);
-      TWinControl::Dispatch(m);
+      TWinControl::Dispatch(M);
       FControlState.Exclude(csCustomPaint);
       return;
     case WM_CLOSE: Close(); return;
     case CM_RELEASE: Free(); return;
     case WM_ACTIVATE:
-      TWinControl::Dispatch(m);
-      if (LOWORD(m.WParam) != WA_INACTIVE) {
+      TWinControl::Dispatch(M);
+      if (LOWORD(M.WParam) != WA_INACTIVE) {
         FFormState.Include(fsActivated);
         Activate();
         if (FActiveControl && FActiveControl->HandleAllocated() && FActiveControl->CanFocus())
@@ -626,34 +626,34 @@ void TCustomForm::Dispatch(TMessage& m) {
         return;
       }
       SetFocusedControl(this);
-      DefaultHandler(m);
+      DefaultHandler(M);
       return;
     case WM_SYSCOLORCHANGE:
       NotifyControls(CM_SYSCOLORCHANGE);
-      DefaultHandler(m);
+      DefaultHandler(M);
       return;
     case WM_COMMAND:
       // A menu's command (an accelerator's too) has no control window.
-      if (m.LParam == 0 && FMenu && FMenu->DispatchCommand(LOWORD(m.WParam))) return;
-      TWinControl::Dispatch(m);
+      if (M.LParam == 0 && FMenu && FMenu->DispatchCommand(LOWORD(M.WParam))) return;
+      TWinControl::Dispatch(M);
       return;
     case WM_INITMENUPOPUP:
-      if (FMenu) FMenu->DispatchPopup(reinterpret_cast<HMENU>(m.WParam));
-      DefaultHandler(m);
+      if (FMenu) FMenu->DispatchPopup(reinterpret_cast<HMENU>(M.WParam));
+      DefaultHandler(M);
       return;
     case WM_MEASUREITEM:
-      if (FMenu && FMenu->MeasureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam))) {
-        m.Result = TRUE;
+      if (FMenu && FMenu->MeasureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(M.LParam))) {
+        M.Result = TRUE;
         return;
       }
-      TWinControl::Dispatch(m);
+      TWinControl::Dispatch(M);
       return;
     case WM_DRAWITEM:
-      if (FMenu && FMenu->DrawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam))) {
-        m.Result = TRUE;
+      if (FMenu && FMenu->DrawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam))) {
+        M.Result = TRUE;
         return;
       }
-      TWinControl::Dispatch(m);
+      TWinControl::Dispatch(M);
       return;
     case CM_MENUCHANGED:
       // Put the menu back on the window (it may have been taken off) and show the bar
@@ -663,8 +663,8 @@ void TCustomForm::Dispatch(TMessage& m) {
     case WM_DESTROY:
       // The system would destroy the menu with the window; it is the menu's own.
       if (FMenu && FMenu->GetWindowHandle() == FHandle) FMenu->SetWindowHandle(nullptr);
-      TWinControl::Dispatch(m);
+      TWinControl::Dispatch(M);
       return;
-    default: TWinControl::Dispatch(m);
+    default: TWinControl::Dispatch(M);
   }
 }

@@ -30,8 +30,8 @@ constexpr TModalResult mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = I
                        mrRetry = IDRETRY, mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO,
                        mrAll = mrNo + 1, mrNoToAll = mrAll + 1, mrYesToAll = mrNoToAll + 1;
 
-using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
-using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TCustomForm : public TWinControl {
   DECLARE_CLASS(TCustomForm, TWinControl)
@@ -47,20 +47,20 @@ class TCustomForm : public TWinControl {
   void BeforeDestruction() override;
 
   TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
-  void SetBorderStyle(TFormBorderStyle v);
+  void SetBorderStyle(TFormBorderStyle V);
   TBorderIcons GetBorderIcons() const { return FBorderIcons; }
-  void SetBorderIcons(TBorderIcons v);
+  void SetBorderIcons(TBorderIcons V);
   TFormStyle GetFormStyle() const { return FFormStyle; }
-  void SetFormStyle(TFormStyle v);
+  void SetFormStyle(TFormStyle V);
   TPosition GetPosition() const { return FPosition; }
-  void SetPosition(TPosition v) { FPosition = v; }
+  void SetPosition(TPosition V) { FPosition = V; }
   bool GetKeyPreview() const { return FKeyPreview; }
-  void SetKeyPreview(bool v) { FKeyPreview = v; }
+  void SetKeyPreview(bool V) { FKeyPreview = V; }
   TModalResult GetModalResult() const { return FModalResult; }
-  void SetModalResult(TModalResult v) { FModalResult = v; }
+  void SetModalResult(TModalResult V) { FModalResult = V; }
   TFormState GetFormState() const { return FFormState; }
   TWinControl* GetActiveControl() const { return FActiveControl; }
-  void SetActiveControl(TWinControl* control);
+  void SetActiveControl(TWinControl* Control);
   // The menu bar: attached to the window whenever it has one. Its commands, owner
   // drawing and shortcuts (while the form's window is enabled) come to its items.
   TMainMenu* GetMenu() const { return FMenu; }
@@ -84,39 +84,39 @@ class TCustomForm : public TWinControl {
   // top left corner, sized by PrintScale.
   void Print();
   TPrintScale GetPrintScale() const { return FPrintScale; }
-  void SetPrintScale(TPrintScale v) { FPrintScale = v; }
+  void SetPrintScale(TPrintScale V) { FPrintScale = V; }
 
-  void FocusControl(TWinControl* control);
-  bool SetFocusedControl(TWinControl* control);
-  void DefocusControl(TWinControl* control, bool removing);
+  void FocusControl(TWinControl* Control);
+  bool SetFocusedControl(TWinControl* Control);
+  void DefocusControl(TWinControl* Control, bool Removing);
 
   TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnActivate, OnDeactivate, OnPaint;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 
-  static std::vector<TPropInfo> FormProps(std::initializer_list<std::string_view> names);
+  static std::vector<TPropInfo> FormProps(std::initializer_list<std::string_view> Names);
   static std::vector<TPropInfo> PublishedProps() { return {}; }
 
  protected:
-  void CreateParams(TCreateParams& params) override;
+  void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
-  void Dispatch(TMessage& message) override;
+  void Dispatch(TMessage& Message) override;
   TRect GetClientRect() override;
   void SetClientSize(int Width, int Height) override;
   void Loaded() override;
-  void PaintWindow(HDC dc) override;
+  void PaintWindow(HDC Dc) override;
   virtual void Paint();
   virtual void DoCreate();
   virtual void DoDestroy();
   virtual void DoShow();
   virtual void DoHide();
-  virtual void DoClose(TCloseAction& action);
+  virtual void DoClose(TCloseAction& Action);
   virtual void Activate();
   virtual void Deactivate();
-  void CMShowingChanged(TMessage& m) override;
-  void CMVisibleChanged(TMessage& m) override;
-  void CMDialogKey(TMessage& m) override;
-  void Notification(TComponent* component, TOperation operation) override;
+  void CMShowingChanged(TMessage& M) override;
+  void CMVisibleChanged(TMessage& M) override;
+  void CMDialogKey(TMessage& M) override;
+  void Notification(TComponent* Component, TOperation Operation) override;
 
  private:
   void ApplyPosition();
@@ -149,16 +149,16 @@ class TForm : public TCustomForm {
 // Takes a form made by CreateForm: the first becomes the main form, which
 // Application->Run shows (its OnShow runs then, once every form exists); the loop
 // offers key messages to the controls (IsKeyMsg).
-void FormCreated(TCustomForm* form);
+void FormCreated(TCustomForm* Form);
 
 template <class T>
-void TApplication::CreateForm(T*& reference) {
+void TApplication::CreateForm(T*& Reference) {
   T* form = new T(this);
-  reference = form;
+  Reference = form;
   try {
     form->CompleteConstruction();
   } catch (...) {
-    reference = nullptr;
+    Reference = nullptr;
     form->Free();
     throw;
   }
@@ -167,11 +167,11 @@ void TApplication::CreateForm(T*& reference) {
 
 // The windows of this thread that a modal window disables, and their release.
 using TTaskWindowList = std::vector<HWND>;
-TTaskWindowList DisableTaskWindows(HWND activeWindow);
-void EnableTaskWindows(const TTaskWindowList& list);
+TTaskWindowList DisableTaskWindows(HWND ActiveWindow);
+void EnableTaskWindows(const TTaskWindowList& List);
 
 // Whether the caption's accelerator (the character after a single '&') is the key.
-bool IsAccel(WORD key, const std::string& caption);
+bool IsAccel(WORD Key, const std::string& Caption);
 
 // Registers TForm for stored forms.
 void RegisterFormClasses();

@@ -4,11 +4,11 @@
 
 void RaiseOutOfResources() { throw EOutOfResources("Out of system resources"); }
 
-TMemoryDC::TMemoryDC(HDC compatible, HBITMAP bitmap)
-    : FDC(CheckGdi(CreateCompatibleDC(compatible))), FOldBitmap(SelectObject(FDC, bitmap)) {}
+TMemoryDC::TMemoryDC(HDC Compatible, HBITMAP Bitmap)
+    : FDC(CheckGdi(CreateCompatibleDC(Compatible))), FOldBitmap(SelectObject(FDC, Bitmap)) {}
 
-TMemoryDC::TMemoryDC(HDC compatible, TGdiObject<HBITMAP> bitmap)
-    : FOwnedBitmap(std::move(bitmap)), FDC(CheckGdi(CreateCompatibleDC(compatible))),
+TMemoryDC::TMemoryDC(HDC Compatible, TGdiObject<HBITMAP> Bitmap)
+    : FOwnedBitmap(std::move(Bitmap)), FDC(CheckGdi(CreateCompatibleDC(Compatible))),
       FOldBitmap(SelectObject(FDC, FOwnedBitmap.Get())) {}
 
 TMemoryDC::~TMemoryDC() {

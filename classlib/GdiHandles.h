@@ -13,9 +13,9 @@
 
 // The handle a creation gave, or EOutOfResources when it gave none.
 template <class H>
-H CheckGdi(H handle) {
-  if (!handle) RaiseOutOfResources();
-  return handle;
+H CheckGdi(H Handle) {
+  if (!Handle) RaiseOutOfResources();
+  return Handle;
 }
 
 // Owns one GDI object (bitmap, brush, pen, font, palette, region) and deletes it.
@@ -23,11 +23,11 @@ template <class H>
 class TGdiObject {
  public:
   TGdiObject() = default;
-  explicit TGdiObject(H handle) : FHandle(handle) {}
+  explicit TGdiObject(H Handle) : FHandle(Handle) {}
   ~TGdiObject() { Reset(); }
-  TGdiObject(TGdiObject&& other) noexcept : FHandle(other.Release()) {}
-  TGdiObject& operator=(TGdiObject&& other) noexcept {
-    Reset(other.Release());
+  TGdiObject(TGdiObject&& Other) noexcept : FHandle(Other.Release()) {}
+  TGdiObject& operator=(TGdiObject&& Other) noexcept {
+    Reset(Other.Release());
     return *this;
   }
 
@@ -36,9 +36,9 @@ class TGdiObject {
   // Gives the handle up: the caller's from here on.
   H Release() { return std::exchange(FHandle, nullptr); }
   // Deletes the held object (unless it is handle) and holds handle instead.
-  void Reset(H handle = nullptr) {
-    if (FHandle && FHandle != handle) DeleteObject(FHandle);
-    FHandle = handle;
+  void Reset(H Handle = nullptr) {
+    if (FHandle && FHandle != Handle) DeleteObject(FHandle);
+    FHandle = Handle;
   }
 
  private:
@@ -49,7 +49,7 @@ class TGdiObject {
 // a scope.
 class TWindowDC {
  public:
-  explicit TWindowDC(HWND window) : FWindow(window), FDC(CheckGdi(GetDC(window))) {}
+  explicit TWindowDC(HWND Window) : FWindow(Window), FDC(CheckGdi(GetDC(Window))) {}
   ~TWindowDC() { ReleaseDC(FWindow, FDC); }
   TWindowDC(const TWindowDC&) = delete;
   TWindowDC& operator=(const TWindowDC&) = delete;
@@ -69,7 +69,7 @@ class TScreenDC : public TWindowDC {
 // was selected before.
 class TSelectedObject {
  public:
-  TSelectedObject(HDC dc, HGDIOBJ object) : FDC(dc), FOld(SelectObject(dc, object)) {}
+  TSelectedObject(HDC Dc, HGDIOBJ Object) : FDC(Dc), FOld(SelectObject(Dc, Object)) {}
   ~TSelectedObject() {
     if (FOld) SelectObject(FDC, FOld);
   }
@@ -86,8 +86,8 @@ class TSelectedObject {
 // with it; a plain handle stays the caller's.
 class TMemoryDC {
  public:
-  TMemoryDC(HDC compatible, HBITMAP bitmap);
-  TMemoryDC(HDC compatible, TGdiObject<HBITMAP> bitmap);
+  TMemoryDC(HDC Compatible, HBITMAP Bitmap);
+  TMemoryDC(HDC Compatible, TGdiObject<HBITMAP> Bitmap);
   ~TMemoryDC();
   TMemoryDC(const TMemoryDC&) = delete;
   TMemoryDC& operator=(const TMemoryDC&) = delete;

@@ -15,12 +15,12 @@ IMPLEMENT_CLASS(TPicture, TPersistent)
 
 // ---- TGraphic
 
-void TGraphic::SetTransparent(bool value) {
-  if (ChangeValue(FTransparent, value)) Changed(this);
+void TGraphic::SetTransparent(bool Value) {
+  if (ChangeValue(FTransparent, Value)) Changed(this);
 }
 
-void TGraphic::SetModified(bool value) {
-  if (value) Changed(this);
+void TGraphic::SetModified(bool Value) {
+  if (Value) Changed(this);
   else FModified = false;
 }
 
@@ -29,35 +29,35 @@ void TGraphic::Changed(TObject*) {
   if (OnChange) OnChange(this);
 }
 
-void TGraphic::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
-                        const TRect& r, const std::string& msg) {
-  if (OnProgress) OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+void TGraphic::Progress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow,
+                        const TRect& R, const std::string& Msg) {
+  if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
 }
 
-void TGraphic::LoadFromFile(const std::string& fileName) {
-  TOwned<TFileStream> stream(new TFileStream(fileName, fmOpenRead | fmShareDenyWrite));
+void TGraphic::LoadFromFile(const std::string& FileName) {
+  TOwned<TFileStream> stream(new TFileStream(FileName, fmOpenRead | fmShareDenyWrite));
   LoadFromStream(*stream);
 }
 
-void TGraphic::SaveToFile(const std::string& fileName) {
-  TOwned<TFileStream> stream(new TFileStream(fileName, fmCreate));
+void TGraphic::SaveToFile(const std::string& FileName) {
+  TOwned<TFileStream> stream(new TFileStream(FileName, fmCreate));
   SaveToStream(*stream);
 }
 
-bool TGraphic::Equals(TGraphic* other) {
-  if (!other || &other->ClassType() != &ClassType()) return false;
-  if (GetEmpty() || other->GetEmpty()) return GetEmpty() && other->GetEmpty();
+bool TGraphic::Equals(TGraphic* Other) {
+  if (!Other || &Other->ClassType() != &ClassType()) return false;
+  if (GetEmpty() || Other->GetEmpty()) return GetEmpty() && Other->GetEmpty();
   TOwned<TMemoryStream> mine(new TMemoryStream), theirs(new TMemoryStream);
   WriteData(*mine);
-  other->WriteData(*theirs);
+  Other->WriteData(*theirs);
   return mine->GetSize() == theirs->GetSize() &&
          std::equal(static_cast<uint8_t*>(mine->GetMemory()), static_cast<uint8_t*>(mine->GetMemory()) + mine->GetSize(),
                     static_cast<uint8_t*>(theirs->GetMemory()));
 }
 
-void TGraphic::DefineProperties(TFiler& filer) {
-  filer.DefineBinaryProperty(
-      "Data", [this](TStream& s) { ReadData(s); }, [this](TStream& s) { WriteData(s); }, !GetEmpty());
+void TGraphic::DefineProperties(TFiler& Filer) {
+  Filer.DefineBinaryProperty(
+      "Data", [this](TStream& S) { ReadData(S); }, [this](TStream& S) { WriteData(S); }, !GetEmpty());
 }
 
 // ---- The registries
@@ -93,74 +93,74 @@ Registry& Formats() {
   return registry;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+std::string Lower(std::string S) {
+  for (char& c : S) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return S;
 }
 
-std::string ExtensionOf(const std::string& fileName) {
-  const size_t dot = fileName.find_last_of('.');
-  const size_t slash = fileName.find_last_of("\\/:");
+std::string ExtensionOf(const std::string& FileName) {
+  const size_t dot = FileName.find_last_of('.');
+  const size_t slash = FileName.find_last_of("\\/:");
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return Lower(fileName.substr(dot + 1));
+  return Lower(FileName.substr(dot + 1));
 }
 
 // Every class the registries know, by a test on its class record.
-template <class Test>
-TGraphicClass FindGraphicClass(Test test) {
+template <class TTest>
+TGraphicClass FindGraphicClass(TTest Test) {
   for (const FileFormat& f : Formats().Files)
-    if (test(*f.Class.Info)) return f.Class;
+    if (Test(*f.Class.Info)) return f.Class;
   for (const ClipboardFormat& f : Formats().Clipboard)
-    if (test(*f.Class.Info)) return f.Class;
+    if (Test(*f.Class.Info)) return f.Class;
   for (const TGraphicClass& c : Formats().Others)
-    if (test(*c.Info)) return c;
+    if (Test(*c.Info)) return c;
   return {};
 }
 
-TGraphicClass ClassOfGraphic(TGraphic* graphic) {
-  const TClassInfo* info = &graphic->ClassType();
-  TGraphicClass found = FindGraphicClass([&](const TClassInfo& c) { return &c == info; });
-  if (!found) throw EInvalidGraphic("Unknown picture format " + graphic->ClassName());
+TGraphicClass ClassOfGraphic(TGraphic* Graphic) {
+  const TClassInfo* info = &Graphic->ClassType();
+  TGraphicClass found = FindGraphicClass([&](const TClassInfo& C) { return &C == info; });
+  if (!found) throw EInvalidGraphic("Unknown picture format " + Graphic->ClassName());
   return found;
 }
 
-TGraphicClass ClassByName(const std::string& name) {
-  return FindGraphicClass([&](const TClassInfo& c) { return SameText(c.Name(), name); });
+TGraphicClass ClassByName(const std::string& Name) {
+  return FindGraphicClass([&](const TClassInfo& C) { return SameText(C.Name(), Name); });
 }
 
 }  // namespace
 
-void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
-                                  TGraphicClass graphicClass) {
-  std::string ext = Lower(extension);
+void TPicture::RegisterFileFormat(const std::string& Extension, const std::string& Description,
+                                  TGraphicClass GraphicClass) {
+  std::string ext = Lower(Extension);
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   auto& files = Formats().Files;
-  std::erase_if(files, [&](const FileFormat& f) { return f.Extension == ext; });
-  files.push_back({ext, description, graphicClass});
+  std::erase_if(files, [&](const FileFormat& F) { return F.Extension == ext; });
+  files.push_back({ext, Description, GraphicClass});
 }
 
-void TPicture::RegisterClipboardFormat(UINT format, TGraphicClass graphicClass) {
+void TPicture::RegisterClipboardFormat(UINT Format, TGraphicClass GraphicClass) {
   auto& clip = Formats().Clipboard;
-  std::erase_if(clip, [&](const ClipboardFormat& f) { return f.Format == format; });
-  clip.push_back({format, graphicClass});
+  std::erase_if(clip, [&](const ClipboardFormat& F) { return F.Format == Format; });
+  clip.push_back({Format, GraphicClass});
 }
 
-void TPicture::RegisterGraphicClass(TGraphicClass graphicClass) {
+void TPicture::RegisterGraphicClass(TGraphicClass GraphicClass) {
   auto& others = Formats().Others;
-  std::erase_if(others, [&](const TGraphicClass& c) { return c.Info == graphicClass.Info; });
-  others.push_back(graphicClass);
+  std::erase_if(others, [&](const TGraphicClass& C) { return C.Info == GraphicClass.Info; });
+  others.push_back(GraphicClass);
 }
 
-void TPicture::UnregisterGraphicClass(const TClassInfo& graphicClass) {
-  std::erase_if(Formats().Others, [&](const TGraphicClass& c) { return c.Info->InheritsFrom(graphicClass); });
-  std::erase_if(Formats().Files, [&](const FileFormat& f) { return f.Class.Info->InheritsFrom(graphicClass); });
+void TPicture::UnregisterGraphicClass(const TClassInfo& GraphicClass) {
+  std::erase_if(Formats().Others, [&](const TGraphicClass& C) { return C.Info->InheritsFrom(GraphicClass); });
+  std::erase_if(Formats().Files, [&](const FileFormat& F) { return F.Class.Info->InheritsFrom(GraphicClass); });
   std::erase_if(Formats().Clipboard,
-                [&](const ClipboardFormat& f) { return f.Class.Info->InheritsFrom(graphicClass); });
+                [&](const ClipboardFormat& F) { return F.Class.Info->InheritsFrom(GraphicClass); });
 }
 
-bool TPicture::SupportsClipboardFormat(UINT format) {
+bool TPicture::SupportsClipboardFormat(UINT Format) {
   for (const ClipboardFormat& f : Formats().Clipboard)
-    if (f.Format == format) return true;
+    if (f.Format == Format) return true;
   return false;
 }
 
@@ -170,18 +170,18 @@ std::vector<UINT> TPicture::ClipboardFormats() {
   return formats;
 }
 
-TGraphicClass TPicture::FileFormatClass(const std::string& extension) {
-  std::string ext = Lower(extension);
+TGraphicClass TPicture::FileFormatClass(const std::string& Extension) {
+  std::string ext = Lower(Extension);
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   for (const FileFormat& f : Formats().Files)
     if (f.Extension == ext) return f.Class;
   return {};
 }
 
-std::string TPicture::GraphicFilter(const TClassInfo& graphicClass) {
+std::string TPicture::GraphicFilter(const TClassInfo& GraphicClass) {
   std::string all, each;
   for (const FileFormat& f : Formats().Files) {
-    if (!f.Class.Info->InheritsFrom(graphicClass)) continue;
+    if (!f.Class.Info->InheritsFrom(GraphicClass)) continue;
     const std::string mask = "*." + f.Extension;
     all += (all.empty() ? "" : ";") + mask;
     each += "|" + f.Description + " (" + mask + ")|" + mask;
@@ -190,46 +190,43 @@ std::string TPicture::GraphicFilter(const TClassInfo& graphicClass) {
   return "All (" + all + ")|" + all + each;
 }
 
-std::string TPicture::GraphicExtension(const TClassInfo& graphicClass) {
+std::string TPicture::GraphicExtension(const TClassInfo& GraphicClass) {
   for (const FileFormat& f : Formats().Files)
-    if (f.Class.Info->InheritsFrom(graphicClass)) return f.Extension;
+    if (f.Class.Info->InheritsFrom(GraphicClass)) return f.Extension;
   return {};
 }
 
 // ---- TPicture
 
-TPicture::~TPicture() {
-  if (FGraphic) FGraphic->Free();
-}
+TPicture::~TPicture() = default;
 
-void TPicture::Replace(TGraphic* graphic) {
-  TGraphic* old = FGraphic;
-  FGraphic = graphic;
-  if (graphic) {
-    graphic->OnChange = [this](TObject* s) { Changed(s); };
-    graphic->OnProgress = [this](TObject* s, TProgressStage st, uint8_t p, bool rd, const TRect& r,
-                                 const std::string& m) { Progress(s, st, p, rd, r, m); };
+void TPicture::Replace(TOwned<TGraphic> Graphic) {
+  TOwned<TGraphic> old = std::exchange(FGraphic, std::move(Graphic));
+  if (TGraphic* graphic = FGraphic.get()) {
+    graphic->OnChange = [this](TObject* S) { Changed(S); };
+    graphic->OnProgress = [this](TObject* S, TProgressStage St, uint8_t P, bool Rd, const TRect& R,
+                                 const std::string& M) { Progress(S, St, P, Rd, R, M); };
   }
-  if (old) old->Free();
+  old.reset();
   Changed(this);
 }
 
-void TPicture::SetGraphic(TGraphic* value) {
-  if (value == FGraphic) return;
-  if (!value) {
+void TPicture::SetGraphic(TGraphic* Value) {
+  if (Value == FGraphic.get()) return;
+  if (!Value) {
     Replace(nullptr);
     return;
   }
-  TOwned<TGraphic> copy(ClassOfGraphic(value).Create());
-  copy->Assign(value);
-  Replace(copy.release());
+  TOwned<TGraphic> copy(ClassOfGraphic(Value).Create());
+  copy->Assign(Value);
+  Replace(std::move(copy));
 }
 
-void TPicture::SetBitmap(TBitmap* value) { SetGraphic(value); }
+void TPicture::SetBitmap(TBitmap* Value) { SetGraphic(Value); }
 
-TGraphic* TPicture::ForceType(TGraphicClass graphicClass) {
-  if (!FGraphic || !FGraphic->ClassType().InheritsFrom(*graphicClass.Info)) Replace(graphicClass.Create());
-  return FGraphic;
+TGraphic* TPicture::ForceType(TGraphicClass GraphicClass) {
+  if (!FGraphic || !FGraphic->ClassType().InheritsFrom(*GraphicClass.Info)) Replace(TOwned<TGraphic>(GraphicClass.Create()));
+  return FGraphic.get();
 }
 
 TBitmap* TPicture::GetBitmap() { return static_cast<TBitmap*>(ForceType(GraphicClassOf<TBitmap>())); }
@@ -239,72 +236,72 @@ TIcon* TPicture::GetIcon() { return static_cast<TIcon*>(ForceType(GraphicClassOf
 int TPicture::GetWidth() const { return FGraphic ? FGraphic->GetWidth() : 0; }
 int TPicture::GetHeight() const { return FGraphic ? FGraphic->GetHeight() : 0; }
 
-void TPicture::LoadFromFile(const std::string& fileName) {
-  const std::string ext = ExtensionOf(fileName);
+void TPicture::LoadFromFile(const std::string& FileName) {
+  const std::string ext = ExtensionOf(FileName);
   TGraphicClass graphicClass = FileFormatClass(ext);
   if (!graphicClass) throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
   TOwned<TGraphic> graphic(graphicClass.Create());
-  graphic->OnProgress = [this](TObject* s, TProgressStage st, uint8_t p, bool rd, const TRect& r,
-                               const std::string& m) { Progress(s, st, p, rd, r, m); };
-  graphic->LoadFromFile(fileName);
-  Replace(graphic.release());
+  graphic->OnProgress = [this](TObject* S, TProgressStage St, uint8_t P, bool Rd, const TRect& R,
+                               const std::string& M) { Progress(S, St, P, Rd, R, M); };
+  graphic->LoadFromFile(FileName);
+  Replace(std::move(graphic));
 }
 
-void TPicture::SaveToFile(const std::string& fileName) {
-  if (FGraphic) FGraphic->SaveToFile(fileName);
+void TPicture::SaveToFile(const std::string& FileName) {
+  if (FGraphic) FGraphic->SaveToFile(FileName);
 }
 
-void TPicture::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) {
+void TPicture::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) {
   TGraphicClass graphicClass;
   for (const ClipboardFormat& f : Formats().Clipboard)
-    if (f.Format == format) graphicClass = f.Class;
+    if (f.Format == Format) graphicClass = f.Class;
   if (!graphicClass) throw EInvalidGraphic("Unsupported clipboard format");
   TOwned<TGraphic> graphic(graphicClass.Create());
-  graphic->LoadFromClipboardFormat(format, data, palette);
-  Replace(graphic.release());
+  graphic->LoadFromClipboardFormat(Format, Data, Palette);
+  Replace(std::move(graphic));
 }
 
-void TPicture::SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) {
-  format = 0, data = nullptr, palette = nullptr;
-  if (FGraphic) FGraphic->SaveToClipboardFormat(format, data, palette);
+void TPicture::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) {
+  Format = 0, Data = nullptr, Palette = nullptr;
+  if (FGraphic) FGraphic->SaveToClipboardFormat(Format, Data, Palette);
 }
 
-void TPicture::Assign(TPersistent* source) {
-  if (!source) SetGraphic(nullptr);
-  else if (auto* picture = dynamic_cast<TPicture*>(source)) SetGraphic(picture->FGraphic);
-  else if (auto* graphic = dynamic_cast<TGraphic*>(source)) SetGraphic(graphic);
-  else TPersistent::Assign(source);
+void TPicture::Assign(TPersistent* Source) {
+  if (!Source) SetGraphic(nullptr);
+  else if (auto* picture = dynamic_cast<TPicture*>(Source)) SetGraphic(picture->FGraphic.get());
+  else if (auto* graphic = dynamic_cast<TGraphic*>(Source)) SetGraphic(graphic);
+  else TPersistent::Assign(Source);
 }
 
-void TPicture::AssignTo(TPersistent* dest) {
-  if (FGraphic && dynamic_cast<TGraphic*>(dest)) {
-    dest->Assign(FGraphic);
+void TPicture::AssignTo(TPersistent* Dest) {
+  if (FGraphic && dynamic_cast<TGraphic*>(Dest)) {
+    Dest->Assign(FGraphic.get());
     return;
   }
-  TPersistent::AssignTo(dest);
+  TPersistent::AssignTo(Dest);
 }
 
 void TPicture::Changed(TObject*) {
   if (OnChange) OnChange(this);
 }
 
-void TPicture::Progress(TObject* sender, TProgressStage stage, uint8_t percentDone, bool redrawNow,
-                        const TRect& r, const std::string& msg) {
-  if (OnProgress) OnProgress(sender, stage, percentDone, redrawNow, r, msg);
+void TPicture::Progress(TObject* Sender, TProgressStage Stage, uint8_t PercentDone, bool RedrawNow,
+                        const TRect& R, const std::string& Msg) {
+  if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
 }
 
-void TPicture::DefineProperties(TFiler& filer) {
-  filer.DefineBinaryProperty(
-      "Data", [this](TStream& s) { ReadData(s); }, [this](TStream& s) { WriteData(s); },
+void TPicture::DefineProperties(TFiler& Filer) {
+  Filer.DefineBinaryProperty(
+      "Data", [this](TStream& S) { ReadData(S); }, [this](TStream& S) { WriteData(S); },
       FGraphic && !FGraphic->GetEmpty());
 }
 
 // The stored form: the class name as a short string, then the graphic's own data.
-void TPicture::ReadData(TStream& stream) {
+void TPicture::ReadData(TStream& Stream) {
   uint8_t length = 0;
-  stream.ReadBuffer(&length, 1);
+  Stream.ReadBuffer(&length, 1);
   std::string name(length, '\0');
-  if (length) stream.ReadBuffer(name.data(), length);
+  if (length) Stream.ReadBuffer(name.data(), length);
   if (name.empty()) {
     Replace(nullptr);
     return;
@@ -312,14 +309,14 @@ void TPicture::ReadData(TStream& stream) {
   TGraphicClass graphicClass = ClassByName(name);
   if (!graphicClass) throw EInvalidGraphic("Unknown picture format " + name);
   TOwned<TGraphic> graphic(graphicClass.Create());
-  graphic->ReadData(stream);
-  Replace(graphic.release());
+  graphic->ReadData(Stream);
+  Replace(std::move(graphic));
 }
 
-void TPicture::WriteData(TStream& stream) {
+void TPicture::WriteData(TStream& Stream) {
   const std::string name = FGraphic ? FGraphic->ClassName() : std::string();
   const uint8_t length = uint8_t(std::min<size_t>(name.size(), 255));
-  stream.WriteBuffer(&length, 1);
-  if (length) stream.WriteBuffer(name.data(), length);
-  if (FGraphic) FGraphic->WriteData(stream);
+  Stream.WriteBuffer(&length, 1);
+  if (length) Stream.WriteBuffer(name.data(), length);
+  if (FGraphic) FGraphic->WriteData(Stream);
 }

@@ -10,30 +10,30 @@ namespace {
 
 // What SetClipboardData refused is still ours: GDI objects for the GDI formats, a
 // global memory block for the rest.
-void FreeClipboardData(UINT format, HANDLE data) {
-  switch (format) {
+void FreeClipboardData(UINT Format, HANDLE Data) {
+  switch (Format) {
     case CF_BITMAP:
     case CF_DSPBITMAP:
     case CF_PALETTE:
-      DeleteObject(data);
+      DeleteObject(Data);
       break;
     case CF_ENHMETAFILE:
     case CF_DSPENHMETAFILE:
-      DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
+      DeleteEnhMetaFile(static_cast<HENHMETAFILE>(Data));
       break;
     default:
-      GlobalFree(data);
+      GlobalFree(Data);
   }
 }
 
 }  // namespace
 
-void CopyGraphicToClipboard(TGraphic* graphic) {
-  if (!graphic) return;
+void CopyGraphicToClipboard(TGraphic* Graphic) {
+  if (!Graphic) return;
   UINT format = 0;
   HANDLE data = nullptr;
   HPALETTE palette = nullptr;
-  graphic->SaveToClipboardFormat(format, data, palette);
+  Graphic->SaveToClipboardFormat(format, data, palette);
   if (!data) return;
   TClipboard* clipboard = Clipboard();
   clipboard->Open();
@@ -67,7 +67,7 @@ bool ClipboardHasPicture() {
   return false;
 }
 
-void PasteGraphicFromClipboard(TPicture* picture) {
+void PasteGraphicFromClipboard(TPicture* Picture) {
   TClipboard* clipboard = Clipboard();
   clipboard->Open();
   try {
@@ -76,7 +76,7 @@ void PasteGraphicFromClipboard(TPicture* picture) {
       if (!IsClipboardFormatAvailable(format)) continue;
       HANDLE data = clipboard->GetAsHandle(format);
       if (!data) continue;
-      picture->LoadFromClipboardFormat(format, data, static_cast<HPALETTE>(clipboard->GetAsHandle(CF_PALETTE)));
+      Picture->LoadFromClipboardFormat(format, data, static_cast<HPALETTE>(clipboard->GetAsHandle(CF_PALETTE)));
       done = true;
       break;
     }

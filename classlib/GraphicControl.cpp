@@ -9,23 +9,23 @@ TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {
 
 TGraphicControl::~TGraphicControl() = default;
 
-void TGraphicControl::SetBounds(int left, int top, int width, int height) {
+void TGraphicControl::SetBounds(int Left, int Top, int Width, int Height) {
   // A DC held by the canvas has the old origin and clip.
-  if (left != GetLeft() || top != GetTop() || width != GetWidth() || height != GetHeight()) FCanvas->FreeHandle();
-  TControl::SetBounds(left, top, width, height);
+  if (Left != GetLeft() || Top != GetTop() || Width != GetWidth() || Height != GetHeight()) FCanvas->FreeHandle();
+  TControl::SetBounds(Left, Top, Width, Height);
 }
 
-void TGraphicControl::SetParent(TWinControl* parent) {
+void TGraphicControl::SetParent(TWinControl* Parent) {
   // A DC held by the canvas is the old parent's.
-  if (parent != GetParent()) FCanvas->FreeHandle();
-  TControl::SetParent(parent);
+  if (Parent != GetParent()) FCanvas->FreeHandle();
+  TControl::SetParent(Parent);
 }
 
-void TGraphicControl::Dispatch(TMessage& m) {
-  if (m.Msg == WM_PAINT && m.WParam) {
+void TGraphicControl::Dispatch(TMessage& M) {
+  if (M.Msg == WM_PAINT && M.WParam) {
     // Painted by the parent into its DC, already moved to this control and clipped.
-    FCanvas->PaintOn(reinterpret_cast<HDC>(m.WParam), [this] { Paint(); });
+    FCanvas->PaintOn(reinterpret_cast<HDC>(M.WParam), [this] { Paint(); });
     return;
   }
-  TControl::Dispatch(m);
+  TControl::Dispatch(M);
 }

@@ -67,21 +67,21 @@ TFont::TFont() : FPixelsPerInch(ScreenPixelsPerInch()) {
   }
 }
 
-void TFont::SetFromLogFont(const LOGFONTA& lf) {
-  FName.assign(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
-  FHeight = lf.lfHeight;
+void TFont::SetFromLogFont(const LOGFONTA& Lf) {
+  FName.assign(Lf.lfFaceName, strnlen(Lf.lfFaceName, LF_FACESIZE));
+  FHeight = Lf.lfHeight;
   FStyle = {};
-  if (lf.lfWeight >= FW_BOLD) FStyle.Include(fsBold);
-  if (lf.lfItalic) FStyle.Include(fsItalic);
-  if (lf.lfUnderline) FStyle.Include(fsUnderline);
-  if (lf.lfStrikeOut) FStyle.Include(fsStrikeOut);
-  FCharset = lf.lfCharSet;
-  switch (lf.lfPitchAndFamily & 3) {
+  if (Lf.lfWeight >= FW_BOLD) FStyle.Include(fsBold);
+  if (Lf.lfItalic) FStyle.Include(fsItalic);
+  if (Lf.lfUnderline) FStyle.Include(fsUnderline);
+  if (Lf.lfStrikeOut) FStyle.Include(fsStrikeOut);
+  FCharset = Lf.lfCharSet;
+  switch (Lf.lfPitchAndFamily & 3) {
     case VARIABLE_PITCH: FPitch = fpVariable; break;
     case FIXED_PITCH: FPitch = fpFixed; break;
     default: FPitch = fpDefault;
   }
-  FOrientation = lf.lfEscapement;
+  FOrientation = Lf.lfEscapement;
 }
 
 LOGFONTA TFont::GetLogFont() const {
@@ -110,17 +110,17 @@ HFONT TFont::GetHandle() {
   return static_cast<HFONT>(FHandle);
 }
 
-void TFont::SetHandle(HFONT handle) {
+void TFont::SetHandle(HFONT Handle) {
   LOGFONTA lf{};
-  if (handle && GetObjectA(handle, sizeof lf, &lf) != sizeof lf)
+  if (Handle && GetObjectA(Handle, sizeof lf, &lf) != sizeof lf)
     throw EInvalidGraphicOperation("Invalid font handle");
-  if (handle) SetFromLogFont(lf);
+  if (Handle) SetFromLogFont(lf);
   Changed();
-  FHandle = handle;
+  FHandle = Handle;
 }
 
-void TFont::Assign(TPersistent* source) {
-  if (auto* font = dynamic_cast<TFont*>(source)) {
+void TFont::Assign(TPersistent* Source) {
+  if (auto* font = dynamic_cast<TFont*>(Source)) {
     if (font == this) return;
     FName = font->FName;
     // Heights are pixels of the source's resolution; keep the point size.
@@ -135,35 +135,35 @@ void TFont::Assign(TPersistent* source) {
     Changed();
     return;
   }
-  TGraphicsObject::Assign(source);
+  TGraphicsObject::Assign(Source);
 }
 
-void TFont::SetName(const std::string& value) {
-  if (value.empty() || value == FName) return;
-  FName = value;
+void TFont::SetName(const std::string& Value) {
+  if (Value.empty() || Value == FName) return;
+  FName = Value;
   Changed();
 }
-void TFont::SetHeight(int value) {
-  if (ChangeValue(FHeight, value)) Changed();
+void TFont::SetHeight(int Value) {
+  if (ChangeValue(FHeight, Value)) Changed();
 }
 int TFont::GetSize() const { return -MulDiv(FHeight, 72, FPixelsPerInch); }
-void TFont::SetSize(int value) { SetHeight(-MulDiv(value, FPixelsPerInch, 72)); }
-void TFont::SetColor(TColor value) {
-  if (!ChangeValue(FColor, value)) return;
+void TFont::SetSize(int Value) { SetHeight(-MulDiv(Value, FPixelsPerInch, 72)); }
+void TFont::SetColor(TColor Value) {
+  if (!ChangeValue(FColor, Value)) return;
   // The colour is not part of the GDI font: report without dropping the handle.
   if (OnChange) OnChange(this);
 }
-void TFont::SetStyle(TFontStyles value) {
-  if (ChangeValue(FStyle, value)) Changed();
+void TFont::SetStyle(TFontStyles Value) {
+  if (ChangeValue(FStyle, Value)) Changed();
 }
-void TFont::SetCharset(TFontCharset value) {
-  if (ChangeValue(FCharset, value)) Changed();
+void TFont::SetCharset(TFontCharset Value) {
+  if (ChangeValue(FCharset, Value)) Changed();
 }
-void TFont::SetPitch(TFontPitch value) {
-  if (ChangeValue(FPitch, value)) Changed();
+void TFont::SetPitch(TFontPitch Value) {
+  if (ChangeValue(FPitch, Value)) Changed();
 }
-void TFont::SetOrientation(int value) {
-  if (ChangeValue(FOrientation, value)) Changed();
+void TFont::SetOrientation(int Value) {
+  if (ChangeValue(FOrientation, Value)) Changed();
 }
 
 std::vector<TPropInfo> TFont::PublishedProps() {
@@ -203,8 +203,8 @@ int TPen::ROP2() const {
   return modes[FMode];
 }
 
-void TPen::Assign(TPersistent* source) {
-  if (auto* pen = dynamic_cast<TPen*>(source)) {
+void TPen::Assign(TPersistent* Source) {
+  if (auto* pen = dynamic_cast<TPen*>(Source)) {
     if (pen == this) return;
     FColor = pen->FColor;
     FWidth = pen->FWidth;
@@ -213,22 +213,22 @@ void TPen::Assign(TPersistent* source) {
     Changed();
     return;
   }
-  TGraphicsObject::Assign(source);
+  TGraphicsObject::Assign(Source);
 }
 
-void TPen::SetColor(TColor value) {
-  if (ChangeValue(FColor, value)) Changed();
+void TPen::SetColor(TColor Value) {
+  if (ChangeValue(FColor, Value)) Changed();
 }
-void TPen::SetWidth(int value) {
-  if (value < 0 || value == FWidth) return;
-  FWidth = value;
+void TPen::SetWidth(int Value) {
+  if (Value < 0 || Value == FWidth) return;
+  FWidth = Value;
   Changed();
 }
-void TPen::SetStyle(TPenStyle value) {
-  if (ChangeValue(FStyle, value)) Changed();
+void TPen::SetStyle(TPenStyle Value) {
+  if (ChangeValue(FStyle, Value)) Changed();
 }
-void TPen::SetMode(TPenMode value) {
-  if (!ChangeValue(FMode, value)) return;
+void TPen::SetMode(TPenMode Value) {
+  if (!ChangeValue(FMode, Value)) return;
   // The mode lives in the device context, not in the pen: keep the handle.
   if (OnChange) OnChange(this);
 }
@@ -265,8 +265,8 @@ HBRUSH TBrush::GetHandle() {
   return static_cast<HBRUSH>(FHandle);
 }
 
-void TBrush::Assign(TPersistent* source) {
-  if (auto* brush = dynamic_cast<TBrush*>(source)) {
+void TBrush::Assign(TPersistent* Source) {
+  if (auto* brush = dynamic_cast<TBrush*>(Source)) {
     if (brush == this) return;
     FColor = brush->FColor;
     FStyle = brush->FStyle;
@@ -274,20 +274,20 @@ void TBrush::Assign(TPersistent* source) {
     Changed();
     return;
   }
-  TGraphicsObject::Assign(source);
+  TGraphicsObject::Assign(Source);
 }
 
-void TBrush::SetColor(TColor value) {
-  if (value == FColor && FStyle != bsClear) return;
-  FColor = value;
+void TBrush::SetColor(TColor Value) {
+  if (Value == FColor && FStyle != bsClear) return;
+  FColor = Value;
   if (FStyle == bsClear) FStyle = bsSolid;
   Changed();
 }
-void TBrush::SetStyle(TBrushStyle value) {
-  if (ChangeValue(FStyle, value)) Changed();
+void TBrush::SetStyle(TBrushStyle Value) {
+  if (ChangeValue(FStyle, Value)) Changed();
 }
-void TBrush::SetBitmap(TBitmap* value) {
-  if (ChangeValue(FBitmap, value)) Changed();
+void TBrush::SetBitmap(TBitmap* Value) {
+  if (ChangeValue(FBitmap, Value)) Changed();
 }
 
 std::vector<TPropInfo> TBrush::PublishedProps() {

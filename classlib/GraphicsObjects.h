@@ -48,40 +48,40 @@ class TFont : public TGraphicsObject {
   // The system's message font (NONCLIENTMETRICS) in the window-text colour.
   TFont();
 
-  void Assign(TPersistent* source) override;
+  void Assign(TPersistent* Source) override;
 
   HFONT GetHandle();
   // Adopts a font handle (owned from now on); the properties follow its LOGFONT, so
   // a rotated copy made through LOGFONT keeps its escapement.
-  void SetHandle(HFONT handle);
+  void SetHandle(HFONT Handle);
 
   const std::string& GetName() const { return FName; }
-  void SetName(const std::string& value);
+  void SetName(const std::string& Value);
   int GetHeight() const { return FHeight; }
-  void SetHeight(int value);
+  void SetHeight(int Value);
   // Points: -Height * 72 / PixelsPerInch, rounded.
   int GetSize() const;
-  void SetSize(int value);
+  void SetSize(int Value);
   TColor GetColor() const { return FColor; }
-  void SetColor(TColor value);
+  void SetColor(TColor Value);
   TFontStyles GetStyle() const { return FStyle; }
-  void SetStyle(TFontStyles value);
+  void SetStyle(TFontStyles Value);
   TFontCharset GetCharset() const { return FCharset; }
-  void SetCharset(TFontCharset value);
+  void SetCharset(TFontCharset Value);
   TFontPitch GetPitch() const { return FPitch; }
-  void SetPitch(TFontPitch value);
+  void SetPitch(TFontPitch Value);
   // Escapement and orientation in tenths of a degree.
   int GetOrientation() const { return FOrientation; }
-  void SetOrientation(int value);
+  void SetOrientation(int Value);
   int GetPixelsPerInch() const { return FPixelsPerInch; }
-  void SetPixelsPerInch(int value) { FPixelsPerInch = value > 0 ? value : ScreenPixelsPerInch(); }
+  void SetPixelsPerInch(int Value) { FPixelsPerInch = Value > 0 ? Value : ScreenPixelsPerInch(); }
 
   LOGFONTA GetLogFont() const;
 
   static std::vector<TPropInfo> PublishedProps();
 
  private:
-  void SetFromLogFont(const LOGFONTA& lf);
+  void SetFromLogFont(const LOGFONTA& Lf);
 
   std::string FName;
   int FHeight = 0;
@@ -103,18 +103,18 @@ extern const TEnumType PenModeType;
 
 class TPen : public TGraphicsObject {
   DECLARE_CLASS(TPen, TGraphicsObject)
-  void Assign(TPersistent* source) override;
+  void Assign(TPersistent* Source) override;
 
   HPEN GetHandle();
   TColor GetColor() const { return FColor; }
-  void SetColor(TColor value);
+  void SetColor(TColor Value);
   int GetWidth() const { return FWidth; }
-  void SetWidth(int value);
+  void SetWidth(int Value);
   TPenStyle GetStyle() const { return FStyle; }
-  void SetStyle(TPenStyle value);
+  void SetStyle(TPenStyle Value);
   // The raster operation of lines, which the canvas applies with SetROP2.
   TPenMode GetMode() const { return FMode; }
-  void SetMode(TPenMode value);
+  void SetMode(TPenMode Value);
   int ROP2() const;
 
   static std::vector<TPropInfo> PublishedProps();
@@ -131,17 +131,17 @@ extern const TEnumType BrushStyleType;
 
 class TBrush : public TGraphicsObject {
   DECLARE_CLASS(TBrush, TGraphicsObject)
-  void Assign(TPersistent* source) override;
+  void Assign(TPersistent* Source) override;
 
   HBRUSH GetHandle();
   TColor GetColor() const { return FColor; }
-  void SetColor(TColor value);  // a clear brush becomes solid
+  void SetColor(TColor Value);  // a clear brush becomes solid
   TBrushStyle GetStyle() const { return FStyle; }
-  void SetStyle(TBrushStyle value);
+  void SetStyle(TBrushStyle Value);
   // A pattern: the brush paints with the bitmap (borrowed, not owned) while it is set
   // and not empty.
   TBitmap* GetBitmap() const { return FBitmap; }
-  void SetBitmap(TBitmap* value);
+  void SetBitmap(TBitmap* Value);
 
   static std::vector<TPropInfo> PublishedProps();
 

@@ -22,33 +22,33 @@ THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner) {
   FFont->SetColor(clInfoText);
 }
 
-void THintWindow::CreateParams(TCreateParams& p) {
-  TCustomControl::CreateParams(p);
-  p.Style = WS_POPUP | WS_BORDER;
-  p.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-  p.WndParent = nullptr;
+void THintWindow::CreateParams(TCreateParams& P) {
+  TCustomControl::CreateParams(P);
+  P.Style = WS_POPUP | WS_BORDER;
+  P.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  P.WndParent = nullptr;
   // What it covers comes back without the windows below painting again.
-  p.WindowClass.style |= CS_SAVEBITS;
+  P.WindowClass.style |= CS_SAVEBITS;
 }
 
-void THintWindow::Dispatch(TMessage& m) {
-  switch (m.Msg) {
+void THintWindow::Dispatch(TMessage& M) {
+  switch (M.Msg) {
     case WM_NCHITTEST:
       // The mouse passes through to the window below: the hint never takes it from the
       // control it describes.
-      m.Result = HTTRANSPARENT;
+      M.Result = HTTRANSPARENT;
       return;
-    case WM_MOUSEACTIVATE: m.Result = MA_NOACTIVATE; return;
-    default: TCustomControl::Dispatch(m);
+    case WM_MOUSEACTIVATE: M.Result = MA_NOACTIVATE; return;
+    default: TCustomControl::Dispatch(M);
   }
 }
 
-TRect THintWindow::CalcHintRect(int maxWidth, const std::string& text) {
+TRect THintWindow::CalcHintRect(int MaxWidth, const std::string& Text) {
   TCanvas* canvas = GetCanvas();
   HandleNeeded();
   canvas->SetFont(GetFont());
-  TRect r = Rect(0, 0, maxWidth, 0);
-  canvas->TextRect(r, text, kTextFormat | DT_CALCRECT);
+  TRect r = Rect(0, 0, MaxWidth, 0);
+  canvas->TextRect(r, Text, kTextFormat | DT_CALCRECT);
   r = Rect(0, 0, r.right + 2 * kMarginX, r.bottom + 2 * kMarginY);
   TCreateParams p;
   CreateParams(p);
@@ -56,11 +56,11 @@ TRect THintWindow::CalcHintRect(int maxWidth, const std::string& text) {
   return Rect(0, 0, r.right - r.left, r.bottom - r.top);
 }
 
-void THintWindow::ActivateHint(const TRect& rect, const std::string& text) {
+void THintWindow::ActivateHint(const TRect& Rect, const std::string& Text) {
   HandleNeeded();
-  SetText(text);
-  SetBounds(rect.left, rect.top, RectWidth(rect), RectHeight(rect));
-  SetWindowPos(FHandle, HWND_TOPMOST, rect.left, rect.top, RectWidth(rect), RectHeight(rect), SWP_NOACTIVATE);
+  SetText(Text);
+  SetBounds(Rect.left, Rect.top, RectWidth(Rect), RectHeight(Rect));
+  SetWindowPos(FHandle, HWND_TOPMOST, Rect.left, Rect.top, RectWidth(Rect), RectHeight(Rect), SWP_NOACTIVATE);
   ShowWindow(FHandle, SW_SHOWNOACTIVATE);
   FVisible = true;
   Invalidate();

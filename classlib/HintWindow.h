@@ -18,15 +18,15 @@ class THintWindow : public TCustomControl {
 
   // The window's bounds, at (0, 0), that show text wrapped at words to at most
   // maxWidth pixels (a longer word makes it wider). Line breaks in text are kept.
-  virtual TRect CalcHintRect(int maxWidth, const std::string& text);
+  virtual TRect CalcHintRect(int MaxWidth, const std::string& Text);
   // Shows text in rect (screen coordinates) above every other window, without taking
   // the activation from the form.
-  virtual void ActivateHint(const TRect& rect, const std::string& text);
+  virtual void ActivateHint(const TRect& Rect, const std::string& Text);
   void HideHint();
 
  protected:
-  void CreateParams(TCreateParams& params) override;
-  void Dispatch(TMessage& message) override;
+  void CreateParams(TCreateParams& Params) override;
+  void Dispatch(TMessage& Message) override;
   void Paint() override;
 
  private:

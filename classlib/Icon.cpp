@@ -14,12 +14,12 @@ TIcon::~TIcon() {
   if (FHandle) DestroyIcon(FHandle);
 }
 
-void TIcon::Adopt(HICON icon) {
-  if (FHandle && FHandle != icon) DestroyIcon(FHandle);
-  FHandle = icon;
+void TIcon::Adopt(HICON Icon) {
+  if (FHandle && FHandle != Icon) DestroyIcon(FHandle);
+  FHandle = Icon;
   FWidth = FHeight = 0;
   ICONINFO info{};
-  if (icon && GetIconInfo(icon, &info)) {
+  if (Icon && GetIconInfo(Icon, &info)) {
     const TGdiObject<HBITMAP> maskPart(info.hbmMask), colorPart(info.hbmColor);  // handed to us
     BITMAP bm{};
     if (info.hbmColor && GetObjectA(info.hbmColor, sizeof bm, &bm)) {
@@ -32,9 +32,9 @@ void TIcon::Adopt(HICON icon) {
   }
 }
 
-void TIcon::SetHandle(HICON value) {
-  if (value == FHandle) return;
-  Adopt(value);
+void TIcon::SetHandle(HICON Value) {
+  if (Value == FHandle) return;
+  Adopt(Value);
   FData.clear();
   Changed(this);
 }
@@ -47,44 +47,44 @@ HICON TIcon::ReleaseHandle() {
   return icon;
 }
 
-void TIcon::SetWidth(int value) {
+void TIcon::SetWidth(int Value) {
   if (FHandle) throw EInvalidGraphicOperation("Cannot change the size of an icon");
-  FWidth = value;
+  FWidth = Value;
 }
 
-void TIcon::SetHeight(int value) {
+void TIcon::SetHeight(int Value) {
   if (FHandle) throw EInvalidGraphicOperation("Cannot change the size of an icon");
-  FHeight = value;
+  FHeight = Value;
 }
 
-void TIcon::Assign(TPersistent* source) {
-  if (source == this) return;
-  if (!source) {
+void TIcon::Assign(TPersistent* Source) {
+  if (Source == this) return;
+  if (!Source) {
     SetHandle(nullptr);
     return;
   }
-  if (auto* icon = dynamic_cast<TIcon*>(source)) {
+  if (auto* icon = dynamic_cast<TIcon*>(Source)) {
     Adopt(icon->FHandle ? CopyIcon(icon->FHandle) : nullptr);
     FData = icon->FData;
     Changed(this);
     return;
   }
-  TGraphic::Assign(source);
+  TGraphic::Assign(Source);
 }
 
-void TIcon::Draw(TCanvas* canvas, const TRect& r) {
+void TIcon::Draw(TCanvas* Canvas, const TRect& R) {
   if (!FHandle) return;
-  DrawIconEx(canvas->GetHandle(), r.left, r.top, FHandle, RectWidth(r), RectHeight(r), 0, nullptr, DI_NORMAL);
+  DrawIconEx(Canvas->GetHandle(), R.left, R.top, FHandle, RectWidth(R), RectHeight(R), 0, nullptr, DI_NORMAL);
 }
 
-void TIcon::LoadFromStream(TStream& stream) {
-  const int64_t size = stream.GetSize() - stream.GetPosition();
+void TIcon::LoadFromStream(TStream& Stream) {
+  const int64_t size = Stream.GetSize() - Stream.GetPosition();
   if (size < 6 || size > (int64_t(16) << 20)) throw EInvalidGraphic("Icon image is not valid");
   std::vector<uint8_t> data(static_cast<size_t>(size));
-  stream.ReadBuffer(data.data(), int32_t(size));
-  const auto u16 = [&](size_t at) { return uint16_t(data[at] | data[at + 1] << 8); };
-  const auto u32 = [&](size_t at) {
-    return uint32_t(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24);
+  Stream.ReadBuffer(data.data(), int32_t(size));
+  const auto u16 = [&](size_t At) { return uint16_t(data[At] | data[At + 1] << 8); };
+  const auto u32 = [&](size_t At) {
+    return uint32_t(data[At] | data[At + 1] << 8 | data[At + 2] << 16 | uint32_t(data[At + 3]) << 24);
   };
   const int count = u16(4);
   if (u16(0) != 0 || u16(2) != 1 || count == 0 || 6 + size_t(count) * 16 > data.size())
@@ -110,10 +110,10 @@ void TIcon::LoadFromStream(TStream& stream) {
   Changed(this);
 }
 
-void TIcon::SaveToStream(TStream& stream) {
+void TIcon::SaveToStream(TStream& Stream) {
   if (!FHandle) return;
   if (FData.empty()) throw EInvalidGraphicOperation("Cannot save an icon made from a handle");
-  stream.WriteBuffer(FData.data(), int32_t(FData.size()));
+  Stream.WriteBuffer(FData.data(), int32_t(FData.size()));
 }
 
 void TIcon::LoadFromClipboardFormat(UINT, HANDLE, HPALETTE) {
@@ -124,19 +124,19 @@ void TIcon::SaveToClipboardFormat(UINT&, HANDLE&, HPALETTE&) {
   throw EInvalidGraphic("Icons cannot go to the clipboard");
 }
 
-void TIcon::LoadFromResource(HINSTANCE instance, LPCSTR name, const std::string& shownName) {
-  if (!FindResourceA(instance, name, MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */))
-    throw EResNotFound("Resource " + shownName + " not found");
+void TIcon::LoadFromResource(HINSTANCE Instance, LPCSTR Name, const std::string& ShownName) {
+  if (!FindResourceA(Instance, Name, MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */))
+    throw EResNotFound("Resource " + ShownName + " not found");
   HICON icon = static_cast<HICON>(
-      LoadImageA(instance, name, IMAGE_ICON, FWidth, FHeight, FWidth || FHeight ? 0 : LR_DEFAULTSIZE));
-  if (!icon) throw EInvalidGraphic("Resource " + shownName + " is no valid icon");
+      LoadImageA(Instance, Name, IMAGE_ICON, FWidth, FHeight, FWidth || FHeight ? 0 : LR_DEFAULTSIZE));
+  if (!icon) throw EInvalidGraphic("Resource " + ShownName + " is no valid icon");
   SetHandle(icon);
 }
 
-void TIcon::LoadFromResourceName(HINSTANCE instance, const std::string& name) {
-  LoadFromResource(instance, name.c_str(), name);
+void TIcon::LoadFromResourceName(HINSTANCE Instance, const std::string& Name) {
+  LoadFromResource(Instance, Name.c_str(), Name);
 }
 
-void TIcon::LoadFromResourceID(HINSTANCE instance, int id) {
-  LoadFromResource(instance, MAKEINTRESOURCEA(id), std::to_string(id));
+void TIcon::LoadFromResourceID(HINSTANCE Instance, int Id) {
+  LoadFromResource(Instance, MAKEINTRESOURCEA(Id), std::to_string(Id));
 }

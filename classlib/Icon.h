@@ -14,36 +14,36 @@ class TIcon : public TGraphic {
   DECLARE_CLASS(TIcon, TGraphic)
   ~TIcon() override;
 
-  void Assign(TPersistent* source) override;
+  void Assign(TPersistent* Source) override;
 
   bool GetEmpty() override { return FHandle == nullptr; }
   int GetWidth() override { return FWidth; }
-  void SetWidth(int value) override;    // only before an icon is loaded
+  void SetWidth(int Value) override;    // only before an icon is loaded
   int GetHeight() override { return FHeight; }
-  void SetHeight(int value) override;
+  void SetHeight(int Value) override;
 
-  void Draw(TCanvas* canvas, const TRect& r) override;
+  void Draw(TCanvas* Canvas, const TRect& R) override;
 
   // An .ico file: the entry closest to Width x Height (the system's icon size by
   // default). Malformed directories raise EInvalidGraphic.
-  void LoadFromStream(TStream& stream) override;
+  void LoadFromStream(TStream& Stream) override;
   // Writes the bytes the icon was loaded from; an icon made from a handle cannot be
   // saved (EInvalidGraphicOperation).
-  void SaveToStream(TStream& stream) override;
-  void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
-  void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) override;
+  void SaveToStream(TStream& Stream) override;
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) override;
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) override;
   // A missing resource raises EResNotFound.
-  void LoadFromResourceName(HINSTANCE instance, const std::string& name);
-  void LoadFromResourceID(HINSTANCE instance, int id);
+  void LoadFromResourceName(HINSTANCE Instance, const std::string& Name);
+  void LoadFromResourceID(HINSTANCE Instance, int Id);
 
   HICON GetHandle() const { return FHandle; }
   // Adopts the icon (owned from now on).
-  void SetHandle(HICON value);
+  void SetHandle(HICON Value);
   HICON ReleaseHandle();
 
  private:
-  void Adopt(HICON icon);
-  void LoadFromResource(HINSTANCE instance, LPCSTR name, const std::string& shownName);
+  void Adopt(HICON Icon);
+  void LoadFromResource(HINSTANCE Instance, LPCSTR Name, const std::string& ShownName);
 
   HICON FHandle = nullptr;
   int FWidth = 0;

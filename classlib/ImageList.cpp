@@ -37,84 +37,84 @@ void TImageList::Change() {
   if (OnChange) OnChange(this);
 }
 
-void TImageList::SetWidth(int value) {
-  if (value <= 0 || value == FWidth) return;
-  FWidth = value;
+void TImageList::SetWidth(int Value) {
+  if (Value <= 0 || Value == FWidth) return;
+  FWidth = Value;
   Recreate();
 }
 
-void TImageList::SetHeight(int value) {
-  if (value <= 0 || value == FHeight) return;
-  FHeight = value;
+void TImageList::SetHeight(int Value) {
+  if (Value <= 0 || Value == FHeight) return;
+  FHeight = Value;
   Recreate();
 }
 
-void TImageList::SetMasked(bool value) {
-  if (ChangeValue(FMasked, value)) Recreate();
+void TImageList::SetMasked(bool Value) {
+  if (ChangeValue(FMasked, Value)) Recreate();
 }
 
-void TImageList::CheckIndex(int index) {
-  if (index < 0 || index >= GetCount()) throw EInvalidOperation("Invalid image list index " + std::to_string(index));
+void TImageList::CheckIndex(int Index) {
+  if (Index < 0 || Index >= GetCount()) throw EInvalidOperation("Invalid image list index " + std::to_string(Index));
 }
 
 namespace {
 
 // The image list selects what it is given into contexts of its own.
-HBITMAP Unselected(TBitmap* bitmap) {
-  if (!bitmap || bitmap->GetEmpty()) return nullptr;
-  HBITMAP handle = bitmap->GetHandle();
-  bitmap->FreeContext();
+HBITMAP Unselected(TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->GetEmpty()) return nullptr;
+  HBITMAP handle = Bitmap->GetHandle();
+  Bitmap->FreeContext();
   return handle;
 }
 
 // A copy that the list may alter (masking blackens the key colour's pixels).
-TGdiObject<HBITMAP> Copy(TBitmap* bitmap) {
-  TGdiObject<HBITMAP> copy(static_cast<HBITMAP>(CopyImage(Unselected(bitmap), IMAGE_BITMAP, 0, 0, 0)));
+TGdiObject<HBITMAP> Copy(TBitmap* Bitmap) {
+  TGdiObject<HBITMAP> copy(static_cast<HBITMAP>(CopyImage(Unselected(Bitmap), IMAGE_BITMAP, 0, 0, 0)));
   if (!copy) throw EInvalidOperation("Invalid image for the image list");
   return copy;
 }
 
 }  // namespace
 
-int TImageList::Add(TBitmap* image, TBitmap* mask) {
-  HBITMAP imageHandle = Unselected(image);
+int TImageList::Add(TBitmap* Image, TBitmap* Mask) {
+  HBITMAP imageHandle = Unselected(Image);
   if (!imageHandle) throw EInvalidOperation("Invalid image for the image list");
-  const int index = ImageList_Add(GetHandle(), imageHandle, Unselected(mask));
+  const int index = ImageList_Add(GetHandle(), imageHandle, Unselected(Mask));
   if (index < 0) throw EInvalidOperation("Failed to add the image");
   Change();
   return index;
 }
 
-int TImageList::AddMasked(TBitmap* image, TColor maskColor) {
-  const TGdiObject<HBITMAP> copy = Copy(image);
-  const int index = ImageList_AddMasked(GetHandle(), copy.Get(), ColorToRGB(maskColor));
+int TImageList::AddMasked(TBitmap* Image, TColor MaskColor) {
+  const TGdiObject<HBITMAP> copy = Copy(Image);
+  const int index = ImageList_AddMasked(GetHandle(), copy.Get(), ColorToRGB(MaskColor));
   if (index < 0) throw EInvalidOperation("Failed to add the image");
   Change();
   return index;
 }
 
-void TImageList::Replace(int index, TBitmap* image, TBitmap* mask) {
-  CheckIndex(index);
-  HBITMAP imageHandle = Unselected(image);
-  if (!imageHandle || !ImageList_Replace(FHandle, index, imageHandle, Unselected(mask)))
+void TImageList::Replace(int Index, TBitmap* Image, TBitmap* Mask) {
+  CheckIndex(Index);
+  HBITMAP imageHandle = Unselected(Image);
+  if (!imageHandle || !ImageList_Replace(FHandle, Index, imageHandle, Unselected(Mask)))
     throw EInvalidOperation("Failed to replace the image");
   Change();
 }
 
-void TImageList::ReplaceMasked(int index, TBitmap* image, TColor maskColor) {
-  CheckIndex(index);
+void TImageList::ReplaceMasked(int Index, TBitmap* Image, TColor MaskColor) {
+  CheckIndex(Index);
   // Made through a masked add at the end, then moved into place.
-  const TGdiObject<HBITMAP> copy = Copy(image);
-  const int added = ImageList_AddMasked(FHandle, copy.Get(), ColorToRGB(maskColor));
+  const TGdiObject<HBITMAP> copy = Copy(Image);
+  const int added = ImageList_AddMasked(FHandle, copy.Get(), ColorToRGB(MaskColor));
   if (added < 0) throw EInvalidOperation("Failed to replace the image");
-  ImageList_Copy(FHandle, index, FHandle, added, ILCF_MOVE);
+  ImageList_Copy(FHandle, Index, FHandle, added, ILCF_MOVE);
   ImageList_Remove(FHandle, added);
   Change();
 }
 
-void TImageList::Delete(int index) {
-  CheckIndex(index);
-  ImageList_Remove(FHandle, index);
+void TImageList::Delete(int Index) {
+  CheckIndex(Index);
+  ImageList_Remove(FHandle, Index);
   Change();
 }
 
@@ -125,11 +125,11 @@ void TImageList::Clear() {
   }
 }
 
-void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) {
-  CheckIndex(index);
-  HDC dc = canvas->GetHandle();
-  if (enabled) {
-    ImageList_Draw(FHandle, index, dc, x, y, ILD_NORMAL);
+void TImageList::Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabled) {
+  CheckIndex(Index);
+  HDC dc = Canvas->GetHandle();
+  if (Enabled) {
+    ImageList_Draw(FHandle, Index, dc, X, Y, ILD_NORMAL);
     return;
   }
   // The mask (opaque pixels black), painted with a pattern in the highlight colour one
@@ -138,7 +138,7 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) {
   HDC maskDC = mask.Get();
   // Drawing the mask may combine it with what is there: start from white.
   PatBlt(maskDC, 0, 0, FWidth, FHeight, FMasked ? WHITENESS : BLACKNESS);
-  if (FMasked) ImageList_DrawEx(FHandle, index, maskDC, 0, 0, FWidth, FHeight, CLR_NONE, CLR_NONE, ILD_MASK);
+  if (FMasked) ImageList_DrawEx(FHandle, Index, maskDC, 0, 0, FWidth, FHeight, CLR_NONE, CLR_NONE, ILD_MASK);
   const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
   const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
   constexpr DWORD PSDPxax = 0x00B8074A;  // where the source is 0 the pattern, else the destination
@@ -146,24 +146,24 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) {
   const TGdiObject<HBRUSH> shadow(CheckGdi(CreateSolidBrush(ColorToRGB(clBtnShadow))));
   {
     const TSelectedObject brush(dc, highlight.Get());
-    BitBlt(dc, x + 1, y + 1, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
+    BitBlt(dc, X + 1, Y + 1, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
     SelectObject(dc, shadow.Get());
-    BitBlt(dc, x, y, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
+    BitBlt(dc, X, Y, FWidth, FHeight, maskDC, 0, 0, PSDPxax);
   }
   SetTextColor(dc, oldText);
   SetBkColor(dc, oldBk);
   // The canvas's own brush was replaced behind its back: let it select it again.
-  canvas->Refresh();
+  Canvas->Refresh();
 }
 
-void TImageList::GetBitmap(int index, TBitmap* image) {
-  CheckIndex(index);
-  image->SetPixelFormat(pf24bit);
-  image->SetSize(FWidth, FHeight);
-  TCanvas* canvas = image->GetCanvas();
+void TImageList::GetBitmap(int Index, TBitmap* Image) {
+  CheckIndex(Index);
+  Image->SetPixelFormat(pf24bit);
+  Image->SetSize(FWidth, FHeight);
+  TCanvas* canvas = Image->GetCanvas();
   canvas->GetBrush()->SetColor(clBtnFace);
   canvas->FillRect(Rect(0, 0, FWidth, FHeight));
-  ImageList_Draw(FHandle, index, canvas->GetHandle(), 0, 0, ILD_NORMAL);
+  ImageList_Draw(FHandle, Index, canvas->GetHandle(), 0, 0, ILD_NORMAL);
 }
 
 std::vector<TPropInfo> TImageList::PublishedProps() {

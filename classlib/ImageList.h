@@ -23,33 +23,33 @@ class TImageList : public TComponent {
   int GetCount();
   // Changing the cell size or the masking empties the list.
   int GetWidth() const { return FWidth; }
-  void SetWidth(int value);
+  void SetWidth(int Value);
   int GetHeight() const { return FHeight; }
-  void SetHeight(int value);
+  void SetHeight(int Value);
   bool GetMasked() const { return FMasked; }
-  void SetMasked(bool value);
+  void SetMasked(bool Value);
   int GetAllocBy() const { return FAllocBy; }
-  void SetAllocBy(int value) { FAllocBy = value > 0 ? value : 1; }
+  void SetAllocBy(int Value) { FAllocBy = Value > 0 ? Value : 1; }
 
   // An image as wide as several cells adds several; the result is the first index.
-  int Add(TBitmap* image, TBitmap* mask);
-  int AddMasked(TBitmap* image, TColor maskColor);
-  void Replace(int index, TBitmap* image, TBitmap* mask);
-  void ReplaceMasked(int index, TBitmap* image, TColor maskColor);
-  void Delete(int index);
+  int Add(TBitmap* Image, TBitmap* Mask);
+  int AddMasked(TBitmap* Image, TColor MaskColor);
+  void Replace(int Index, TBitmap* Image, TBitmap* Mask);
+  void ReplaceMasked(int Index, TBitmap* Image, TColor MaskColor);
+  void Delete(int Index);
   void Clear();
   // Transparent through the mask; disabled images are embossed in the button
   // highlight and shadow colours.
-  void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true);
+  void Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabled = true);
   // Copies an image (on its mask colour) into image.
-  void GetBitmap(int index, TBitmap* image);
+  void GetBitmap(int Index, TBitmap* Image);
 
   static std::vector<TPropInfo> PublishedProps();
 
   TNotifyEvent OnChange;
 
  private:
-  void CheckIndex(int index);
+  void CheckIndex(int Index);
   void Recreate();
   void Change();
 

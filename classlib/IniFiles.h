@@ -14,32 +14,32 @@ DECLARE_EXCEPTION(EIniFileException, Exception);
 class TIniFile : public TObject {
   DECLARE_CLASS(TIniFile, TObject)
 
-  explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+  explicit TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
 
   const std::string& GetFileName() const { return FFileName; }
 
   // Reads give the default for a missing file, section or key; a failed write raises
   // EIniFileException "Unable to write to <file>".
-  std::string ReadString(const std::string& section, const std::string& ident, const std::string& def);
-  void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+  std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Def);
+  void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
   // Decimal, "$" or "0x" hexadecimal; anything else gives the default.
-  int ReadInteger(const std::string& section, const std::string& ident, int def);
-  void WriteInteger(const std::string& section, const std::string& ident, int value);
-  bool ReadBool(const std::string& section, const std::string& ident, bool def);  // integer <> 0
-  void WriteBool(const std::string& section, const std::string& ident, bool value);  // "1" / "0"
+  int ReadInteger(const std::string& Section, const std::string& Ident, int Def);
+  void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
+  bool ReadBool(const std::string& Section, const std::string& Ident, bool Def);  // integer <> 0
+  void WriteBool(const std::string& Section, const std::string& Ident, bool Value);  // "1" / "0"
 
-  std::vector<std::string> ReadSection(const std::string& section);  // the keys
+  std::vector<std::string> ReadSection(const std::string& Section);  // the keys
   std::vector<std::string> ReadSections();
-  std::vector<std::string> ReadSectionValues(const std::string& section);  // "key=value"
-  bool SectionExists(const std::string& section);
-  bool ValueExists(const std::string& section, const std::string& ident);
-  void EraseSection(const std::string& section);
-  void DeleteKey(const std::string& section, const std::string& ident);
+  std::vector<std::string> ReadSectionValues(const std::string& Section);  // "key=value"
+  bool SectionExists(const std::string& Section);
+  bool ValueExists(const std::string& Section, const std::string& Ident);
+  void EraseSection(const std::string& Section);
+  void DeleteKey(const std::string& Section, const std::string& Ident);
   // Writes the profile cache to the file.
   void UpdateFile();
 
  private:
-  void Write(const char* section, const char* ident, const char* value);
+  void Write(const char* Section, const char* Ident, const char* Value);
 
   std::string FFileName;
 };

@@ -27,60 +27,60 @@ struct JpegError {
   char message[JMSG_LENGTH_MAX];
 };
 
-void ErrorExit(j_common_ptr info) {
-  JpegError* error = reinterpret_cast<JpegError*>(info->err);
-  (*info->err->format_message)(info, error->message);
+void ErrorExit(j_common_ptr Info) {
+  JpegError* error = reinterpret_cast<JpegError*>(Info->err);
+  (*Info->err->format_message)(Info, error->message);
   std::longjmp(error->jump, 1);
 }
 
 void QuietMessage(j_common_ptr) {}
 
-void InitError(JpegError* error) {
-  jpeg_std_error(&error->pub);
-  error->pub.error_exit = ErrorExit;
-  error->pub.output_message = QuietMessage;
-  error->message[0] = 0;
+void InitError(JpegError* Error) {
+  jpeg_std_error(&Error->pub);
+  Error->pub.error_exit = ErrorExit;
+  Error->pub.output_message = QuietMessage;
+  Error->message[0] = 0;
 }
 
 // Reads the header: 0 and the size, or -1 with the reason in error->message.
-int ReadJpegHeader(const uint8_t* data, unsigned long size, int* width, int* height, JpegError* error) {
+int ReadJpegHeader(const uint8_t* Data, unsigned long Size, int* Width, int* Height, JpegError* Error) {
   jpeg_decompress_struct info;
-  info.err = &error->pub;
-  if (setjmp(error->jump)) {
+  info.err = &Error->pub;
+  if (setjmp(Error->jump)) {
     jpeg_destroy_decompress(&info);
     return -1;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data, size);
+  jpeg_mem_src(&info, Data, Size);
   jpeg_read_header(&info, TRUE);
-  *width = int(info.image_width);
-  *height = int(info.image_height);
+  *Width = int(info.image_width);
+  *Height = int(info.image_height);
   jpeg_destroy_decompress(&info);
   return 0;
 }
 
 // Decodes into rows (top-down pointers to BGR rows of width pixels).
-int DecodeJpeg(const uint8_t* data, unsigned long size, uint8_t** rows, int width, int height, int grayscale,
-               JpegError* error) {
+int DecodeJpeg(const uint8_t* Data, unsigned long Size, uint8_t** Rows, int Width, int Height, int Grayscale,
+               JpegError* Error) {
   jpeg_decompress_struct info;
-  info.err = &error->pub;
-  if (setjmp(error->jump)) {
+  info.err = &Error->pub;
+  if (setjmp(Error->jump)) {
     jpeg_destroy_decompress(&info);
     return -1;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, data, size);
+  jpeg_mem_src(&info, Data, Size);
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_EXT_BGR;
-  if (grayscale) info.quantize_colors = FALSE;
+  if (Grayscale) info.quantize_colors = FALSE;
   jpeg_start_decompress(&info);
-  if (int(info.output_width) != width || int(info.output_height) != height || info.output_components != 3) {
-    std::snprintf(error->message, sizeof error->message, "Unexpected decoded size");
+  if (int(info.output_width) != Width || int(info.output_height) != Height || info.output_components != 3) {
+    std::snprintf(Error->message, sizeof Error->message, "Unexpected decoded size");
     jpeg_destroy_decompress(&info);
     return -1;
   }
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = rows[info.output_scanline];
+    JSAMPROW row = Rows[info.output_scanline];
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -89,26 +89,26 @@ int DecodeJpeg(const uint8_t* data, unsigned long size, uint8_t** rows, int widt
 }
 
 // Compresses BGR rows; *out is malloc'ed by libjpeg (free it with free).
-int EncodeJpeg(uint8_t** rows, int width, int height, int quality, int grayscale, unsigned char** out,
-               unsigned long* outSize, JpegError* error) {
+int EncodeJpeg(uint8_t** Rows, int Width, int Height, int Quality, int Grayscale, unsigned char** Out,
+               unsigned long* OutSize, JpegError* Error) {
   jpeg_compress_struct info;
-  info.err = &error->pub;
-  if (setjmp(error->jump)) {
+  info.err = &Error->pub;
+  if (setjmp(Error->jump)) {
     jpeg_destroy_compress(&info);
     return -1;
   }
   jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, out, outSize);
-  info.image_width = JDIMENSION(width);
-  info.image_height = JDIMENSION(height);
+  jpeg_mem_dest(&info, Out, OutSize);
+  info.image_width = JDIMENSION(Width);
+  info.image_height = JDIMENSION(Height);
   info.input_components = 3;
   info.in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(&info);
-  if (grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-  jpeg_set_quality(&info, quality, TRUE);
+  if (Grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+  jpeg_set_quality(&info, Quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = rows[info.next_scanline];
+    JSAMPROW row = Rows[info.next_scanline];
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -125,13 +125,13 @@ TJPEGImage::~TJPEGImage() = default;
 
 bool TJPEGImage::GetEmpty() { return FData.empty() && (!FBitmap || FBitmap->GetEmpty()); }
 
-void TJPEGImage::SetCompressionQuality(int value) {
-  value = value < 1 ? 1 : value > 100 ? 100 : value;
-  if (!ChangeValue(FQuality, value)) return;
+void TJPEGImage::SetCompressionQuality(int Value) {
+  Value = Value < 1 ? 1 : Value > 100 ? 100 : Value;
+  if (!ChangeValue(FQuality, Value)) return;
 }
 
-void TJPEGImage::SetGrayscale(bool value) {
-  if (!ChangeValue(FGrayscale, value)) return;
+void TJPEGImage::SetGrayscale(bool Value) {
+  if (!ChangeValue(FGrayscale, Value)) return;
   if (!FData.empty()) FBitmap.reset();
   Changed(this);
 }
@@ -183,12 +183,12 @@ void TJPEGImage::Compress() {
   FHeight = height;
 }
 
-void TJPEGImage::LoadFromStream(TStream& stream) {
-  const int64_t size = stream.GetSize() - stream.GetPosition();
+void TJPEGImage::LoadFromStream(TStream& Stream) {
+  const int64_t size = Stream.GetSize() - Stream.GetPosition();
   if (size <= 0) throw EInvalidGraphic("JPEG error: empty stream");
   if (size > (int64_t(1) << 30)) throw EInvalidGraphic("JPEG error: stream too large");
   std::vector<uint8_t> data(static_cast<size_t>(size));
-  stream.ReadBuffer(data.data(), int32_t(size));
+  Stream.ReadBuffer(data.data(), int32_t(size));
   JpegError error;
   InitError(&error);
   int width = 0, height = 0;
@@ -217,19 +217,19 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   Changed(this);
 }
 
-void TJPEGImage::SaveToStream(TStream& stream) {
+void TJPEGImage::SaveToStream(TStream& Stream) {
   if (FData.empty()) Compress();
-  if (!FData.empty()) stream.WriteBuffer(FData.data(), int32_t(FData.size()));
+  if (!FData.empty()) Stream.WriteBuffer(FData.data(), int32_t(FData.size()));
 }
 
-void TJPEGImage::Draw(TCanvas* canvas, const TRect& r) {
+void TJPEGImage::Draw(TCanvas* Canvas, const TRect& R) {
   Decode();
-  if (FBitmap) FBitmap->Draw(canvas, r);
+  if (FBitmap) FBitmap->Draw(Canvas, R);
 }
 
-void TJPEGImage::Assign(TPersistent* source) {
-  if (source == this) return;
-  if (auto* jpeg = dynamic_cast<TJPEGImage*>(source)) {
+void TJPEGImage::Assign(TPersistent* Source) {
+  if (Source == this) return;
+  if (auto* jpeg = dynamic_cast<TJPEGImage*>(Source)) {
     FData = jpeg->FData;
     FWidth = jpeg->FWidth;
     FHeight = jpeg->FHeight;
@@ -243,7 +243,7 @@ void TJPEGImage::Assign(TPersistent* source) {
     Changed(this);
     return;
   }
-  if (auto* graphic = dynamic_cast<TGraphic*>(source)) {
+  if (auto* graphic = dynamic_cast<TGraphic*>(Source)) {
     TOwned<TBitmap> bitmap(NewObject<TBitmap>());
     bitmap->Assign(graphic);
     bitmap->SetPixelFormat(pf24bit);
@@ -254,23 +254,23 @@ void TJPEGImage::Assign(TPersistent* source) {
     Changed(this);
     return;
   }
-  TGraphic::Assign(source);
+  TGraphic::Assign(Source);
 }
 
-void TJPEGImage::AssignTo(TPersistent* dest) {
-  if (auto* bitmap = dynamic_cast<TBitmap*>(dest)) {
+void TJPEGImage::AssignTo(TPersistent* Dest) {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Dest)) {
     bitmap->Assign(GetBitmap());
     return;
   }
-  TGraphic::AssignTo(dest);
+  TGraphic::AssignTo(Dest);
 }
 
-void TJPEGImage::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) {
+void TJPEGImage::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) {
   TOwned<TBitmap> bitmap(NewObject<TBitmap>());
-  bitmap->LoadFromClipboardFormat(format, data, palette);
+  bitmap->LoadFromClipboardFormat(Format, Data, Palette);
   Assign(bitmap.get());
 }
 
-void TJPEGImage::SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) {
-  GetBitmap()->SaveToClipboardFormat(format, data, palette);
+void TJPEGImage::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) {
+  GetBitmap()->SaveToClipboardFormat(Format, Data, Palette);
 }

@@ -17,7 +17,7 @@ class TJPEGImage : public TGraphic {
 
   // From another JPEG image a copy of its bytes; from a bitmap (or any graphic) the
   // picture, compressed when saved.
-  void Assign(TPersistent* source) override;
+  void Assign(TPersistent* Source) override;
 
   bool GetEmpty() override;
   int GetWidth() override { return FWidth; }
@@ -25,27 +25,27 @@ class TJPEGImage : public TGraphic {
   int GetHeight() override { return FHeight; }
   void SetHeight(int) override {}
 
-  void Draw(TCanvas* canvas, const TRect& r) override;
+  void Draw(TCanvas* Canvas, const TRect& R) override;
 
   // Reads to the end of the stream. A stream that is not a JPEG image, or one libjpeg
   // cannot decode, raises EInvalidGraphic with libjpeg's reason.
-  void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) override;
-  void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
-  void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) override;
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) override;
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) override;
 
   // 1..100, used when a picture is compressed.
   int GetCompressionQuality() const { return FQuality; }
-  void SetCompressionQuality(int value);
+  void SetCompressionQuality(int Value);
   bool GetGrayscale() const { return FGrayscale; }
-  void SetGrayscale(bool value);
+  void SetGrayscale(bool Value);
   // Compresses the picture now (after Assign from a bitmap or a quality change).
   void Compress();
   // The decoded picture (24 bits).
   TBitmap* GetBitmap();
 
  protected:
-  void AssignTo(TPersistent* dest) override;
+  void AssignTo(TPersistent* Dest) override;
 
  private:
   void Decode();

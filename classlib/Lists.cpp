@@ -24,40 +24,40 @@ const char* const IndexError = "List index out of bounds (%d)";
 
 TList::~TList() { Clear(); }
 
-void TList::Error(const char* message, int data) { throw EListError(Format(message, {data})); }
+void TList::Error(const char* Message, int Data) { throw EListError(Format(Message, {Data})); }
 
 void TList::Grow() {
   const int delta = FCapacity > 64 ? FCapacity / 4 : (FCapacity > 8 ? 16 : 4);
   SetCapacity(FCapacity + delta);
 }
 
-int TList::Add(void* item) {
+int TList::Add(void* Item) {
   const int index = GetCount();
-  Insert(index, item);
+  Insert(index, Item);
   return index;
 }
 
-void TList::Insert(int index, void* item) {
-  if (index < 0 || index > GetCount()) Error(IndexError, index);
+void TList::Insert(int Index, void* Item) {
+  if (Index < 0 || Index > GetCount()) Error(IndexError, Index);
   if (GetCount() == FCapacity) Grow();
-  FItems.insert(FItems.begin() + index, item);
-  if (item) Notify(item, lnAdded);
+  FItems.insert(FItems.begin() + Index, Item);
+  if (Item) Notify(Item, lnAdded);
 }
 
-void TList::Delete(int index) {
-  void* item = GetItems(index);
-  FItems.erase(FItems.begin() + index);
+void TList::Delete(int Index) {
+  void* item = GetItems(Index);
+  FItems.erase(FItems.begin() + Index);
   if (item) Notify(item, lnDeleted);
 }
 
-int TList::Remove(void* item) {
-  const int index = IndexOf(item);
+int TList::Remove(void* Item) {
+  const int index = IndexOf(Item);
   if (index >= 0) Delete(index);
   return index;
 }
 
-int TList::IndexOf(const void* item) const {
-  const auto it = std::find(FItems.begin(), FItems.end(), item);
+int TList::IndexOf(const void* Item) const {
+  const auto it = std::find(FItems.begin(), FItems.end(), Item);
   return it == FItems.end() ? -1 : int(it - FItems.begin());
 }
 
@@ -66,78 +66,78 @@ void TList::Clear() {
   SetCapacity(0);
 }
 
-void TList::Exchange(int index1, int index2) {
-  if (index1 < 0 || index1 >= GetCount()) Error(IndexError, index1);
-  if (index2 < 0 || index2 >= GetCount()) Error(IndexError, index2);
-  std::swap(FItems[size_t(index1)], FItems[size_t(index2)]);
+void TList::Exchange(int Index1, int Index2) {
+  if (Index1 < 0 || Index1 >= GetCount()) Error(IndexError, Index1);
+  if (Index2 < 0 || Index2 >= GetCount()) Error(IndexError, Index2);
+  std::swap(FItems[size_t(Index1)], FItems[size_t(Index2)]);
 }
 
-void TList::Move(int curIndex, int newIndex) {
-  if (curIndex == newIndex) return;
-  if (newIndex < 0 || newIndex >= GetCount()) Error(IndexError, newIndex);
-  void* item = GetItems(curIndex);
-  FItems.erase(FItems.begin() + curIndex);
-  FItems.insert(FItems.begin() + newIndex, item);
+void TList::Move(int CurIndex, int NewIndex) {
+  if (CurIndex == NewIndex) return;
+  if (NewIndex < 0 || NewIndex >= GetCount()) Error(IndexError, NewIndex);
+  void* item = GetItems(CurIndex);
+  FItems.erase(FItems.begin() + CurIndex);
+  FItems.insert(FItems.begin() + NewIndex, item);
 }
 
 void TList::Pack() {
   FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end());
 }
 
-void TList::Sort(TListSortCompare compare) {
+void TList::Sort(TListSortCompare Compare) {
   // A merge sort stays inside the list even when compare is not a consistent order.
-  std::stable_sort(FItems.begin(), FItems.end(), [compare](void* a, void* b) { return compare(a, b) < 0; });
+  std::stable_sort(FItems.begin(), FItems.end(), [Compare](void* A, void* B) { return Compare(A, B) < 0; });
 }
 
-void TList::SetCount(int count) {
-  if (count < 0 || count > MaxListSize) Error("List count out of bounds (%d)", count);
-  if (count > FCapacity) SetCapacity(count);
-  if (count > GetCount()) FItems.resize(size_t(count), nullptr);
+void TList::SetCount(int Count) {
+  if (Count < 0 || Count > MaxListSize) Error("List count out of bounds (%d)", Count);
+  if (Count > FCapacity) SetCapacity(Count);
+  if (Count > GetCount()) FItems.resize(size_t(Count), nullptr);
   else
-    while (GetCount() > count) Delete(GetCount() - 1);
+    while (GetCount() > Count) Delete(GetCount() - 1);
 }
 
-void TList::SetCapacity(int capacity) {
-  if (capacity < GetCount() || capacity > MaxListSize) Error("List capacity out of bounds (%d)", capacity);
-  FCapacity = capacity;
-  if (capacity == 0) std::vector<void*>().swap(FItems);
-  else FItems.reserve(size_t(capacity));
+void TList::SetCapacity(int Capacity) {
+  if (Capacity < GetCount() || Capacity > MaxListSize) Error("List capacity out of bounds (%d)", Capacity);
+  FCapacity = Capacity;
+  if (Capacity == 0) std::vector<void*>().swap(FItems);
+  else FItems.reserve(size_t(Capacity));
 }
 
-void* TList::GetItems(int index) const {
-  if (index < 0 || index >= GetCount()) Error(IndexError, index);
-  return FItems[size_t(index)];
+void* TList::GetItems(int Index) const {
+  if (Index < 0 || Index >= GetCount()) Error(IndexError, Index);
+  return FItems[size_t(Index)];
 }
 
-void TList::SetItems(int index, void* item) {
-  void* old = GetItems(index);
-  if (item == old) return;
-  FItems[size_t(index)] = item;
+void TList::SetItems(int Index, void* Item) {
+  void* old = GetItems(Index);
+  if (Item == old) return;
+  FItems[size_t(Index)] = Item;
   if (old) Notify(old, lnDeleted);
-  if (item) Notify(item, lnAdded);
+  if (Item) Notify(Item, lnAdded);
 }
 
 // ---- TStrings ----
 
-void TStrings::Error(const char* message, int data) { throw EStringListError(Format(message, {data})); }
+void TStrings::Error(const char* Message, int Data) { throw EStringListError(Format(Message, {Data})); }
 
-int TStrings::Add(const std::string& s) {
+int TStrings::Add(const std::string& S) {
   const int index = GetCount();
-  Insert(index, s);
+  Insert(index, S);
   return index;
 }
 
-int TStrings::AddObject(const std::string& s, TObject* object) {
-  const int index = Add(s);
-  PutObject(index, object);
+int TStrings::AddObject(const std::string& S, TObject* Object) {
+  const int index = Add(S);
+  PutObject(index, Object);
   return index;
 }
 
-void TStrings::AddStrings(TStrings* strings) {
+void TStrings::AddStrings(TStrings* Strings) {
   BeginUpdate();
   try {
-    const int count = strings->GetCount();  // once: strings may be this list
-    for (int i = 0; i < count; ++i) AddObject(strings->Get(i), strings->GetObject(i));
+    const int count = Strings->GetCount();  // once: strings may be this list
+    for (int i = 0; i < count; ++i) AddObject(Strings->Get(i), Strings->GetObject(i));
   } catch (...) {
     EndUpdate();
     throw;
@@ -145,20 +145,20 @@ void TStrings::AddStrings(TStrings* strings) {
   EndUpdate();
 }
 
-void TStrings::InsertObject(int index, const std::string& s, TObject* object) {
-  Insert(index, s);
-  PutObject(index, object);
+void TStrings::InsertObject(int Index, const std::string& S, TObject* Object) {
+  Insert(Index, S);
+  PutObject(Index, Object);
 }
 
-void TStrings::Exchange(int index1, int index2) {
+void TStrings::Exchange(int Index1, int Index2) {
   BeginUpdate();
   try {
-    const std::string s = Get(index1);
-    TObject* object = GetObject(index1);
-    Put(index1, Get(index2));
-    PutObject(index1, GetObject(index2));
-    Put(index2, s);
-    PutObject(index2, object);
+    const std::string s = Get(Index1);
+    TObject* object = GetObject(Index1);
+    Put(Index1, Get(Index2));
+    PutObject(Index1, GetObject(Index2));
+    Put(Index2, s);
+    PutObject(Index2, object);
   } catch (...) {
     EndUpdate();
     throw;
@@ -166,14 +166,14 @@ void TStrings::Exchange(int index1, int index2) {
   EndUpdate();
 }
 
-void TStrings::Move(int curIndex, int newIndex) {
-  if (curIndex == newIndex) return;
+void TStrings::Move(int CurIndex, int NewIndex) {
+  if (CurIndex == NewIndex) return;
   BeginUpdate();
   try {
-    const std::string s = Get(curIndex);
-    TObject* object = GetObject(curIndex);
-    Delete(curIndex);
-    InsertObject(newIndex, s, object);
+    const std::string s = Get(CurIndex);
+    TObject* object = GetObject(CurIndex);
+    Delete(CurIndex);
+    InsertObject(NewIndex, s, object);
   } catch (...) {
     EndUpdate();
     throw;
@@ -181,10 +181,10 @@ void TStrings::Move(int curIndex, int newIndex) {
   EndUpdate();
 }
 
-void TStrings::Assign(TPersistent* source) {
-  auto* strings = dynamic_cast<TStrings*>(source);
+void TStrings::Assign(TPersistent* Source) {
+  auto* strings = dynamic_cast<TStrings*>(Source);
   if (!strings) {
-    TPersistent::Assign(source);
+    TPersistent::Assign(Source);
     return;
   }
   if (strings == this) return;
@@ -199,28 +199,28 @@ void TStrings::Assign(TPersistent* source) {
   EndUpdate();
 }
 
-int TStrings::CompareStrings(const std::string& s1, const std::string& s2) const {
-  return AnsiCompareText(s1, s2);
+int TStrings::CompareStrings(const std::string& S1, const std::string& S2) const {
+  return AnsiCompareText(S1, S2);
 }
 
-int TStrings::IndexOf(const std::string& s) const {
+int TStrings::IndexOf(const std::string& S) const {
   for (int i = 0; i < GetCount(); ++i)
-    if (CompareStrings(Get(i), s) == 0) return i;
+    if (CompareStrings(Get(i), S) == 0) return i;
   return -1;
 }
 
-int TStrings::IndexOfName(const std::string& name) const {
+int TStrings::IndexOfName(const std::string& Name) const {
   for (int i = 0; i < GetCount(); ++i) {
     const std::string s = Get(i);
     const size_t p = s.find('=');
-    if (p != std::string::npos && CompareStrings(s.substr(0, p), name) == 0) return i;
+    if (p != std::string::npos && CompareStrings(s.substr(0, p), Name) == 0) return i;
   }
   return -1;
 }
 
-int TStrings::IndexOfObject(const TObject* object) const {
+int TStrings::IndexOfObject(const TObject* Object) const {
   for (int i = 0; i < GetCount(); ++i)
-    if (GetObject(i) == object) return i;
+    if (GetObject(i) == Object) return i;
   return -1;
 }
 
@@ -233,30 +233,30 @@ void TStrings::EndUpdate() {
   if (--FUpdateCount == 0) SetUpdateState(false);
 }
 
-void TStrings::Put(int index, const std::string& s) {
-  TObject* object = GetObject(index);
-  Delete(index);
-  InsertObject(index, s, object);
+void TStrings::Put(int Index, const std::string& S) {
+  TObject* object = GetObject(Index);
+  Delete(Index);
+  InsertObject(Index, S, object);
 }
 
-std::string TStrings::GetNames(int index) const {
-  const std::string s = Get(index);
+std::string TStrings::GetNames(int Index) const {
+  const std::string s = Get(Index);
   const size_t p = s.find('=');
   return p == std::string::npos ? std::string() : s.substr(0, p);
 }
 
-std::string TStrings::GetValues(const std::string& name) const {
-  const int i = IndexOfName(name);
+std::string TStrings::GetValues(const std::string& Name) const {
+  const int i = IndexOfName(Name);
   if (i < 0) return {};
   const std::string s = Get(i);
   return s.substr(s.find('=') + 1);
 }
 
-void TStrings::SetValues(const std::string& name, const std::string& value) {
-  int i = IndexOfName(name);
-  if (!value.empty()) {
+void TStrings::SetValues(const std::string& Name, const std::string& Value) {
+  int i = IndexOfName(Name);
+  if (!Value.empty()) {
     if (i < 0) i = Add("");
-    Put(i, name + "=" + value);
+    Put(i, Name + "=" + Value);
   } else if (i >= 0) {
     Delete(i);
   }
@@ -271,17 +271,17 @@ std::string TStrings::GetTextStr() const {
   return text;
 }
 
-void TStrings::SetTextStr(std::string_view text) {
+void TStrings::SetTextStr(std::string_view Text) {
   BeginUpdate();
   try {
     Clear();
     size_t i = 0;
-    while (i < text.size()) {
+    while (i < Text.size()) {
       const size_t start = i;
-      while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
-      Add(std::string(text.substr(start, i - start)));
-      if (i < text.size() && text[i] == '\r') ++i;
-      if (i < text.size() && text[i] == '\n') ++i;
+      while (i < Text.size() && Text[i] != '\r' && Text[i] != '\n') ++i;
+      Add(std::string(Text.substr(start, i - start)));
+      if (i < Text.size() && Text[i] == '\r') ++i;
+      if (i < Text.size() && Text[i] == '\n') ++i;
     }
   } catch (...) {
     EndUpdate();
@@ -297,31 +297,31 @@ std::string TStrings::GetCommaText() const {
     if (i > 0) text += ',';
     const std::string s = Get(i);
     // An empty item is quoted too, so that a trailing one survives the round trip.
-    const bool quote = s.empty() || std::any_of(s.begin(), s.end(), [](char c) {
-      return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',';
+    const bool quote = s.empty() || std::any_of(s.begin(), s.end(), [](char C) {
+      return static_cast<unsigned char>(C) <= ' ' || C == '"' || C == ',';
     });
     text += quote ? AnsiQuotedStr(s, '"') : s;
   }
   return text;
 }
 
-void TStrings::SetCommaText(std::string_view text) {
-  auto blank = [&](size_t i) { return i < text.size() && static_cast<unsigned char>(text[i]) <= ' '; };
+void TStrings::SetCommaText(std::string_view Text) {
+  auto blank = [&](size_t I) { return I < Text.size() && static_cast<unsigned char>(Text[I]) <= ' '; };
   BeginUpdate();
   try {
     Clear();
     size_t i = 0;
     while (blank(i)) ++i;
-    while (i < text.size()) {
-      if (text[i] == '"') {
-        Add(AnsiExtractQuotedStr(text, i, '"'));
+    while (i < Text.size()) {
+      if (Text[i] == '"') {
+        Add(AnsiExtractQuotedStr(Text, i, '"'));
       } else {
         const size_t start = i;
-        while (i < text.size() && !blank(i) && text[i] != ',') ++i;
-        Add(std::string(text.substr(start, i - start)));
+        while (i < Text.size() && !blank(i) && Text[i] != ',') ++i;
+        Add(std::string(Text.substr(start, i - start)));
       }
       while (blank(i)) ++i;
-      if (i < text.size() && text[i] == ',') {
+      if (i < Text.size() && Text[i] == ',') {
         do ++i;
         while (blank(i));
       }
@@ -333,26 +333,26 @@ void TStrings::SetCommaText(std::string_view text) {
   EndUpdate();
 }
 
-void TStrings::LoadFromFile(const std::string& fileName) {
-  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+void TStrings::LoadFromFile(const std::string& FileName) {
+  TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(stream);
 }
 
-void TStrings::SaveToFile(const std::string& fileName) const {
-  TFileStream stream(fileName, fmCreate);
+void TStrings::SaveToFile(const std::string& FileName) const {
+  TFileStream stream(FileName, fmCreate);
   SaveToStream(stream);
 }
 
-void TStrings::LoadFromStream(TStream& stream) {
-  const int64_t size = stream.GetSize() - stream.GetPosition();
+void TStrings::LoadFromStream(TStream& Stream) {
+  const int64_t size = Stream.GetSize() - Stream.GetPosition();
   std::string text(size_t(std::max<int64_t>(size, 0)), '\0');
-  stream.ReadBuffer(text.data(), int32_t(text.size()));
+  Stream.ReadBuffer(text.data(), int32_t(text.size()));
   SetTextStr(text);
 }
 
-void TStrings::SaveToStream(TStream& stream) const {
+void TStrings::SaveToStream(TStream& Stream) const {
   const std::string text = GetTextStr();
-  stream.WriteBuffer(text.data(), int32_t(text.size()));
+  Stream.WriteBuffer(text.data(), int32_t(text.size()));
 }
 
 // ---- TStringList ----
@@ -362,8 +362,8 @@ TStringList::~TStringList() {
   OnChanging = nullptr;
 }
 
-void TStringList::CheckIndex(int index) const {
-  if (index < 0 || index >= GetCount()) Error(IndexError, index);
+void TStringList::CheckIndex(int Index) const {
+  if (Index < 0 || Index >= GetCount()) Error(IndexError, Index);
 }
 
 void TStringList::Changed() {
@@ -374,48 +374,48 @@ void TStringList::Changing() {
   if (GetUpdateCount() == 0 && OnChanging) OnChanging(this);
 }
 
-void TStringList::SetUpdateState(bool updating) {
-  if (updating) Changing();
+void TStringList::SetUpdateState(bool Updating) {
+  if (Updating) Changing();
   else Changed();
 }
 
-int TStringList::CompareStrings(const std::string& s1, const std::string& s2) const {
-  return FCaseSensitive ? AnsiCompareStr(s1, s2) : AnsiCompareText(s1, s2);
+int TStringList::CompareStrings(const std::string& S1, const std::string& S2) const {
+  return FCaseSensitive ? AnsiCompareStr(S1, S2) : AnsiCompareText(S1, S2);
 }
 
-int TStringList::Add(const std::string& s) { return AddObject(s, nullptr); }
+int TStringList::Add(const std::string& S) { return AddObject(S, nullptr); }
 
-int TStringList::AddObject(const std::string& s, TObject* object) {
+int TStringList::AddObject(const std::string& S, TObject* Object) {
   int index = GetCount();
-  if (FSorted && Find(s, index)) {
+  if (FSorted && Find(S, index)) {
     switch (FDuplicates) {
       case dupIgnore: return index;
       case dupError: throw EStringListError("String list does not allow duplicates");
       case dupAccept: break;
     }
   }
-  InsertItem(index, s, object);
+  InsertItem(index, S, Object);
   return index;
 }
 
-void TStringList::Insert(int index, const std::string& s) { InsertObject(index, s, nullptr); }
+void TStringList::Insert(int Index, const std::string& S) { InsertObject(Index, S, nullptr); }
 
-void TStringList::InsertObject(int index, const std::string& s, TObject* object) {
+void TStringList::InsertObject(int Index, const std::string& S, TObject* Object) {
   if (FSorted) throw EStringListError("Operation not allowed on sorted string list");
-  if (index < 0 || index > GetCount()) Error(IndexError, index);
-  InsertItem(index, s, object);
+  if (Index < 0 || Index > GetCount()) Error(IndexError, Index);
+  InsertItem(Index, S, Object);
 }
 
-void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
+void TStringList::InsertItem(int Index, const std::string& S, TObject* Object) {
   Changing();
-  FItems.insert(FItems.begin() + index, TStringItem{s, object});
+  FItems.insert(FItems.begin() + Index, TStringItem{S, Object});
   Changed();
 }
 
-void TStringList::Delete(int index) {
-  CheckIndex(index);
+void TStringList::Delete(int Index) {
+  CheckIndex(Index);
   Changing();
-  FItems.erase(FItems.begin() + index);
+  FItems.erase(FItems.begin() + Index);
   Changed();
 }
 
@@ -426,45 +426,45 @@ void TStringList::Clear() {
   Changed();
 }
 
-void TStringList::Exchange(int index1, int index2) {
-  CheckIndex(index1);
-  CheckIndex(index2);
+void TStringList::Exchange(int Index1, int Index2) {
+  CheckIndex(Index1);
+  CheckIndex(Index2);
   Changing();
-  std::swap(FItems[size_t(index1)], FItems[size_t(index2)]);
+  std::swap(FItems[size_t(Index1)], FItems[size_t(Index2)]);
   Changed();
 }
 
-std::string TStringList::Get(int index) const {
-  CheckIndex(index);
-  return FItems[size_t(index)].String;
+std::string TStringList::Get(int Index) const {
+  CheckIndex(Index);
+  return FItems[size_t(Index)].String;
 }
 
-TObject* TStringList::GetObject(int index) const {
-  CheckIndex(index);
-  return FItems[size_t(index)].Object;
+TObject* TStringList::GetObject(int Index) const {
+  CheckIndex(Index);
+  return FItems[size_t(Index)].Object;
 }
 
-void TStringList::Put(int index, const std::string& s) {
+void TStringList::Put(int Index, const std::string& S) {
   if (FSorted) throw EStringListError("Operation not allowed on sorted string list");
-  CheckIndex(index);
+  CheckIndex(Index);
   Changing();
-  FItems[size_t(index)].String = s;
+  FItems[size_t(Index)].String = S;
   Changed();
 }
 
-void TStringList::PutObject(int index, TObject* object) {
-  CheckIndex(index);
+void TStringList::PutObject(int Index, TObject* Object) {
+  CheckIndex(Index);
   Changing();
-  FItems[size_t(index)].Object = object;
+  FItems[size_t(Index)].Object = Object;
   Changed();
 }
 
-bool TStringList::Find(const std::string& s, int& index) const {
+bool TStringList::Find(const std::string& S, int& Index) const {
   bool found = false;
   int low = 0, high = GetCount() - 1;
   while (low <= high) {
     const int i = (low + high) / 2;
-    const int c = CompareStrings(FItems[size_t(i)].String, s);
+    const int c = CompareStrings(FItems[size_t(i)].String, S);
     if (c < 0) {
       low = i + 1;
     } else {
@@ -476,30 +476,30 @@ bool TStringList::Find(const std::string& s, int& index) const {
       }
     }
   }
-  index = low;
+  Index = low;
   return found;
 }
 
-int TStringList::IndexOf(const std::string& s) const {
-  if (!FSorted) return TStrings::IndexOf(s);
+int TStringList::IndexOf(const std::string& S) const {
+  if (!FSorted) return TStrings::IndexOf(S);
   int index;
-  return Find(s, index) ? index : -1;
+  return Find(S, index) ? index : -1;
 }
 
 void TStringList::Sort() {
-  CustomSort([](TStringList* list, int i, int j) {
-    return list->CompareStrings(list->FItems[size_t(i)].String, list->FItems[size_t(j)].String);
+  CustomSort([](TStringList* List, int I, int J) {
+    return List->CompareStrings(List->FItems[size_t(I)].String, List->FItems[size_t(J)].String);
   });
 }
 
-void TStringList::CustomSort(const TStringListSortCompare& compare) {
+void TStringList::CustomSort(const TStringListSortCompare& Compare) {
   if (FSorted || GetCount() < 2) return;
   Changing();
   // compare sees the items where they were; the order is applied at the end, so an
   // inconsistent compare cannot lead the sort outside the list.
   std::vector<int> order(FItems.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(this, a, b) < 0; });
+  std::stable_sort(order.begin(), order.end(), [&](int A, int B) { return Compare(this, A, B) < 0; });
   std::vector<TStringItem> sorted;
   sorted.reserve(FItems.size());
   for (int i : order) sorted.push_back(std::move(FItems[size_t(i)]));
@@ -507,15 +507,15 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
   Changed();
 }
 
-void TStringList::SetSorted(bool value) {
-  if (FSorted == value) return;
-  if (value) Sort();
-  FSorted = value;
+void TStringList::SetSorted(bool Value) {
+  if (FSorted == Value) return;
+  if (Value) Sort();
+  FSorted = Value;
 }
 
-void TStringList::SetCaseSensitive(bool value) {
-  if (FCaseSensitive == value) return;
-  FCaseSensitive = value;
+void TStringList::SetCaseSensitive(bool Value) {
+  if (FCaseSensitive == Value) return;
+  FCaseSensitive = Value;
   if (FSorted) {
     FSorted = false;
     Sort();
@@ -539,17 +539,17 @@ TList* TThreadList::LockList() {
 
 void TThreadList::UnlockList() { FLock.Leave(); }
 
-void TThreadList::Add(void* item) {
+void TThreadList::Add(void* Item) {
   TLockGuard guard(FLock);
   TList* list = FList.get();
-  if (FDuplicates == dupAccept || list->IndexOf(item) < 0) list->Add(item);
+  if (FDuplicates == dupAccept || list->IndexOf(Item) < 0) list->Add(Item);
   else if (FDuplicates == dupError)
-    throw EListError(Format("List does not allow duplicates ($0%x)", {item ? int64_t(uintptr_t(item)) : 0}));
+    throw EListError(Format("List does not allow duplicates ($0%x)", {Item ? int64_t(uintptr_t(Item)) : 0}));
 }
 
-void TThreadList::Remove(void* item) {
+void TThreadList::Remove(void* Item) {
   TLockGuard guard(FLock);
-  FList->Remove(item);
+  FList->Remove(Item);
 }
 
 void TThreadList::Clear() {
@@ -559,20 +559,20 @@ void TThreadList::Clear() {
 
 // ---- TBits ----
 
-void TBits::SetSize(int size) {
-  if (size < 0) throw EBitsError("Bits index out of range");
-  FBits.resize(size_t(size), false);
+void TBits::SetSize(int Size) {
+  if (Size < 0) throw EBitsError("Bits index out of range");
+  FBits.resize(size_t(Size), false);
 }
 
-bool TBits::GetBits(int index) const {
-  if (index < 0 || index >= GetSize()) throw EBitsError("Bits index out of range");
-  return FBits[size_t(index)];
+bool TBits::GetBits(int Index) const {
+  if (Index < 0 || Index >= GetSize()) throw EBitsError("Bits index out of range");
+  return FBits[size_t(Index)];
 }
 
-void TBits::SetBits(int index, bool value) {
-  if (index < 0) throw EBitsError("Bits index out of range");
-  if (index >= GetSize()) SetSize(index + 1);
-  FBits[size_t(index)] = value;
+void TBits::SetBits(int Index, bool Value) {
+  if (Index < 0) throw EBitsError("Bits index out of range");
+  if (Index >= GetSize()) SetSize(Index + 1);
+  FBits[size_t(Index)] = Value;
 }
 
 int TBits::OpenBit() const {
@@ -580,15 +580,15 @@ int TBits::OpenBit() const {
   return int(it - FBits.begin());
 }
 
-void TStrings::DefineProperties(TFiler& filer) {
-  filer.DefineProperty(
+void TStrings::DefineProperties(TFiler& Filer) {
+  Filer.DefineProperty(
       "Strings",
-      [this](TReader& reader) {
+      [this](TReader& Reader) {
         BeginUpdate();
         Clear();
-        reader.ReadListBegin();
-        while (!reader.EndOfList()) Add(reader.ReadString());
-        reader.ReadListEnd();
+        Reader.ReadListBegin();
+        while (!Reader.EndOfList()) Add(Reader.ReadString());
+        Reader.ReadListEnd();
         EndUpdate();
       },
       nullptr, GetCount() > 0);

@@ -27,37 +27,37 @@ enum TListNotification { lnAdded, lnExtracted, lnDeleted };
 class TList : public TObject {
   DECLARE_CLASS(TList, TObject)
 
-  using TListSortCompare = int (*)(void* item1, void* item2);
+  using TListSortCompare = int (*)(void* Item1, void* Item2);
 
   ~TList() override;
   // Clears while descendants still see Notify.
   void BeforeDestruction() override { Clear(); }
 
-  int Add(void* item);  // the new index
-  void Insert(int index, void* item);  // 0..Count
-  void Delete(int index);
-  int Remove(void* item);  // the index it had, -1 when absent
-  int IndexOf(const void* item) const;
+  int Add(void* Item);  // the new index
+  void Insert(int Index, void* Item);  // 0..Count
+  void Delete(int Index);
+  int Remove(void* Item);  // the index it had, -1 when absent
+  int IndexOf(const void* Item) const;
   virtual void Clear();
-  void Exchange(int index1, int index2);
-  void Move(int curIndex, int newIndex);
+  void Exchange(int Index1, int Index2);
+  void Move(int CurIndex, int NewIndex);
   void Pack();  // drops the nil items
-  void Sort(TListSortCompare compare);
+  void Sort(TListSortCompare Compare);
   void* First() const { return GetItems(0); }
   void* Last() const { return GetItems(GetCount() - 1); }
 
   int GetCount() const { return int(FItems.size()); }
-  void SetCount(int count);  // new items are nil
+  void SetCount(int Count);  // new items are nil
   int GetCapacity() const { return FCapacity; }
-  void SetCapacity(int capacity);  // not below Count: EListError
-  void* GetItems(int index) const;
-  void SetItems(int index, void* item);
-  void* operator[](int index) const { return GetItems(index); }
+  void SetCapacity(int Capacity);  // not below Count: EListError
+  void* GetItems(int Index) const;
+  void SetItems(int Index, void* Item);
+  void* operator[](int Index) const { return GetItems(Index); }
 
  protected:
   // Told of every non-nil item that enters or leaves the list.
   virtual void Notify(void* /*item*/, TListNotification /*action*/) {}
-  [[noreturn]] static void Error(const char* message, int data);
+  [[noreturn]] static void Error(const char* Message, int Data);
 
  private:
   void Grow();
@@ -70,72 +70,72 @@ class TList : public TObject {
 class TStrings : public TPersistent {
   DECLARE_CLASS(TStrings, TPersistent)
 
-  virtual int Add(const std::string& s);
-  virtual int AddObject(const std::string& s, TObject* object);
-  void AddStrings(TStrings* strings);
-  virtual void Insert(int index, const std::string& s) = 0;
-  virtual void InsertObject(int index, const std::string& s, TObject* object);
-  virtual void Delete(int index) = 0;
+  virtual int Add(const std::string& S);
+  virtual int AddObject(const std::string& S, TObject* Object);
+  void AddStrings(TStrings* Strings);
+  virtual void Insert(int Index, const std::string& S) = 0;
+  virtual void InsertObject(int Index, const std::string& S, TObject* Object);
+  virtual void Delete(int Index) = 0;
   virtual void Clear() = 0;
-  virtual void Exchange(int index1, int index2);
-  virtual void Move(int curIndex, int newIndex);
+  virtual void Exchange(int Index1, int Index2);
+  virtual void Move(int CurIndex, int NewIndex);
   // Copies strings and objects from another TStrings; other sources as TPersistent.
-  void Assign(TPersistent* source) override;
+  void Assign(TPersistent* Source) override;
 
   // Comparisons go through CompareStrings: ignoring case unless a list says otherwise.
-  virtual int IndexOf(const std::string& s) const;
-  int IndexOfName(const std::string& name) const;
-  int IndexOfObject(const TObject* object) const;
+  virtual int IndexOf(const std::string& S) const;
+  int IndexOfName(const std::string& Name) const;
+  int IndexOfObject(const TObject* Object) const;
 
   // Nested pairs: a change notification is sent once, by the outermost pair.
   void BeginUpdate();
   void EndUpdate();
 
   virtual int GetCount() const = 0;
-  std::string GetStrings(int index) const { return Get(index); }
-  void SetStrings(int index, const std::string& s) { Put(index, s); }
-  std::string operator[](int index) const { return Get(index); }
-  TObject* GetObjects(int index) const { return GetObject(index); }
-  void SetObjects(int index, TObject* object) { PutObject(index, object); }
+  std::string GetStrings(int Index) const { return Get(Index); }
+  void SetStrings(int Index, const std::string& S) { Put(Index, S); }
+  std::string operator[](int Index) const { return Get(Index); }
+  TObject* GetObjects(int Index) const { return GetObject(Index); }
+  void SetObjects(int Index, TObject* Object) { PutObject(Index, Object); }
   // "name=value" lines: the name part of line index, and the value of the first line
   // with that name ("" when none). Setting "" deletes the line.
-  std::string GetNames(int index) const;
-  std::string GetValues(const std::string& name) const;
-  void SetValues(const std::string& name, const std::string& value);
+  std::string GetNames(int Index) const;
+  std::string GetValues(const std::string& Name) const;
+  void SetValues(const std::string& Name, const std::string& Value);
 
   // Each line followed by CR LF. Setting splits at CR LF, CR or LF.
   std::string GetText() const { return GetTextStr(); }
-  void SetText(std::string_view text) { SetTextStr(text); }
+  void SetText(std::string_view Text) { SetTextStr(Text); }
   // Comma-separated, items with blanks, commas or quotes in double quotes.
   std::string GetCommaText() const;
-  void SetCommaText(std::string_view text);
+  void SetCommaText(std::string_view Text);
 
-  void LoadFromFile(const std::string& fileName);
-  void SaveToFile(const std::string& fileName) const;
-  void LoadFromStream(TStream& stream);  // from the stream's position to its end
-  void SaveToStream(TStream& stream) const;
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName) const;
+  void LoadFromStream(TStream& Stream);  // from the stream's position to its end
+  void SaveToStream(TStream& Stream) const;
 
   // Stored forms hold the lines as the list property "Strings".
-  void DefineProperties(TFiler& filer) override;
+  void DefineProperties(TFiler& Filer) override;
 
  protected:
-  virtual std::string Get(int index) const = 0;
+  virtual std::string Get(int Index) const = 0;
   virtual TObject* GetObject(int /*index*/) const { return nullptr; }
-  virtual void Put(int index, const std::string& s);
+  virtual void Put(int Index, const std::string& S);
   virtual void PutObject(int /*index*/, TObject* /*object*/) {}
   virtual std::string GetTextStr() const;
-  virtual void SetTextStr(std::string_view text);
+  virtual void SetTextStr(std::string_view Text);
   virtual void SetUpdateState(bool /*updating*/) {}
-  virtual int CompareStrings(const std::string& s1, const std::string& s2) const;
+  virtual int CompareStrings(const std::string& S1, const std::string& S2) const;
   int GetUpdateCount() const { return FUpdateCount; }
-  [[noreturn]] static void Error(const char* message, int data);
+  [[noreturn]] static void Error(const char* Message, int Data);
 
  private:
   int FUpdateCount = 0;
 };
 
 class TStringList;
-using TStringListSortCompare = std::function<int(TStringList* list, int index1, int index2)>;
+using TStringListSortCompare = std::function<int(TStringList* List, int Index1, int Index2)>;
 
 // The string list. Sorted lists keep their order (Insert and SetStrings are refused
 // with EStringListError) and apply Duplicates on Add.
@@ -144,40 +144,40 @@ class TStringList : public TStrings {
 
   ~TStringList() override;
 
-  int Add(const std::string& s) override;
-  int AddObject(const std::string& s, TObject* object) override;
-  void Insert(int index, const std::string& s) override;
-  void InsertObject(int index, const std::string& s, TObject* object) override;
-  void Delete(int index) override;
+  int Add(const std::string& S) override;
+  int AddObject(const std::string& S, TObject* Object) override;
+  void Insert(int Index, const std::string& S) override;
+  void InsertObject(int Index, const std::string& S, TObject* Object) override;
+  void Delete(int Index) override;
   void Clear() override;
-  void Exchange(int index1, int index2) override;
-  int IndexOf(const std::string& s) const override;
+  void Exchange(int Index1, int Index2) override;
+  int IndexOf(const std::string& S) const override;
   // Binary search of a sorted list: whether s is there, and its index or the index
   // where it would go.
-  virtual bool Find(const std::string& s, int& index) const;
+  virtual bool Find(const std::string& S, int& Index) const;
   virtual void Sort();
   // compare(list, i, j) < 0 when item i goes before item j.
-  virtual void CustomSort(const TStringListSortCompare& compare);
+  virtual void CustomSort(const TStringListSortCompare& Compare);
 
   int GetCount() const override { return int(FItems.size()); }
 
   bool GetSorted() const { return FSorted; }
-  void SetSorted(bool value);
+  void SetSorted(bool Value);
   TDuplicates GetDuplicates() const { return FDuplicates; }
-  void SetDuplicates(TDuplicates value) { FDuplicates = value; }
+  void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
   bool GetCaseSensitive() const { return FCaseSensitive; }
-  void SetCaseSensitive(bool value);
+  void SetCaseSensitive(bool Value);
 
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;
 
  protected:
-  std::string Get(int index) const override;
-  TObject* GetObject(int index) const override;
-  void Put(int index, const std::string& s) override;
-  void PutObject(int index, TObject* object) override;
-  void SetUpdateState(bool updating) override;
-  int CompareStrings(const std::string& s1, const std::string& s2) const override;
+  std::string Get(int Index) const override;
+  TObject* GetObject(int Index) const override;
+  void Put(int Index, const std::string& S) override;
+  void PutObject(int Index, TObject* Object) override;
+  void SetUpdateState(bool Updating) override;
+  int CompareStrings(const std::string& S1, const std::string& S2) const override;
   virtual void Changed();
   virtual void Changing();
 
@@ -186,8 +186,8 @@ class TStringList : public TStrings {
     std::string String;
     TObject* Object;
   };
-  void CheckIndex(int index) const;
-  void InsertItem(int index, const std::string& s, TObject* object);
+  void CheckIndex(int Index) const;
+  void InsertItem(int Index, const std::string& S, TObject* Object);
 
   std::vector<TStringItem> FItems;
   bool FSorted = false;
@@ -204,13 +204,13 @@ class TThreadList : public TObject {
   TThreadList();
   ~TThreadList() override;
 
-  void Add(void* item);
-  void Remove(void* item);
+  void Add(void* Item);
+  void Remove(void* Item);
   void Clear();
   TList* LockList();
   void UnlockList();
   TDuplicates GetDuplicates() const { return FDuplicates; }
-  void SetDuplicates(TDuplicates value) { FDuplicates = value; }
+  void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
 
  private:
   TCriticalSection FLock;
@@ -224,9 +224,9 @@ class TBits : public TObject {
   DECLARE_CLASS(TBits, TObject)
 
   int GetSize() const { return int(FBits.size()); }
-  void SetSize(int size);
-  bool GetBits(int index) const;
-  void SetBits(int index, bool value);
+  void SetSize(int Size);
+  bool GetBits(int Index) const;
+  void SetBits(int Index, bool Value);
   // The first clear bit; Size when every bit is set.
   int OpenBit() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "GdiHandles.h"
 #include "MessageWindow.h"
 
 IMPLEMENT_CLASS_PROPS(TMenuItem, TComponent)
@@ -31,8 +32,8 @@ WORD AllocateCommand() {
   throw EOutOfResources("No menu command is left");
 }
 
-void ReleaseCommand(WORD command) {
-  if (command) UsedCommands()[command] = false;
+void ReleaseCommand(WORD Command) {
+  if (Command) UsedCommands()[Command] = false;
 }
 
 // Layout of the default item: the check or image column, then the caption, then the
@@ -49,13 +50,13 @@ constexpr int kSeparatorHeight = 8;
 // state comes back afterwards.
 class TMenuCanvas {
  public:
-  explicit TMenuCanvas(HDC dc) : FDC(dc), FSaved(SaveDC(dc)), FCanvas(NewObject<TCanvas>()) {
+  explicit TMenuCanvas(HDC Dc) : FDC(Dc), FSaved(SaveDC(Dc)), FCanvas(NewObject<TCanvas>()) {
     NONCLIENTMETRICSA metrics{};
     metrics.cbSize = offsetof(NONCLIENTMETRICSA, lfMessageFont) + sizeof(LOGFONTA);
     if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0))
       if (HFONT font = CreateFontIndirectA(&metrics.lfMenuFont)) FCanvas->GetFont()->SetHandle(font);
     FCanvas->GetFont()->SetColor(clMenuText);
-    FCanvas->SetHandle(dc);
+    FCanvas->SetHandle(Dc);
   }
   ~TMenuCanvas() {
     FCanvas->SetHandle(nullptr);
@@ -72,37 +73,30 @@ class TMenuCanvas {
 };
 
 // The system's check mark, in color, centred in box.
-void DrawCheckMark(HDC dc, const RECT& box, COLORREF color) {
+void DrawCheckMark(HDC Dc, const RECT& Box, COLORREF Color) {
   const int w = GetSystemMetrics(SM_CXMENUCHECK), h = GetSystemMetrics(SM_CYMENUCHECK);
-  const int x = box.left + (box.right - box.left - w) / 2, y = box.top + (box.bottom - box.top - h) / 2;
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
-  HGDIOBJ oldBitmap = SelectObject(mem, mask);
+  const int x = Box.left + (Box.right - Box.left - w) / 2, y = Box.top + (Box.bottom - Box.top - h) / 2;
+  TMemoryDC mask(Dc, TGdiObject<HBITMAP>(CheckGdi(CreateBitmap(w, h, 1, 1, nullptr))));
   RECT r{0, 0, w, h};
-  DrawFrameControl(mem, &r, DFC_MENU, DFCS_MENUCHECK);  // a black mark on white
-  HBRUSH brush = CreateSolidBrush(color);
-  HGDIOBJ oldBrush = SelectObject(dc, brush);
-  COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
-  COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
+  DrawFrameControl(mask.Get(), &r, DFC_MENU, DFCS_MENUCHECK);  // a black mark on white
+  TGdiObject<HBRUSH> brush(CheckGdi(CreateSolidBrush(Color)));
+  TSelectedObject selectedBrush(Dc, brush.Get());
+  COLORREF oldText = SetTextColor(Dc, RGB(0, 0, 0));
+  COLORREF oldBack = SetBkColor(Dc, RGB(255, 255, 255));
   // The brush where the mask is black, the destination where it is white.
   constexpr DWORD kBrushWhereBlack = 0x00B8074A;
-  BitBlt(dc, x, y, w, h, mem, 0, 0, kBrushWhereBlack);
-  SetBkColor(dc, oldBack);
-  SetTextColor(dc, oldText);
-  SelectObject(dc, oldBrush);
-  DeleteObject(brush);
-  SelectObject(mem, oldBitmap);
-  DeleteObject(mask);
-  DeleteDC(mem);
+  BitBlt(Dc, x, y, w, h, mask.Get(), 0, 0, kBrushWhereBlack);
+  SetBkColor(Dc, oldBack);
+  SetTextColor(Dc, oldText);
 }
 
 struct TTextSize {
   int Width, Height;
 };
 
-TTextSize TextSize(TCanvas* canvas, const std::string& text, UINT format) {
+TTextSize TextSize(TCanvas* Canvas, const std::string& Text, UINT Format) {
   TRect r{0, 0, 0, 0};
-  canvas->TextRect(r, text, format | DT_CALCRECT | DT_SINGLELINE);
+  Canvas->TextRect(r, Text, Format | DT_CALCRECT | DT_SINGLELINE);
   return TTextSize{int(r.right - r.left), int(r.bottom - r.top)};
 }
 
@@ -457,11 +451,11 @@ void TMenu::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 TMenuItem* TMenu::FindItem(UINT_PTR Value, TFindItemKind Kind) const {
-  auto matches = [&](const TMenuItem* item) {
+  auto matches = [&](const TMenuItem* Item) {
     switch (Kind) {
-      case fkCommand: return item->FCommand == Value;
-      case fkHandle: return item->FHandle && reinterpret_cast<UINT_PTR>(item->FHandle) == Value;
-      case fkShortCut: return item->FShortCut != scNone && item->FShortCut == Value;
+      case fkCommand: return Item->FCommand == Value;
+      case fkHandle: return Item->FHandle && reinterpret_cast<UINT_PTR>(Item->FHandle) == Value;
+      case fkShortCut: return Item->FShortCut != scNone && Item->FShortCut == Value;
     }
     return false;
   };
@@ -505,12 +499,8 @@ bool TMenu::MeasureMenuItem(MEASUREITEMSTRUCT& Measure) {
   if (Measure.CtlType != ODT_MENU) return false;
   TMenuItem* item = FindItem(Measure.itemID, fkCommand);
   if (!item) return false;
-  HDC dc = GetDC(nullptr);
-  struct Release {
-    HDC dc;
-    ~Release() { ReleaseDC(nullptr, dc); }
-  } release{dc};
-  TMenuCanvas canvas(dc);
+  TScreenDC screen;
+  TMenuCanvas canvas(screen.Get());
   int width = int(Measure.itemWidth), height = int(Measure.itemHeight);
   item->MeasureItem(canvas.Get(), width, height);
   Measure.itemWidth = UINT(std::max(width, 0));
@@ -563,35 +553,35 @@ TPopupList& PopupList() {
   return list;
 }
 
-void PopupListMessage(TMessage& m) {
+void PopupListMessage(TMessage& M) {
   auto& list = PopupList();
-  switch (m.Msg) {
+  switch (M.Msg) {
     case WM_COMMAND:
-      if (m.LParam == 0 && HIWORD(m.WParam) == 0)
+      if (M.LParam == 0 && HIWORD(M.WParam) == 0)
         for (TPopupMenu* menu : list.Menus)
-          if (menu->DispatchCommand(LOWORD(m.WParam))) return;
+          if (menu->DispatchCommand(LOWORD(M.WParam))) return;
       break;
     case WM_INITMENUPOPUP:
       for (TPopupMenu* menu : list.Menus)
-        if (menu->DispatchPopup(reinterpret_cast<HMENU>(m.WParam))) break;
+        if (menu->DispatchPopup(reinterpret_cast<HMENU>(M.WParam))) break;
       break;
     case WM_MEASUREITEM:
       for (TPopupMenu* menu : list.Menus)
-        if (menu->MeasureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam))) {
-          m.Result = TRUE;
+        if (menu->MeasureMenuItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(M.LParam))) {
+          M.Result = TRUE;
           return;
         }
       break;
     case WM_DRAWITEM:
       for (TPopupMenu* menu : list.Menus)
-        if (menu->DrawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam))) {
-          m.Result = TRUE;
+        if (menu->DrawMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam))) {
+          M.Result = TRUE;
           return;
         }
       break;
     default: break;
   }
-  m.Result = DefWindowProcA(list.Window, m.Msg, m.WParam, m.LParam);
+  M.Result = DefWindowProcA(list.Window, M.Msg, M.WParam, M.LParam);
 }
 
 }  // namespace

@@ -26,15 +26,15 @@ struct TUtilWindow {
 
 const char utilWindowClass[] = "TPUtilWindow";
 
-LRESULT CALLBACK UtilWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* data = reinterpret_cast<TUtilWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (!data || data->Doomed) return DefWindowProcA(window, msg, wParam, lParam);
-  TMessage message{msg, wParam, lParam, 0};
+LRESULT CALLBACK UtilWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  auto* data = reinterpret_cast<TUtilWindow*>(GetWindowLongPtrA(Window, GWLP_USERDATA));
+  if (!data || data->Doomed) return DefWindowProcA(Window, Msg, WParam, LParam);
+  TMessage message{Msg, WParam, LParam, 0};
   ++data->Depth;
   GuardedCall([&] { data->Method(message); });
-  if (msg == WM_NCDESTROY) {
+  if (Msg == WM_NCDESTROY) {
     // Destroyed without DeallocateHWnd (by DestroyWindow or with its thread).
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    SetWindowLongPtrA(Window, GWLP_USERDATA, 0);
     data->Doomed = true;
   }
   if (--data->Depth == 0 && data->Doomed) delete data;
@@ -63,19 +63,19 @@ struct TObjectInstance {
   bool Doomed = false;  // freed while in use: the last call out releases it
 };
 
-void ReleaseInstance(TObjectInstance* instance);
+void ReleaseInstance(TObjectInstance* Instance);
 
 #if defined(__x86_64__)
-LRESULT ObjectInstanceProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, TObjectInstance* instance) {
+LRESULT ObjectInstanceProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam, TObjectInstance* Instance) {
 #else
-LRESULT __stdcall ObjectInstanceProc(TObjectInstance* instance, HWND window, UINT msg, WPARAM wParam,
-                                     LPARAM lParam) {
+LRESULT __stdcall ObjectInstanceProc(TObjectInstance* Instance, HWND Window, UINT Msg, WPARAM WParam,
+                                     LPARAM LParam) {
 #endif
-  if (instance->Doomed) return DefWindowProcA(window, msg, wParam, lParam);
-  TMessage message{msg, wParam, lParam, 0};
-  ++instance->Depth;
-  GuardedCall([&] { instance->Method(message); });
-  if (--instance->Depth == 0 && instance->Doomed) ReleaseInstance(instance);
+  if (Instance->Doomed) return DefWindowProcA(Window, Msg, WParam, LParam);
+  TMessage message{Msg, WParam, LParam, 0};
+  ++Instance->Depth;
+  GuardedCall([&] { Instance->Method(message); });
+  if (--Instance->Depth == 0 && Instance->Doomed) ReleaseInstance(Instance);
   return message.Result;
 }
 
@@ -95,12 +95,12 @@ struct TThunk {
   uint8_t AddRsp[4];
   uint8_t Ret;
 
-  void Fill(TObjectInstance* instance) {
+  void Fill(TObjectInstance* AInstance) {
     static const uint8_t sub[4] = {0x48, 0x83, 0xEC, 0x38}, store[5] = {0x48, 0x89, 0x44, 0x24, 0x20},
                          add[4] = {0x48, 0x83, 0xC4, 0x38};
     std::memcpy(SubRsp, sub, 4);
     MovRaxInstance[0] = 0x48, MovRaxInstance[1] = 0xB8;
-    Instance = reinterpret_cast<uint64_t>(instance);
+    Instance = reinterpret_cast<uint64_t>(AInstance);
     std::memcpy(StoreArg5, store, 5);
     MovRaxProc[0] = 0x48, MovRaxProc[1] = 0xB8;
     Proc = reinterpret_cast<uint64_t>(&ObjectInstanceProc);
@@ -124,10 +124,10 @@ struct TThunk {
   uint32_t Proc;
   uint8_t JmpEax[2];
 
-  void Fill(TObjectInstance* instance) {
+  void Fill(TObjectInstance* AInstance) {
     PopEax = 0x58;
     PushImm = 0x68;
-    Instance = reinterpret_cast<uint32_t>(instance);
+    Instance = reinterpret_cast<uint32_t>(AInstance);
     PushEax = 0x50;
     MovEax = 0xB8;
     Proc = reinterpret_cast<uint32_t>(&ObjectInstanceProc);
@@ -160,7 +160,7 @@ struct TThunkPool {
   std::list<std::vector<RUNTIME_FUNCTION>> Tables;  // registered: never moved or freed
 #endif
 
-  void Describe(TThunkSlot* page);
+  void Describe(TThunkSlot* Page);
 
   TThunkSlot* Take() {
     TLockGuard guard(Lock);
@@ -183,21 +183,21 @@ struct TThunkPool {
     return slot;
   }
 
-  void Give(TThunkSlot* slot) {
+  void Give(TThunkSlot* Slot) {
     TLockGuard guard(Lock);
-    slot->Owner = nullptr;
-    slot->NextFree = FreeList;
-    FreeList = slot;
+    Slot->Owner = nullptr;
+    Slot->NextFree = FreeList;
+    FreeList = Slot;
   }
 
   // Whether p is a slot in use that has not been freed yet.
-  bool InUse(const void* p) {
+  bool InUse(const void* P) {
     TLockGuard guard(Lock);
     for (TThunkSlot* page : Pages) {
       const auto* b = reinterpret_cast<const uint8_t*>(page);
-      const auto* q = static_cast<const uint8_t*>(p);
+      const auto* q = static_cast<const uint8_t*>(P);
       if (q >= b && q < b + SlotsPerPage * sizeof(TThunkSlot) && (q - b) % sizeof(TThunkSlot) == 0) {
-        const TObjectInstance* owner = static_cast<const TThunkSlot*>(p)->Owner;
+        const TObjectInstance* owner = static_cast<const TThunkSlot*>(P)->Owner;
         return owner && !owner->Doomed;
       }
     }
@@ -208,7 +208,7 @@ struct TThunkPool {
 #if defined(__x86_64__)
 // Stack walks (exceptions of the system, debuggers) need to know the thunk's frame:
 // every slot of a page is described by one unwind record kept in the page's last slot.
-void TThunkPool::Describe(TThunkSlot* page) {
+void TThunkPool::Describe(TThunkSlot* Page) {
   static const uint8_t unwind[8] = {
       0x01,        // version 1, no flags
       4,           // prologue size: sub rsp,38h
@@ -216,7 +216,7 @@ void TThunkPool::Describe(TThunkSlot* page) {
       0,           // no frame register
       4, 0x62,     // at offset 4: UWOP_ALLOC_SMALL of (6 + 1) * 8 bytes
       0, 0};
-  auto* base = reinterpret_cast<uint8_t*>(page);
+  auto* base = reinterpret_cast<uint8_t*>(Page);
   const DWORD unwindOffset = DWORD(SlotsPerPage * sizeof(TThunkSlot));
   std::memcpy(base + unwindOffset, unwind, sizeof unwind);
   Tables.emplace_back(SlotsPerPage);
@@ -237,38 +237,38 @@ TThunkPool& Pool() {
   return pool;
 }
 
-void ReleaseInstance(TObjectInstance* instance) {
-  TThunkSlot* slot = instance->Slot;
-  delete instance;
+void ReleaseInstance(TObjectInstance* Instance) {
+  TThunkSlot* slot = Instance->Slot;
+  delete Instance;
   Pool().Give(slot);
 }
 
 }  // namespace
 
-HWND AllocateHWnd(TWndMethod method) {
+HWND AllocateHWnd(TWndMethod Method) {
   RegisterUtilWindowClass();
   HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, utilWindowClass, "", WS_POPUP, 0, 0, 0, 0,
                                 nullptr, nullptr, ThisModule(), nullptr);
   if (!window)
     throw EOutOfResources("Cannot create a hidden window (error " + std::to_string(GetLastError()) +
                           ")");
-  if (method) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TUtilWindow{std::move(method)}));
+  if (Method) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TUtilWindow{std::move(Method)}));
   return window;
 }
 
-void DeallocateHWnd(HWND window) {
-  if (!window) return;
-  auto* data = reinterpret_cast<TUtilWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-  DestroyWindow(window);
+void DeallocateHWnd(HWND Window) {
+  if (!Window) return;
+  auto* data = reinterpret_cast<TUtilWindow*>(GetWindowLongPtrA(Window, GWLP_USERDATA));
+  SetWindowLongPtrA(Window, GWLP_USERDATA, 0);
+  DestroyWindow(Window);
   if (data) {
     data->Doomed = true;
     if (data->Depth == 0) delete data;
   }
 }
 
-WNDPROC MakeObjectInstance(TWndMethod method) {
-  auto* instance = new TObjectInstance{std::move(method)};
+WNDPROC MakeObjectInstance(TWndMethod Method) {
+  auto* instance = new TObjectInstance{std::move(Method)};
   TThunkSlot* slot;
   try {
     slot = Pool().Take();
@@ -283,9 +283,9 @@ WNDPROC MakeObjectInstance(TWndMethod method) {
   return reinterpret_cast<WNDPROC>(reinterpret_cast<void*>(slot));
 }
 
-void FreeObjectInstance(WNDPROC instance) {
-  if (!instance) return;
-  void* p = reinterpret_cast<void*>(instance);
+void FreeObjectInstance(WNDPROC Instance) {
+  if (!Instance) return;
+  void* p = reinterpret_cast<void*>(Instance);
   if (!Pool().InUse(p)) throw EInvalidPointer("Not a window procedure instance in use");
   TObjectInstance* owner = static_cast<TThunkSlot*>(p)->Owner;
   owner->Doomed = true;

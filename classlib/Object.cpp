@@ -6,20 +6,20 @@
 #include "Properties.h"
 #include "SysUtils.h"
 
-TClassInfo::TClassInfo(const char* name, const TClassInfo* parent, PropBuilder props)
-    : FName(name), FParent(parent), FBuildProps(props) {}
+TClassInfo::TClassInfo(const char* Name, const TClassInfo* Parent, PropBuilder Props)
+    : FName(Name), FParent(Parent), FBuildProps(Props) {}
 
 TClassInfo::~TClassInfo() = default;
 
-bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
+bool TClassInfo::InheritsFrom(const TClassInfo& Other) const {
   for (const TClassInfo* c = this; c; c = c->FParent)
-    if (c == &other) return true;
+    if (c == &Other) return true;
   return false;
 }
 
-bool TClassInfo::InheritsFrom(std::string_view className) const {
+bool TClassInfo::InheritsFrom(std::string_view ClassName) const {
   for (const TClassInfo* c = this; c; c = c->FParent)
-    if (SameText(c->FName, className)) return true;
+    if (SameText(c->FName, ClassName)) return true;
   return false;
 }
 
@@ -29,10 +29,10 @@ const std::vector<TPropInfo>& TClassInfo::OwnProps() const {
   return *FProps;
 }
 
-const TPropInfo* TClassInfo::FindProp(std::string_view name) const {
+const TPropInfo* TClassInfo::FindProp(std::string_view Name) const {
   for (const TClassInfo* c = this; c; c = c->FParent)
     for (const TPropInfo& p : c->OwnProps())
-      if (SameText(p.Name, name)) return &p;
+      if (SameText(p.Name, Name)) return &p;
   return nullptr;
 }
 
@@ -58,7 +58,7 @@ void TObject::Free() {
 namespace {
 
 struct NameLess {
-  bool operator()(std::string_view a, std::string_view b) const { return CompareText(a, b) < 0; }
+  bool operator()(std::string_view A, std::string_view B) const { return CompareText(A, B) < 0; }
 };
 
 std::map<std::string, TRegisteredClass, NameLess>& ClassRegistry() {
@@ -68,15 +68,15 @@ std::map<std::string, TRegisteredClass, NameLess>& ClassRegistry() {
 
 }  // namespace
 
-void RegisterClassInfo(const TClassInfo& info, TClassInfo::Factory factory) {
+void RegisterClassInfo(const TClassInfo& Info, TClassInfo::Factory Factory) {
   // The property tables are built now, so that a name a class publishes by mistake
   // fails here rather than in some stored form later.
   try {
-    info.AllProps();
+    Info.AllProps();
   } catch (const EPropertyError& e) {
-    throw EPropertyError(std::string(info.Name()) + ": " + e.Message);
+    throw EPropertyError(std::string(Info.Name()) + ": " + e.Message);
   }
-  ClassRegistry()[info.Name()] = TRegisteredClass{&info, factory};
+  ClassRegistry()[Info.Name()] = TRegisteredClass{&Info, Factory};
 }
 
 std::vector<const TRegisteredClass*> RegisteredClasses() {
@@ -85,8 +85,8 @@ std::vector<const TRegisteredClass*> RegisteredClasses() {
   return all;
 }
 
-const TRegisteredClass* FindClass(std::string_view name) {
+const TRegisteredClass* FindClass(std::string_view Name) {
   auto& registry = ClassRegistry();
-  auto it = registry.find(std::string(name));
+  auto it = registry.find(std::string(Name));
   return it == registry.end() ? nullptr : &it->second;
 }

@@ -21,16 +21,16 @@ class TClassInfo {
   using Factory = TComponent* (*)(TComponent* AOwner);
   using PropBuilder = std::vector<TPropInfo> (*)();
 
-  TClassInfo(const char* name, const TClassInfo* parent, PropBuilder props = nullptr);
+  TClassInfo(const char* Name, const TClassInfo* Parent, PropBuilder Props = nullptr);
   ~TClassInfo();
 
   const char* Name() const { return FName; }
   const TClassInfo* Parent() const { return FParent; }
-  bool InheritsFrom(const TClassInfo& other) const;
-  bool InheritsFrom(std::string_view className) const;  // case-insensitive
+  bool InheritsFrom(const TClassInfo& Other) const;
+  bool InheritsFrom(std::string_view ClassName) const;  // case-insensitive
 
   // The published properties, the ancestors' first; a missing name gives nullptr.
-  const TPropInfo* FindProp(std::string_view name) const;
+  const TPropInfo* FindProp(std::string_view Name) const;
   std::vector<const TPropInfo*> AllProps() const;
   const std::vector<TPropInfo>& OwnProps() const;
 
@@ -71,7 +71,7 @@ class TObject {
   static const TClassInfo& StaticClass();
   virtual const TClassInfo& ClassType() const { return StaticClass(); }
   std::string ClassName() const { return ClassType().Name(); }
-  bool InheritsFrom(std::string_view className) const { return ClassType().InheritsFrom(className); }
+  bool InheritsFrom(std::string_view ClassName) const { return ClassType().InheritsFrom(ClassName); }
 
   // Runs once the object is whole, so that a construction step may call a descendant's
   // virtual. Construction ends when the most derived one returns.
@@ -96,9 +96,9 @@ class TObject {
 };
 
 // Creates an object and completes its construction.
-template <class T, class... Args>
-T* NewObject(Args&&... args) {
-  T* object = new T(std::forward<Args>(args)...);
+template <class T, class... TArgs>
+T* NewObject(TArgs&&... Args) {
+  T* object = new T(std::forward<TArgs>(Args)...);
   try {
     object->CompleteConstruction();
   } catch (...) {
@@ -109,16 +109,16 @@ T* NewObject(Args&&... args) {
 }
 
 template <class T>
-void FreeAndNil(T*& object) {
-  T* doomed = object;
-  object = nullptr;
+void FreeAndNil(T*& Object) {
+  T* doomed = Object;
+  Object = nullptr;
   if (doomed) doomed->Free();
 }
 
 // Owning pointer for objects that are freed with Free.
 struct TObjectDeleter {
-  void operator()(TObject* object) const {
-    if (object) object->Free();
+  void operator()(TObject* Object) const {
+    if (Object) Object->Free();
   }
 };
 template <class T>
@@ -135,7 +135,7 @@ struct TRegisteredClass {
 };
 // Registers a class; EPropertyError when its published properties name one that does
 // not exist.
-void RegisterClassInfo(const TClassInfo& info, TClassInfo::Factory factory);
+void RegisterClassInfo(const TClassInfo& Info, TClassInfo::Factory Factory);
 template <class T>
 void RegisterClass() {
   RegisterClassInfo(T::StaticClass(), &CreateRegistered<T>);
@@ -145,6 +145,6 @@ void RegisterClasses() {
   (RegisterClass<T>(), ...);
 }
 // The registered class of that name (case-insensitive), or nullptr.
-const TRegisteredClass* FindClass(std::string_view name);
+const TRegisteredClass* FindClass(std::string_view Name);
 // Every registered class, by name.
 std::vector<const TRegisteredClass*> RegisteredClasses();

@@ -4,15 +4,15 @@
 
 IMPLEMENT_CLASS(TPersistent, TObject)
 
-void TPersistent::Assign(TPersistent* source) {
-  if (source) source->AssignTo(this);
+void TPersistent::Assign(TPersistent* Source) {
+  if (Source) Source->AssignTo(this);
   else AssignError(nullptr);
 }
 
-void TPersistent::AssignTo(TPersistent* dest) { dest->AssignError(this); }
+void TPersistent::AssignTo(TPersistent* Dest) { Dest->AssignError(this); }
 
-void TPersistent::AssignError(TPersistent* source) {
-  const std::string sourceName = source ? source->ClassName() : "nil";
+void TPersistent::AssignError(TPersistent* Source) {
+  const std::string sourceName = Source ? Source->ClassName() : "nil";
   throw EConvertError("Cannot assign a " + sourceName + " to a " + ClassName());
 }
 

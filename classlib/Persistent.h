@@ -20,10 +20,10 @@ class TFiler {
   using StreamProc = std::function<void(TStream&)>;
 
   virtual ~TFiler() = default;
-  virtual void DefineProperty(const std::string& name, ReadProc read, WriteProc write,
-                              bool hasData) = 0;
-  virtual void DefineBinaryProperty(const std::string& name, StreamProc read,
-                                    StreamProc write, bool hasData) = 0;
+  virtual void DefineProperty(const std::string& Name, ReadProc Read, WriteProc Write,
+                              bool HasData) = 0;
+  virtual void DefineBinaryProperty(const std::string& Name, StreamProc Read,
+                                    StreamProc Write, bool HasData) = 0;
 };
 
 class TPersistent : public TObject {
@@ -31,7 +31,7 @@ class TPersistent : public TObject {
 
   // Copies source into this object. The base asks source->AssignTo(this), which fails
   // with EConvertError "Cannot assign a S to a D".
-  virtual void Assign(TPersistent* source);
+  virtual void Assign(TPersistent* Source);
 
   // The object that owns this one, for GetNamePath ("Bevel" of "ZelPanel1").
   virtual TPersistent* GetOwner() const { return nullptr; }
@@ -40,8 +40,8 @@ class TPersistent : public TObject {
   virtual void DefineProperties(TFiler& /*filer*/) {}
 
  protected:
-  virtual void AssignTo(TPersistent* dest);
+  virtual void AssignTo(TPersistent* Dest);
 
  private:
-  [[noreturn]] void AssignError(TPersistent* source);
+  [[noreturn]] void AssignError(TPersistent* Source);
 };

@@ -8,10 +8,10 @@ IMPLEMENT_CLASS(TPrinter, TObject)
 
 namespace {
 
-[[noreturn]] void PrinterError(const char* message) { throw EPrinter(message); }
+[[noreturn]] void PrinterError(const char* Message) { throw EPrinter(Message); }
 
-[[noreturn]] void PrinterOSError(const char* what) {
-  throw EPrinter(std::string(what) + ": " + SysErrorMessage(GetLastError()));
+[[noreturn]] void PrinterOSError(const char* What) {
+  throw EPrinter(std::string(What) + ": " + SysErrorMessage(GetLastError()));
 }
 
 std::vector<std::string> InstalledPrinters() {
@@ -30,8 +30,8 @@ std::vector<std::string> InstalledPrinters() {
 
 struct PrinterHandle {
   HANDLE h = nullptr;
-  explicit PrinterHandle(const std::string& name) {
-    if (!OpenPrinterA(const_cast<char*>(name.c_str()), &h, nullptr)) h = nullptr;
+  explicit PrinterHandle(const std::string& Name) {
+    if (!OpenPrinterA(const_cast<char*>(Name.c_str()), &h, nullptr)) h = nullptr;
   }
   ~PrinterHandle() {
     if (h) ClosePrinter(h);
@@ -99,12 +99,12 @@ int TPrinter::GetPrinterIndex() {
   return FPrinterIndex;
 }
 
-void TPrinter::SetPrinterIndex(int value) {
+void TPrinter::SetPrinterIndex(int Value) {
   CheckNotPrinting();
-  if (value < -1 || value >= GetPrinters()->GetCount()) PrinterError("Printer selected is not valid");
+  if (Value < -1 || Value >= GetPrinters()->GetCount()) PrinterError("Printer selected is not valid");
   const int old = FPrinterIndex;
-  if (value == -1) SetToDefaultPrinter();
-  else FPrinterIndex = value;
+  if (Value == -1) SetToDefaultPrinter();
+  else FPrinterIndex = Value;
   if (FPrinterIndex != old) {
     FreeDC();
     FDevMode.clear();
@@ -135,12 +135,12 @@ const DEVMODEA* TPrinter::GetDevMode() {
   return reinterpret_cast<const DEVMODEA*>(FDevMode.data());
 }
 
-void TPrinter::SetDevMode(const DEVMODEA* value) {
+void TPrinter::SetDevMode(const DEVMODEA* Value) {
   CheckNotPrinting();
-  if (!value) PrinterError("Printer selected is not valid");
-  const BYTE* p = reinterpret_cast<const BYTE*>(value);
+  if (!Value) PrinterError("Printer selected is not valid");
+  const BYTE* p = reinterpret_cast<const BYTE*>(Value);
   FreeDC();
-  FDevMode.assign(p, p + value->dmSize + value->dmDriverExtra);
+  FDevMode.assign(p, p + Value->dmSize + Value->dmDriverExtra);
 }
 
 TPrinterOrientation TPrinter::GetOrientation() {
@@ -149,12 +149,12 @@ TPrinterOrientation TPrinter::GetOrientation() {
                                                                                        : poPortrait;
 }
 
-void TPrinter::SetOrientation(TPrinterOrientation value) {
+void TPrinter::SetOrientation(TPrinterOrientation Value) {
   CheckNotPrinting();
   DevModeNeeded();
   auto* dm = reinterpret_cast<DEVMODEA*>(FDevMode.data());
   dm->dmFields |= DM_ORIENTATION;
-  dm->dmOrientation = value == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  dm->dmOrientation = Value == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   FreeDC();
 }
 
@@ -244,8 +244,8 @@ TPrinter* Printer() {
   return thePrinter.get();
 }
 
-TPrinter* SetPrinter(TPrinter* newPrinter) {
+TPrinter* SetPrinter(TPrinter* NewPrinter) {
   TPrinter* old = thePrinter.release();
-  thePrinter.reset(newPrinter);
+  thePrinter.reset(NewPrinter);
   return old;
 }

@@ -33,7 +33,7 @@ class TPrinter : public TObject {
   int GetPageNumber() const { return FPageNumber; }
 
   std::string GetTitle() const { return FTitle; }
-  void SetTitle(const std::string& value) { FTitle = value; }
+  void SetTitle(const std::string& Value) { FTitle = Value; }
 
   // The printer's canvas; outside a job it measures for the printer (nothing prints).
   TCanvas* GetCanvas();
@@ -41,7 +41,7 @@ class TPrinter : public TObject {
   int GetPageWidth();
   int GetPageHeight();
   TPrinterOrientation GetOrientation();
-  void SetOrientation(TPrinterOrientation value);
+  void SetOrientation(TPrinterOrientation Value);
 
   // The installed printers' names, read once (Refresh reads them again).
   TStrings* GetPrinters();
@@ -49,7 +49,7 @@ class TPrinter : public TObject {
   // not valid" outside the list, "There is no default printer currently selected" when
   // the default is wanted and there is none.
   int GetPrinterIndex();
-  void SetPrinterIndex(int value);
+  void SetPrinterIndex(int Value);
   // Forgets the list and the chosen printer's settings; the default is chosen again.
   void Refresh();
 
@@ -57,7 +57,7 @@ class TPrinter : public TObject {
   // DEVMODE, which SetDevMode copies in; the choices hold for the jobs that follow).
   std::string GetPrinterName();
   const DEVMODEA* GetDevMode();
-  void SetDevMode(const DEVMODEA* value);
+  void SetDevMode(const DEVMODEA* Value);
 
  private:
   void CheckNotPrinting();
@@ -82,4 +82,4 @@ class TPrinter : public TObject {
 TPrinter* Printer();
 // Puts another printer in its place (or none) and returns the former one for the
 // caller to free.
-TPrinter* SetPrinter(TPrinter* newPrinter);
+TPrinter* SetPrinter(TPrinter* NewPrinter);

@@ -8,25 +8,25 @@
 
 const TEnumType BooleanType{"Boolean", {"False", "True"}};
 
-int TEnumType::Ordinal(std::string_view name) const {
+int TEnumType::Ordinal(std::string_view Name) const {
   for (size_t i = 0; i < Values.size(); ++i)
-    if (SameText(Values[i], name)) return int(i);
+    if (SameText(Values[i], Name)) return int(i);
   return -1;
 }
 
-bool IdentToInt(const TIdentMap& map, std::string_view ident, int& value) {
-  for (const TIdentEntry& e : map)
-    if (SameText(e.Name, ident)) {
-      value = e.Value;
+bool IdentToInt(const TIdentMap& Map, std::string_view Ident, int& Value) {
+  for (const TIdentEntry& e : Map)
+    if (SameText(e.Name, Ident)) {
+      Value = e.Value;
       return true;
     }
   return false;
 }
 
-bool IntToIdent(const TIdentMap& map, int value, std::string& ident) {
-  for (const TIdentEntry& e : map)
-    if (e.Value == value) {
-      ident = e.Name;
+bool IntToIdent(const TIdentMap& Map, int Value, std::string& Ident) {
+  for (const TIdentEntry& e : Map)
+    if (e.Value == Value) {
+      Ident = e.Name;
       return true;
     }
   return false;
@@ -42,11 +42,11 @@ const std::vector<std::string_view>& PropsNotOfferedYet() {
   return names;
 }
 
-std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& all, std::initializer_list<std::string_view> names) {
+std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& All, std::initializer_list<std::string_view> Names) {
   std::vector<TPropInfo> chosen;
-  for (std::string_view n : names) {
-    auto found = std::find_if(all.begin(), all.end(), [n](const TPropInfo& p) { return p.Name == n; });
-    if (found != all.end()) {
+  for (std::string_view n : Names) {
+    auto found = std::find_if(All.begin(), All.end(), [n](const TPropInfo& P) { return P.Name == n; });
+    if (found != All.end()) {
       chosen.push_back(*found);
     } else if (std::find(PropsNotOfferedYet().begin(), PropsNotOfferedYet().end(), n) == PropsNotOfferedYet().end()) {
       throw EPropertyError("Unknown published property " + std::string(n));
@@ -55,16 +55,16 @@ std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& all, std::initi
   return chosen;
 }
 
-bool GetPropValue(TObject* object, std::string_view name, TPropValue& value) {
-  const TPropInfo* p = object ? object->ClassType().FindProp(name) : nullptr;
+bool GetPropValue(TObject* Object, std::string_view Name, TPropValue& Value) {
+  const TPropInfo* p = Object ? Object->ClassType().FindProp(Name) : nullptr;
   if (!p || !p->Get) return false;
-  value = p->Get(object);
+  Value = p->Get(Object);
   return true;
 }
 
-bool SetPropValue(TObject* object, std::string_view name, const TPropValue& value) {
-  const TPropInfo* p = object ? object->ClassType().FindProp(name) : nullptr;
+bool SetPropValue(TObject* Object, std::string_view Name, const TPropValue& Value) {
+  const TPropInfo* p = Object ? Object->ClassType().FindProp(Name) : nullptr;
   if (!p || !p->Set) return false;
-  p->Set(object, value);
+  p->Set(Object, Value);
   return true;
 }

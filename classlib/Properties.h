@@ -20,26 +20,26 @@ template <class E>
 class TSet {
  public:
   constexpr TSet() = default;
-  constexpr TSet(std::initializer_list<E> items) {
-    for (E e : items) FBits |= Bit(e);
+  constexpr TSet(std::initializer_list<E> Items) {
+    for (E e : Items) FBits |= Bit(e);
   }
-  static constexpr TSet FromBits(uint32_t bits) {
+  static constexpr TSet FromBits(uint32_t Bits) {
     TSet s;
-    s.FBits = bits;
+    s.FBits = Bits;
     return s;
   }
   constexpr uint32_t Bits() const { return FBits; }
-  constexpr bool Contains(E e) const { return FBits & Bit(e); }
+  constexpr bool Contains(E Item) const { return FBits & Bit(Item); }
   constexpr bool Empty() const { return FBits == 0; }
-  constexpr TSet& Include(E e) { FBits |= Bit(e); return *this; }
-  constexpr TSet& Exclude(E e) { FBits &= ~Bit(e); return *this; }
-  constexpr TSet operator+(TSet o) const { return FromBits(FBits | o.FBits); }
-  constexpr TSet operator-(TSet o) const { return FromBits(FBits & ~o.FBits); }
-  constexpr TSet operator*(TSet o) const { return FromBits(FBits & o.FBits); }
+  constexpr TSet& Include(E Item) { FBits |= Bit(Item); return *this; }
+  constexpr TSet& Exclude(E Item) { FBits &= ~Bit(Item); return *this; }
+  constexpr TSet operator+(TSet O) const { return FromBits(FBits | O.FBits); }
+  constexpr TSet operator-(TSet O) const { return FromBits(FBits & ~O.FBits); }
+  constexpr TSet operator*(TSet O) const { return FromBits(FBits & O.FBits); }
   constexpr bool operator==(const TSet&) const = default;
 
  private:
-  static constexpr uint32_t Bit(E e) { return uint32_t(1) << static_cast<unsigned>(e); }
+  static constexpr uint32_t Bit(E Item) { return uint32_t(1) << static_cast<unsigned>(Item); }
   uint32_t FBits = 0;
 };
 
@@ -47,7 +47,7 @@ class TSet {
 struct TEnumType {
   const char* Name;
   std::vector<std::string> Values;
-  int Ordinal(std::string_view name) const;  // case-insensitive; -1 when unknown
+  int Ordinal(std::string_view Name) const;  // case-insensitive; -1 when unknown
 };
 extern const TEnumType BooleanType;  // False, True
 
@@ -57,8 +57,8 @@ struct TIdentEntry {
   const char* Name;
 };
 using TIdentMap = std::vector<TIdentEntry>;
-bool IdentToInt(const TIdentMap& map, std::string_view ident, int& value);  // case-insensitive
-bool IntToIdent(const TIdentMap& map, int value, std::string& ident);
+bool IdentToInt(const TIdentMap& Map, std::string_view Ident, int& Value);  // case-insensitive
+bool IntToIdent(const TIdentMap& Map, int Value, std::string& Ident);
 
 enum class TTypeKind { Integer, Enumeration, Set, Float, String, Class, Method };
 
@@ -85,7 +85,7 @@ struct TPropInfo {
 
 // The properties of all that are named, in the order of names. A name that all does not
 // hold raises EPropertyError, unless it is one the class library does not offer yet.
-std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& all, std::initializer_list<std::string_view> names);
+std::vector<TPropInfo> SelectProps(const std::vector<TPropInfo>& All, std::initializer_list<std::string_view> Names);
 
 // The property names that classes publish in the original but that the class library
 // does not offer yet; SelectProps passes over them. Empty once all are offered.
@@ -94,9 +94,9 @@ const std::vector<std::string_view>& PropsNotOfferedYet();
 // For a property's setter: stores value in field; false when field held it already,
 // so that the setter can return before telling anyone.
 template <class T, class U>
-bool ChangeValue(T& field, const U& value) {
-  if (field == value) return false;
-  field = value;
+bool ChangeValue(T& Field, const U& Value) {
+  if (Field == Value) return false;
+  Field = Value;
   return true;
 }
 
@@ -111,110 +111,110 @@ template <class C, class R, class A>
 struct SetterArg<R (C::*)(A)> {
   using type = std::remove_cvref_t<A>;
 };
-template <class C, class Get, class Set, class Conv, class Back>
-TPropInfo Make(const char* name, TTypeKind kind, Get get, Set set, Conv toValue, Back fromValue) {
-  TPropInfo p{name, kind};
-  p.Get = [get, toValue](TObject* o) -> TPropValue { return toValue((static_cast<C*>(o)->*get)()); };
-  if constexpr (!std::is_same_v<Set, std::nullptr_t>) {
-    p.Set = [set, fromValue](TObject* o, const TPropValue& v) {
-      using Arg = typename SetterArg<Set>::type;
-      (static_cast<C*>(o)->*set)(static_cast<Arg>(fromValue(v)));
+template <class C, class TGetter, class TSetter, class Conv, class Back>
+TPropInfo Make(const char* Name, TTypeKind Kind, TGetter Getter, TSetter Setter, Conv ToValue, Back FromValue) {
+  TPropInfo p{Name, Kind};
+  p.Get = [Getter, ToValue](TObject* O) -> TPropValue { return ToValue((static_cast<C*>(O)->*Getter)()); };
+  if constexpr (!std::is_same_v<TSetter, std::nullptr_t>) {
+    p.Set = [Setter, FromValue](TObject* O, const TPropValue& V) {
+      using Arg = typename SetterArg<TSetter>::type;
+      (static_cast<C*>(O)->*Setter)(static_cast<Arg>(FromValue(V)));
     };
   }
   return p;
 }
 // The range of the setter's argument type (an enumeration's underlying type).
-template <class Set>
-void SetRange(TPropInfo& p) {
-  if constexpr (!std::is_same_v<Set, std::nullptr_t>) {
-    using Arg = typename SetterArg<Set>::type;
+template <class TSetter>
+void SetRange(TPropInfo& P) {
+  if constexpr (!std::is_same_v<TSetter, std::nullptr_t>) {
+    using Arg = typename SetterArg<TSetter>::type;
     if constexpr (std::is_floating_point_v<Arg>) {
-      p.MaxFloat = (long double)std::numeric_limits<Arg>::max();
+      P.MaxFloat = (long double)std::numeric_limits<Arg>::max();
     } else {
       using Int = typename std::conditional_t<std::is_enum_v<Arg>, std::underlying_type<Arg>,
                                               std::type_identity<Arg>>::type;
-      p.MinInt = int64_t(std::numeric_limits<Int>::min());
-      p.MaxInt = uint64_t(std::numeric_limits<Int>::max()) > uint64_t(std::numeric_limits<int64_t>::max())
+      P.MinInt = int64_t(std::numeric_limits<Int>::min());
+      P.MaxInt = uint64_t(std::numeric_limits<Int>::max()) > uint64_t(std::numeric_limits<int64_t>::max())
                      ? std::numeric_limits<int64_t>::max()
                      : int64_t(std::numeric_limits<Int>::max());
     }
   }
 }
-inline int64_t AsInt(const TPropValue& v) {
-  if (auto i = std::get_if<int64_t>(&v)) return *i;
-  if (auto f = std::get_if<long double>(&v)) return int64_t(*f);
+inline int64_t AsInt(const TPropValue& V) {
+  if (auto i = std::get_if<int64_t>(&V)) return *i;
+  if (auto f = std::get_if<long double>(&V)) return int64_t(*f);
   return 0;
 }
 }  // namespace detail
 
-template <class C, class Get, class Set>
-TPropInfo Int(const char* name, Get get, Set set, const TIdentMap* idents = nullptr) {
-  auto p = detail::Make<C>(name, TTypeKind::Integer, get, set,
-                           [](auto v) { return TPropValue(int64_t(v)); }, detail::AsInt);
-  p.Idents = idents;
-  detail::SetRange<Set>(p);
+template <class C, class TGetter, class TSetter>
+TPropInfo Int(const char* Name, TGetter Getter, TSetter Setter, const TIdentMap* Idents = nullptr) {
+  auto p = detail::Make<C>(Name, TTypeKind::Integer, Getter, Setter,
+                           [](auto V) { return TPropValue(int64_t(V)); }, detail::AsInt);
+  p.Idents = Idents;
+  detail::SetRange<TSetter>(p);
   return p;
 }
 
-template <class C, class Get, class Set>
-TPropInfo Enum(const char* name, Get get, Set set, const TEnumType& type) {
-  auto p = detail::Make<C>(name, TTypeKind::Enumeration, get, set,
-                           [](auto v) { return TPropValue(int64_t(v)); }, detail::AsInt);
-  p.Enum = &type;
+template <class C, class TGetter, class TSetter>
+TPropInfo Enum(const char* Name, TGetter Getter, TSetter Setter, const TEnumType& Type) {
+  auto p = detail::Make<C>(Name, TTypeKind::Enumeration, Getter, Setter,
+                           [](auto V) { return TPropValue(int64_t(V)); }, detail::AsInt);
+  p.Enum = &Type;
   return p;
 }
 
-template <class C, class Get, class Set>
-TPropInfo Bool(const char* name, Get get, Set set) {
-  auto p = detail::Make<C>(name, TTypeKind::Enumeration, get, set,
-                           [](bool v) { return TPropValue(int64_t(v ? 1 : 0)); },
-                           [](const TPropValue& v) { return detail::AsInt(v) != 0; });
+template <class C, class TGetter, class TSetter>
+TPropInfo Bool(const char* Name, TGetter Getter, TSetter Setter) {
+  auto p = detail::Make<C>(Name, TTypeKind::Enumeration, Getter, Setter,
+                           [](bool V) { return TPropValue(int64_t(V ? 1 : 0)); },
+                           [](const TPropValue& V) { return detail::AsInt(V) != 0; });
   p.Enum = &BooleanType;
   return p;
 }
 
 // Sets are TSet<E>; type names the elements.
-template <class C, class Get, class Set>
-TPropInfo SetOf(const char* name, Get get, Set set, const TEnumType& type) {
-  using S = std::remove_cvref_t<decltype((std::declval<C*>()->*get)())>;
-  auto p = detail::Make<C>(name, TTypeKind::Set, get, set,
-                           [](S v) { return TPropValue(int64_t(v.Bits())); },
-                           [](const TPropValue& v) { return S::FromBits(uint32_t(detail::AsInt(v))); });
-  p.Enum = &type;
+template <class C, class TGetter, class TSetter>
+TPropInfo SetOf(const char* Name, TGetter Getter, TSetter Setter, const TEnumType& Type) {
+  using S = std::remove_cvref_t<decltype((std::declval<C*>()->*Getter)())>;
+  auto p = detail::Make<C>(Name, TTypeKind::Set, Getter, Setter,
+                           [](S V) { return TPropValue(int64_t(V.Bits())); },
+                           [](const TPropValue& V) { return S::FromBits(uint32_t(detail::AsInt(V))); });
+  p.Enum = &Type;
   return p;
 }
 
-template <class C, class Get, class Set>
-TPropInfo Str(const char* name, Get get, Set set) {
-  return detail::Make<C>(name, TTypeKind::String, get, set,
-                         [](const std::string& v) { return TPropValue(v); },
-                         [](const TPropValue& v) {
-                           auto s = std::get_if<std::string>(&v);
+template <class C, class TGetter, class TSetter>
+TPropInfo Str(const char* Name, TGetter Getter, TSetter Setter) {
+  return detail::Make<C>(Name, TTypeKind::String, Getter, Setter,
+                         [](const std::string& V) { return TPropValue(V); },
+                         [](const TPropValue& V) {
+                           auto s = std::get_if<std::string>(&V);
                            return s ? *s : std::string();
                          });
 }
 
-template <class C, class Get, class Set>
-TPropInfo Float(const char* name, Get get, Set set) {
-  auto p = detail::Make<C>(name, TTypeKind::Float, get, set,
-                           [](auto v) { return TPropValue((long double)v); },
-                           [](const TPropValue& v) -> long double {
-                             if (auto f = std::get_if<long double>(&v)) return *f;
-                             return (long double)detail::AsInt(v);
+template <class C, class TGetter, class TSetter>
+TPropInfo Float(const char* Name, TGetter Getter, TSetter Setter) {
+  auto p = detail::Make<C>(Name, TTypeKind::Float, Getter, Setter,
+                           [](auto V) { return TPropValue((long double)V); },
+                           [](const TPropValue& V) -> long double {
+                             if (auto f = std::get_if<long double>(&V)) return *f;
+                             return (long double)detail::AsInt(V);
                            });
-  detail::SetRange<Set>(p);
+  detail::SetRange<TSetter>(p);
   return p;
 }
 
 // A nested persistent object (Bevel, Font) or a component reference (Input): the
 // declared class O tells which.
-template <class C, class Get, class Set>
-TPropInfo Object(const char* name, Get get, Set set) {
-  using O = std::remove_pointer_t<std::remove_cvref_t<decltype((std::declval<C*>()->*get)())>>;
-  auto p = detail::Make<C>(name, TTypeKind::Class, get, set,
-                           [](O* v) { return TPropValue(static_cast<TObject*>(v)); },
-                           [](const TPropValue& v) -> O* {
-                             auto o = std::get_if<TObject*>(&v);
+template <class C, class TGetter, class TSetter>
+TPropInfo Object(const char* Name, TGetter Getter, TSetter Setter) {
+  using O = std::remove_pointer_t<std::remove_cvref_t<decltype((std::declval<C*>()->*Getter)())>>;
+  auto p = detail::Make<C>(Name, TTypeKind::Class, Getter, Setter,
+                           [](O* V) { return TPropValue(static_cast<TObject*>(V)); },
+                           [](const TPropValue& V) -> O* {
+                             auto o = std::get_if<TObject*>(&V);
                              return o ? dynamic_cast<O*>(*o) : nullptr;
                            });
   p.PropClass = &O::StaticClass();
@@ -224,13 +224,13 @@ TPropInfo Object(const char* name, Get get, Set set) {
 // An event: a std::function member. Stored forms name a method of the form, which the
 // form offers through its method table (see TComponent::MethodAddress).
 template <class C, class Ev>
-TPropInfo Event(const char* name, Ev C::*field) {
-  TPropInfo p{name, TTypeKind::Method};
-  p.Get = [field](TObject* o) -> TPropValue { return std::any(static_cast<C*>(o)->*field); };
-  p.Set = [field](TObject* o, const TPropValue& v) {
-    auto a = std::get_if<std::any>(&v);
-    if (!a || !a->has_value()) static_cast<C*>(o)->*field = nullptr;
-    else if (auto f = std::any_cast<Ev>(a)) static_cast<C*>(o)->*field = *f;
+TPropInfo Event(const char* Name, Ev C::*Field) {
+  TPropInfo p{Name, TTypeKind::Method};
+  p.Get = [Field](TObject* O) -> TPropValue { return std::any(static_cast<C*>(O)->*Field); };
+  p.Set = [Field](TObject* O, const TPropValue& V) {
+    auto a = std::get_if<std::any>(&V);
+    if (!a || !a->has_value()) static_cast<C*>(O)->*Field = nullptr;
+    else if (auto f = std::any_cast<Ev>(a)) static_cast<C*>(O)->*Field = *f;
   };
   return p;
 }
@@ -239,5 +239,5 @@ TPropInfo Event(const char* name, Ev C::*field) {
 
 // Reading and writing a property by name; false when the class does not publish it
 // (a missing property is silent) or it is read-only.
-bool GetPropValue(TObject* object, std::string_view name, TPropValue& value);
-bool SetPropValue(TObject* object, std::string_view name, const TPropValue& value);
+bool GetPropValue(TObject* Object, std::string_view Name, TPropValue& Value);
+bool SetPropValue(TObject* Object, std::string_view Name, const TPropValue& Value);

@@ -6,8 +6,8 @@ IMPLEMENT_CLASS(TRegistry, TObject)
 
 namespace {
 
-TRegDataType DataTypeOf(DWORD type) {
-  switch (type) {
+TRegDataType DataTypeOf(DWORD Type) {
+  switch (Type) {
     case REG_SZ: return rdString;
     case REG_EXPAND_SZ: return rdExpandString;
     case REG_DWORD: return rdInteger;
@@ -16,40 +16,40 @@ TRegDataType DataTypeOf(DWORD type) {
   }
 }
 
-[[noreturn]] void ReadError(const std::string& name) {
-  throw ERegistryException("Invalid data type for '" + name + "'");
+[[noreturn]] void ReadError(const std::string& Name) {
+  throw ERegistryException("Invalid data type for '" + Name + "'");
 }
 
-[[noreturn]] void GetDataError(const std::string& name) {
-  throw ERegistryException("Failed to get data for '" + name + "'");
+[[noreturn]] void GetDataError(const std::string& Name) {
+  throw ERegistryException("Failed to get data for '" + Name + "'");
 }
 
 // Splits a key into its path below the base and whether it is relative.
-std::string StripRoot(const std::string& key, bool& relative) {
-  relative = key.empty() || key[0] != '\\';
-  return relative ? key : key.substr(1);
+std::string StripRoot(const std::string& Key, bool& Relative) {
+  Relative = Key.empty() || Key[0] != '\\';
+  return Relative ? Key : Key.substr(1);
 }
 
 }  // namespace
 
 TRegistry::~TRegistry() { CloseKey(); }
 
-void TRegistry::SetRootKey(HKEY value) {
-  if (value == FRootKey) return;
+void TRegistry::SetRootKey(HKEY Value) {
+  if (Value == FRootKey) return;
   CloseKey();
-  FRootKey = value;
+  FRootKey = Value;
 }
 
-HKEY TRegistry::BaseKey(bool relative) const {
-  return FCurrentKey && relative ? FCurrentKey : FRootKey;
+HKEY TRegistry::BaseKey(bool Relative) const {
+  return FCurrentKey && Relative ? FCurrentKey : FRootKey;
 }
 
-bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+bool TRegistry::OpenKey(const std::string& Key, bool CanCreate) {
   bool relative;
-  const std::string path = StripRoot(key, relative);
+  const std::string path = StripRoot(Key, relative);
   HKEY opened = nullptr;
   LONG r;
-  if (!canCreate || path.empty()) {
+  if (!CanCreate || path.empty()) {
     r = RegOpenKeyExA(BaseKey(relative), path.c_str(), 0, FAccess, &opened);
   } else {
     DWORD disposition;
@@ -66,10 +66,10 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   return true;
 }
 
-bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+bool TRegistry::OpenKeyReadOnly(const std::string& Key) {
   const REGSAM saved = FAccess;
   FAccess = KEY_READ;
-  const bool ok = OpenKey(key, false);
+  const bool ok = OpenKey(Key, false);
   if (!ok) FAccess = saved;
   return ok;
 }
@@ -82,21 +82,21 @@ void TRegistry::CloseKey() {
   FCurrentPath.clear();
 }
 
-bool TRegistry::CreateKey(const std::string& key) {
+bool TRegistry::CreateKey(const std::string& Key) {
   bool relative;
-  const std::string path = StripRoot(key, relative);
+  const std::string path = StripRoot(Key, relative);
   HKEY created = nullptr;
   DWORD disposition;
   if (RegCreateKeyExA(BaseKey(relative), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       FAccess, nullptr, &created, &disposition) != ERROR_SUCCESS)
-    throw ERegistryException("Failed to create key " + key);
+    throw ERegistryException("Failed to create key " + Key);
   RegCloseKey(created);
   return true;
 }
 
-bool TRegistry::DeleteKey(const std::string& key) {
+bool TRegistry::DeleteKey(const std::string& Key) {
   bool relative;
-  const std::string path = StripRoot(key, relative);
+  const std::string path = StripRoot(Key, relative);
   if (path.empty()) return false;  // never the root or the current key itself
   HKEY base = BaseKey(relative);
   HKEY doomed = nullptr;
@@ -120,9 +120,9 @@ bool TRegistry::DeleteKey(const std::string& key) {
   return RegDeleteKeyA(base, path.c_str()) == ERROR_SUCCESS;
 }
 
-bool TRegistry::KeyExists(const std::string& key) {
+bool TRegistry::KeyExists(const std::string& Key) {
   bool relative;
-  const std::string path = StripRoot(key, relative);
+  const std::string path = StripRoot(Key, relative);
   HKEY probe = nullptr;
   if (RegOpenKeyExA(BaseKey(relative), path.c_str(), 0, KEY_READ, &probe) != ERROR_SUCCESS) return false;
   RegCloseKey(probe);
@@ -162,121 +162,121 @@ std::vector<std::string> TRegistry::GetValueNames() {
   return names;
 }
 
-bool TRegistry::QueryInfo(const std::string& name, DWORD& type, DWORD& size) {
-  type = REG_NONE;
-  size = 0;
+bool TRegistry::QueryInfo(const std::string& Name, DWORD& Type, DWORD& Size) {
+  Type = REG_NONE;
+  Size = 0;
   return FCurrentKey &&
-         RegQueryValueExA(FCurrentKey, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+         RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, &Type, nullptr, &Size) == ERROR_SUCCESS;
 }
 
-bool TRegistry::ValueExists(const std::string& name) {
+bool TRegistry::ValueExists(const std::string& Name) {
   DWORD type, size;
-  return QueryInfo(name, type, size);
+  return QueryInfo(Name, type, size);
 }
 
-bool TRegistry::DeleteValue(const std::string& name) {
-  return FCurrentKey && RegDeleteValueA(FCurrentKey, name.c_str()) == ERROR_SUCCESS;
+bool TRegistry::DeleteValue(const std::string& Name) {
+  return FCurrentKey && RegDeleteValueA(FCurrentKey, Name.c_str()) == ERROR_SUCCESS;
 }
 
-TRegDataType TRegistry::GetDataType(const std::string& name) {
+TRegDataType TRegistry::GetDataType(const std::string& Name) {
   DWORD type, size;
-  return QueryInfo(name, type, size) ? DataTypeOf(type) : rdUnknown;
+  return QueryInfo(Name, type, size) ? DataTypeOf(type) : rdUnknown;
 }
 
-int TRegistry::GetDataSize(const std::string& name) {
+int TRegistry::GetDataSize(const std::string& Name) {
   DWORD type, size;
-  return QueryInfo(name, type, size) ? int(size) : -1;
+  return QueryInfo(Name, type, size) ? int(size) : -1;
 }
 
-void TRegistry::ReadFixed(const std::string& name, TRegDataType kind, void* buffer, DWORD size) {
+void TRegistry::ReadFixed(const std::string& Name, TRegDataType Kind, void* Buffer, DWORD Size) {
   DWORD type, actual;
-  if (!QueryInfo(name, type, actual)) GetDataError(name);
-  if (DataTypeOf(type) != kind || actual != size) ReadError(name);
-  if (RegQueryValueExA(FCurrentKey, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &actual) !=
+  if (!QueryInfo(Name, type, actual)) GetDataError(Name);
+  if (DataTypeOf(type) != Kind || actual != Size) ReadError(Name);
+  if (RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, &type, static_cast<BYTE*>(Buffer), &actual) !=
       ERROR_SUCCESS)
-    GetDataError(name);
+    GetDataError(Name);
 }
 
-void TRegistry::PutData(const std::string& name, const void* buffer, DWORD size, DWORD type) {
+void TRegistry::PutData(const std::string& Name, const void* Buffer, DWORD Size, DWORD Type) {
   if (!FCurrentKey ||
-      RegSetValueExA(FCurrentKey, name.c_str(), 0, type, static_cast<const BYTE*>(buffer), size) !=
+      RegSetValueExA(FCurrentKey, Name.c_str(), 0, Type, static_cast<const BYTE*>(Buffer), Size) !=
           ERROR_SUCCESS)
-    throw ERegistryException("Failed to set data for '" + name + "'");
+    throw ERegistryException("Failed to set data for '" + Name + "'");
 }
 
-std::string TRegistry::ReadString(const std::string& name) {
+std::string TRegistry::ReadString(const std::string& Name) {
   DWORD type, size;
-  if (!QueryInfo(name, type, size) || size == 0) return std::string();
-  if (type != REG_SZ && type != REG_EXPAND_SZ) ReadError(name);
+  if (!QueryInfo(Name, type, size) || size == 0) return std::string();
+  if (type != REG_SZ && type != REG_EXPAND_SZ) ReadError(Name);
   std::string value(size, '\0');
-  if (RegQueryValueExA(FCurrentKey, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+  if (RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
                        &size) != ERROR_SUCCESS)
-    GetDataError(name);
+    GetDataError(Name);
   value.resize(std::min<size_t>(size, value.size()));
   const size_t end = value.find('\0');
   if (end != std::string::npos) value.resize(end);
   return value;
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& value) {
-  PutData(name, value.c_str(), DWORD(value.size() + 1), REG_SZ);
+void TRegistry::WriteString(const std::string& Name, const std::string& Value) {
+  PutData(Name, Value.c_str(), DWORD(Value.size() + 1), REG_SZ);
 }
 
-void TRegistry::WriteExpandString(const std::string& name, const std::string& value) {
-  PutData(name, value.c_str(), DWORD(value.size() + 1), REG_EXPAND_SZ);
+void TRegistry::WriteExpandString(const std::string& Name, const std::string& Value) {
+  PutData(Name, Value.c_str(), DWORD(Value.size() + 1), REG_EXPAND_SZ);
 }
 
-int TRegistry::ReadInteger(const std::string& name) {
+int TRegistry::ReadInteger(const std::string& Name) {
   int32_t value = 0;
-  ReadFixed(name, rdInteger, &value, sizeof value);
+  ReadFixed(Name, rdInteger, &value, sizeof value);
   return value;
 }
 
-void TRegistry::WriteInteger(const std::string& name, int value) {
-  const int32_t v = value;
-  PutData(name, &v, sizeof v, REG_DWORD);
+void TRegistry::WriteInteger(const std::string& Name, int Value) {
+  const int32_t v = Value;
+  PutData(Name, &v, sizeof v, REG_DWORD);
 }
 
-bool TRegistry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
+bool TRegistry::ReadBool(const std::string& Name) { return ReadInteger(Name) != 0; }
 
-void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+void TRegistry::WriteBool(const std::string& Name, bool Value) { WriteInteger(Name, Value ? 1 : 0); }
 
-double TRegistry::ReadFloat(const std::string& name) {
+double TRegistry::ReadFloat(const std::string& Name) {
   double value = 0;
-  ReadFixed(name, rdBinary, &value, sizeof value);
+  ReadFixed(Name, rdBinary, &value, sizeof value);
   return value;
 }
 
-void TRegistry::WriteFloat(const std::string& name, double value) {
-  PutData(name, &value, sizeof value, REG_BINARY);
+void TRegistry::WriteFloat(const std::string& Name, double Value) {
+  PutData(Name, &Value, sizeof Value, REG_BINARY);
 }
 
-TDateTime TRegistry::ReadDate(const std::string& name) { return ReadFloat(name); }
+TDateTime TRegistry::ReadDate(const std::string& Name) { return ReadFloat(Name); }
 
-void TRegistry::WriteDate(const std::string& name, TDateTime value) { WriteFloat(name, value); }
+void TRegistry::WriteDate(const std::string& Name, TDateTime Value) { WriteFloat(Name, Value); }
 
-Currency TRegistry::ReadCurrency(const std::string& name) {
+Currency TRegistry::ReadCurrency(const std::string& Name) {
   Currency value;
-  ReadFixed(name, rdBinary, &value.Scaled, sizeof value.Scaled);
+  ReadFixed(Name, rdBinary, &value.Scaled, sizeof value.Scaled);
   return value;
 }
 
-void TRegistry::WriteCurrency(const std::string& name, Currency value) {
-  PutData(name, &value.Scaled, sizeof value.Scaled, REG_BINARY);
+void TRegistry::WriteCurrency(const std::string& Name, Currency Value) {
+  PutData(Name, &Value.Scaled, sizeof Value.Scaled, REG_BINARY);
 }
 
-int TRegistry::ReadBinaryData(const std::string& name, void* buffer, int bufSize) {
+int TRegistry::ReadBinaryData(const std::string& Name, void* Buffer, int BufSize) {
   DWORD type, size;
-  if (!QueryInfo(name, type, size)) GetDataError(name);
+  if (!QueryInfo(Name, type, size)) GetDataError(Name);
   const TRegDataType kind = DataTypeOf(type);
-  if ((kind != rdBinary && kind != rdUnknown) || bufSize < 0 || size > DWORD(bufSize)) ReadError(name);
-  if (RegQueryValueExA(FCurrentKey, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &size) !=
+  if ((kind != rdBinary && kind != rdUnknown) || BufSize < 0 || size > DWORD(BufSize)) ReadError(Name);
+  if (RegQueryValueExA(FCurrentKey, Name.c_str(), nullptr, &type, static_cast<BYTE*>(Buffer), &size) !=
       ERROR_SUCCESS)
-    GetDataError(name);
+    GetDataError(Name);
   return int(size);
 }
 
-void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, int bufSize) {
-  if (bufSize < 0) throw ERegistryException("Failed to set data for '" + name + "'");
-  PutData(name, buffer, DWORD(bufSize), REG_BINARY);
+void TRegistry::WriteBinaryData(const std::string& Name, const void* Buffer, int BufSize) {
+  if (BufSize < 0) throw ERegistryException("Failed to set data for '" + Name + "'");
+  PutData(Name, Buffer, DWORD(BufSize), REG_BINARY);
 }

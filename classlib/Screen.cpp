@@ -24,12 +24,12 @@ const TIdentMap& CursorIdents() {
   return map;
 }
 
-bool CursorToIdent(TCursor cursor, std::string& ident) {
-  return IntToIdent(CursorIdents(), cursor, ident);
+bool CursorToIdent(TCursor Cursor, std::string& Ident) {
+  return IntToIdent(CursorIdents(), Cursor, Ident);
 }
 
-bool IdentToCursor(const std::string& ident, TCursor& cursor) {
-  return IdentToInt(CursorIdents(), ident, cursor);
+bool IdentToCursor(const std::string& Ident, TCursor& Cursor) {
+  return IdentToInt(CursorIdents(), Ident, Cursor);
 }
 
 namespace {
@@ -61,26 +61,26 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner), FDefaultCursor(LoadCu
 
 TScreen::~TScreen() = default;
 
-HCURSOR TScreen::GetCursors(TCursor id) const {
-  if (id == crNone) return nullptr;
-  auto it = FCursors.find(id);
+HCURSOR TScreen::GetCursors(TCursor Id) const {
+  if (Id == crNone) return nullptr;
+  auto it = FCursors.find(Id);
   return it == FCursors.end() ? FDefaultCursor : it->second;
 }
 
-void TScreen::SetCursors(TCursor id, HCURSOR handle) {
-  if (id == crDefault) {
-    FDefaultCursor = handle ? handle : LoadCursorA(nullptr, IDC_ARROW);
-  } else if (handle) {
-    FCursors[id] = handle;
+void TScreen::SetCursors(TCursor Id, HCURSOR Handle) {
+  if (Id == crDefault) {
+    FDefaultCursor = Handle ? Handle : LoadCursorA(nullptr, IDC_ARROW);
+  } else if (Handle) {
+    FCursors[Id] = Handle;
   } else {
-    FCursors.erase(id);
+    FCursors.erase(Id);
   }
 }
 
-void TScreen::SetCursor(TCursor value) {
-  if (value == FCursor) return;
-  FCursor = value;
-  if (value == crDefault) {
+void TScreen::SetCursor(TCursor Value) {
+  if (Value == FCursor) return;
+  FCursor = Value;
+  if (Value == crDefault) {
     // Let the window under the mouse choose its own cursor again.
     POINT p;
     GetCursorPos(&p);
@@ -91,23 +91,23 @@ void TScreen::SetCursor(TCursor value) {
       return;
     }
   }
-  ::SetCursor(GetCursors(value));
+  ::SetCursor(GetCursors(Value));
 }
 
 int TScreen::GetPixelsPerInch() const {
   return GetDeviceCaps(TScreenDC().Get(), LOGPIXELSY);
 }
 
-void TScreen::AddForm(TForm* form) {
-  if (std::find(FForms.begin(), FForms.end(), form) == FForms.end()) FForms.push_back(form);
+void TScreen::AddForm(TForm* Form) {
+  if (std::find(FForms.begin(), FForms.end(), Form) == FForms.end()) FForms.push_back(Form);
 }
 
-void TScreen::RemoveForm(TForm* form) {
-  FForms.erase(std::remove(FForms.begin(), FForms.end(), form), FForms.end());
+void TScreen::RemoveForm(TForm* Form) {
+  FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end());
 }
 
-TForm* TScreen::GetForms(int index) const {
-  if (index < 0 || index >= int(FForms.size()))
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return FForms[size_t(index)];
+TForm* TScreen::GetForms(int Index) const {
+  if (Index < 0 || Index >= int(FForms.size()))
+    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FForms[size_t(Index)];
 }

@@ -42,8 +42,8 @@ enum : TCursor {
 
 // The names of the standard cursors for stored forms.
 const TIdentMap& CursorIdents();
-bool CursorToIdent(TCursor cursor, std::string& ident);
-bool IdentToCursor(const std::string& ident, TCursor& cursor);
+bool CursorToIdent(TCursor Cursor, std::string& Ident);
+bool IdentToCursor(const std::string& Ident, TCursor& Cursor);
 
 class TScreen : public TComponent {
   DECLARE_CLASS(TScreen, TComponent)
@@ -52,24 +52,24 @@ class TScreen : public TComponent {
   ~TScreen() override;
 
   // The cursor entered for id; the arrow for ids without one, none for crNone.
-  HCURSOR GetCursors(TCursor id) const;
+  HCURSOR GetCursors(TCursor Id) const;
   // Enters handle for id; 0 removes the entry. The handle is not owned: cursors come
   // from LoadCursor, shared and living as long as their module.
-  void SetCursors(TCursor id, HCURSOR handle);
+  void SetCursors(TCursor Id, HCURSOR Handle);
 
   // crDefault lets every window show its own cursor; anything else is shown everywhere.
   TCursor GetCursor() const { return FCursor; }
-  void SetCursor(TCursor value);
+  void SetCursor(TCursor Value);
 
   int GetWidth() const { return GetSystemMetrics(SM_CXSCREEN); }
   int GetHeight() const { return GetSystemMetrics(SM_CYSCREEN); }
   int GetPixelsPerInch() const;
 
   // Filled by the forms layer as forms are created and destroyed.
-  void AddForm(TForm* form);
-  void RemoveForm(TForm* form);
+  void AddForm(TForm* Form);
+  void RemoveForm(TForm* Form);
   int GetFormCount() const { return int(FForms.size()); }
-  TForm* GetForms(int index) const;  // EListError when out of range
+  TForm* GetForms(int Index) const;  // EListError when out of range
 
  private:
   std::map<TCursor, HCURSOR> FCursors;

@@ -13,11 +13,11 @@ struct TShellResult {
 };
 
 // target is a document, folder, URL or program; params go to a program.
-TShellResult ShellOpen(const std::string& target, const std::string& params = "",
-                       const std::string& directory = "", int showCommand = SW_SHOWNORMAL);
+TShellResult ShellOpen(const std::string& Target, const std::string& Params = "",
+                       const std::string& Directory = "", int ShowCommand = SW_SHOWNORMAL);
 
 // Tests install a handler to capture what would be opened; an empty one restores the
 // shell. Gives the previous handler.
-using TShellOpenHandler = std::function<TShellResult(const std::string& target, const std::string& params,
-                                                     const std::string& directory, int showCommand)>;
-TShellOpenHandler SetShellOpenHandler(TShellOpenHandler handler);
+using TShellOpenHandler = std::function<TShellResult(const std::string& Target, const std::string& Params,
+                                                     const std::string& Directory, int ShowCommand)>;
+TShellOpenHandler SetShellOpenHandler(TShellOpenHandler Handler);

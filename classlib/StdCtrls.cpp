@@ -29,7 +29,7 @@ const TEnumType LeftRightType{"TLeftRight", {"taLeftJustify", "taRightJustify"}}
 const TEnumType ScrollStyleType{"TScrollStyle", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}};
 const TEnumType ComboBoxStyleType{"TComboBoxStyle", {"csDropDown", "csSimple", "csDropDownList"}};
 
-bool Loading(const TComponent* c) { return c->GetComponentState().Contains(csLoading); }
+bool Loading(const TComponent* C) { return C->GetComponentState().Contains(csLoading); }
 
 // A canvas on the screen's DC, for measuring text outside painting.
 struct TScreenCanvas {
@@ -45,9 +45,9 @@ struct TScreenCanvas {
 };
 
 template <class T>
-std::vector<TPropInfo> Joined(std::vector<TPropInfo> first, const std::vector<T>& more) {
-  first.insert(first.end(), more.begin(), more.end());
-  return first;
+std::vector<TPropInfo> Joined(std::vector<TPropInfo> First, const std::vector<T>& More) {
+  First.insert(First.end(), More.begin(), More.end());
+  return First;
 }
 
 // The ancestors' published properties every standard windowed control offers.
@@ -464,9 +464,9 @@ TCustomGroupBox::TCustomGroupBox(TComponent* AOwner) : TCustomControl(AOwner) {
 
 namespace {
 // The caption line's height in the control's font.
-int CaptionHeight(TFont* font) {
+int CaptionHeight(TFont* Font) {
   TScreenCanvas measure;
-  measure.Canvas->SetFont(font);
+  measure.Canvas->SetFont(Font);
   return measure.Canvas->TextHeight("0");
 }
 }  // namespace
@@ -730,12 +730,12 @@ class TMemoStrings : public TStrings {
 
  private:
   std::vector<size_t> Starts() const { return Starts(FMemo->GetText()); }
-  static std::vector<size_t> Starts(const std::string& text) {
+  static std::vector<size_t> Starts(const std::string& Text) {
     std::vector<size_t> starts;
     size_t p = 0;
-    while (p < text.size()) {
+    while (p < Text.size()) {
       starts.push_back(p);
-      size_t br = text.find("\r\n", p);
+      size_t br = Text.find("\r\n", p);
       if (br == std::string::npos) break;
       p = br + 2;
     }
@@ -743,13 +743,13 @@ class TMemoStrings : public TStrings {
   }
   // Replaces the characters begin..end of the text: in the window through its selection
   // (the caret ends after the new text), or in the text kept while it has none.
-  void Replace(size_t begin, size_t end, const std::string& s) {
+  void Replace(size_t Begin, size_t End, const std::string& S) {
     if (FMemo->HandleAllocated()) {
-      FMemo->Perform(EM_SETSEL, WPARAM(begin), LPARAM(end));
-      FMemo->Perform(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(s.c_str()));
+      FMemo->Perform(EM_SETSEL, WPARAM(Begin), LPARAM(End));
+      FMemo->Perform(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(S.c_str()));
     } else {
       std::string text = FMemo->GetText();
-      text.replace(begin, end - begin, s);
+      text.replace(Begin, End - Begin, S);
       FMemo->SetText(text);
     }
   }

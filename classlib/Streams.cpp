@@ -11,26 +11,26 @@ IMPLEMENT_CLASS(TStream, TObject)
 IMPLEMENT_CLASS(TMemoryStream, TStream)
 IMPLEMENT_CLASS(TFileStream, TStream)
 
-void TStream::ReadBuffer(void* buffer, int32_t count) {
-  if (count != 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+void TStream::ReadBuffer(void* Buffer, int32_t Count) {
+  if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Stream read error");
 }
 
-void TStream::WriteBuffer(const void* buffer, int32_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+void TStream::WriteBuffer(const void* Buffer, int32_t Count) {
+  if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Stream write error");
 }
 
-int64_t TStream::CopyFrom(TStream& source, int64_t count) {
-  if (count == 0) {
-    source.SetPosition(0);
-    count = source.GetSize();
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count == 0) {
+    Source.SetPosition(0);
+    Count = Source.GetSize();
   }
-  const int64_t total = count;
+  const int64_t total = Count;
   uint8_t buffer[61440];
-  while (count > 0) {
-    const int32_t n = int32_t(std::min<int64_t>(count, sizeof buffer));
-    source.ReadBuffer(buffer, n);
+  while (Count > 0) {
+    const int32_t n = int32_t(std::min<int64_t>(Count, sizeof buffer));
+    Source.ReadBuffer(buffer, n);
     WriteBuffer(buffer, n);
-    count -= n;
+    Count -= n;
   }
   return total;
 }
@@ -42,41 +42,41 @@ int64_t TStream::GetSize() {
   return size;
 }
 
-int32_t TMemoryStream::Read(void* buffer, int32_t count) {
+int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
   // A position before the start (Seek allows it) reads nothing.
-  if (count <= 0 || FPosition < 0 || FPosition >= GetSize()) return 0;
-  const int32_t n = int32_t(std::min<int64_t>(count, GetSize() - FPosition));
-  std::memcpy(buffer, FData.data() + FPosition, n);
+  if (Count <= 0 || FPosition < 0 || FPosition >= GetSize()) return 0;
+  const int32_t n = int32_t(std::min<int64_t>(Count, GetSize() - FPosition));
+  std::memcpy(Buffer, FData.data() + FPosition, n);
   FPosition += n;
   return n;
 }
 
-int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
-  if (count <= 0 || FPosition < 0) return 0;
-  if (FPosition + count > GetSize()) Resize(FPosition + count);
-  std::memcpy(FData.data() + FPosition, buffer, count);
-  FPosition += count;
-  return count;
+int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
+  if (Count <= 0 || FPosition < 0) return 0;
+  if (FPosition + Count > GetSize()) Resize(FPosition + Count);
+  std::memcpy(FData.data() + FPosition, Buffer, Count);
+  FPosition += Count;
+  return Count;
 }
 
-int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case soBeginning: FPosition = offset; break;
-    case soCurrent: FPosition += offset; break;
-    case soEnd: FPosition = GetSize() + offset; break;
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+    case soBeginning: FPosition = Offset; break;
+    case soCurrent: FPosition += Offset; break;
+    case soEnd: FPosition = GetSize() + Offset; break;
   }
   return FPosition;
 }
 
-void TMemoryStream::SetSize(int64_t size) {
-  Resize(std::max<int64_t>(size, 0));
+void TMemoryStream::SetSize(int64_t Size) {
+  Resize(std::max<int64_t>(Size, 0));
   FPosition = std::min(FPosition, GetSize());
 }
 
-void TMemoryStream::Resize(int64_t size) {
+void TMemoryStream::Resize(int64_t Size) {
   try {
-    if (uint64_t(size) > FData.max_size()) throw std::bad_alloc();
-    FData.resize(size_t(size));
+    if (uint64_t(Size) > FData.max_size()) throw std::bad_alloc();
+    FData.resize(size_t(Size));
   } catch (const std::bad_alloc&) {
     throw EStreamError("Out of memory while expanding memory stream");
   } catch (const std::length_error&) {
@@ -89,71 +89,71 @@ void TMemoryStream::Clear() {
   FPosition = 0;
 }
 
-void TMemoryStream::LoadFromStream(TStream& source) {
-  source.SetPosition(0);
-  const int64_t size = source.GetSize();
+void TMemoryStream::LoadFromStream(TStream& Source) {
+  Source.SetPosition(0);
+  const int64_t size = Source.GetSize();
   SetSize(size);
-  if (size) source.ReadBuffer(FData.data(), int32_t(size));
+  if (size) Source.ReadBuffer(FData.data(), int32_t(size));
   FPosition = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream& dest) {
-  if (!FData.empty()) dest.WriteBuffer(FData.data(), int32_t(FData.size()));
+void TMemoryStream::SaveToStream(TStream& Dest) {
+  if (!FData.empty()) Dest.WriteBuffer(FData.data(), int32_t(FData.size()));
 }
 
-void TMemoryStream::LoadFromFile(const std::string& fileName) {
-  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(file);
 }
 
-void TMemoryStream::SaveToFile(const std::string& fileName) {
-  TFileStream file(fileName, fmCreate);
+void TMemoryStream::SaveToFile(const std::string& FileName) {
+  TFileStream file(FileName, fmCreate);
   SaveToStream(file);
 }
 
-TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName(fileName) {
-  if (mode == fmCreate) {
-    FHandle = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
+  if (Mode == fmCreate) {
+    FHandle = CreateFileA(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError("Cannot create file " + fileName);
+    if (FHandle == INVALID_HANDLE_VALUE) throw EFCreateError("Cannot create file " + FileName);
     return;
   }
   static const DWORD access[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  switch (mode & 0xF0) {
+  switch (Mode & 0xF0) {
     case fmShareExclusive: share = 0; break;
     case fmShareDenyWrite: share = FILE_SHARE_READ; break;
   }
-  FHandle = CreateFileA(fileName.c_str(), access[std::min(mode & 3, 2)], share, nullptr,
+  FHandle = CreateFileA(FileName.c_str(), access[std::min(Mode & 3, 2)], share, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError("Cannot open file " + fileName);
+  if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError("Cannot open file " + FileName);
 }
 
 TFileStream::~TFileStream() {
   if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
 }
 
-int32_t TFileStream::Read(void* buffer, int32_t count) {
+int32_t TFileStream::Read(void* Buffer, int32_t Count) {
   DWORD got = 0;
-  if (count <= 0 || !ReadFile(FHandle, buffer, DWORD(count), &got, nullptr)) return 0;
+  if (Count <= 0 || !ReadFile(FHandle, Buffer, DWORD(Count), &got, nullptr)) return 0;
   return int32_t(got);
 }
 
-int32_t TFileStream::Write(const void* buffer, int32_t count) {
+int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
   DWORD put = 0;
-  if (count <= 0 || !WriteFile(FHandle, buffer, DWORD(count), &put, nullptr)) return 0;
+  if (Count <= 0 || !WriteFile(FHandle, Buffer, DWORD(Count), &put, nullptr)) return 0;
   return int32_t(put);
 }
 
-int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   static const DWORD method[] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
   LARGE_INTEGER distance, result;
-  distance.QuadPart = offset;
-  if (!SetFilePointerEx(FHandle, distance, &result, method[origin])) return -1;
+  distance.QuadPart = Offset;
+  if (!SetFilePointerEx(FHandle, distance, &result, method[Origin])) return -1;
   return result.QuadPart;
 }
 
-void TFileStream::SetSize(int64_t size) {
-  Seek(size, soBeginning);
+void TFileStream::SetSize(int64_t Size) {
+  Seek(Size, soBeginning);
   if (!SetEndOfFile(FHandle)) throw EStreamError("Cannot set the size of " + FFileName);
 }

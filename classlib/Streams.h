@@ -15,17 +15,17 @@ class TStream : public TObject {
   DECLARE_CLASS(TStream, TObject)
 
   // Read and Write transfer what they can and return the count.
-  virtual int32_t Read(void* buffer, int32_t count) = 0;
-  virtual int32_t Write(const void* buffer, int32_t count) = 0;
-  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int32_t Read(void* Buffer, int32_t Count) = 0;
+  virtual int32_t Write(const void* Buffer, int32_t Count) = 0;
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
 
   // Raise EReadError / EWriteError when the whole count cannot be moved.
-  void ReadBuffer(void* buffer, int32_t count);
-  void WriteBuffer(const void* buffer, int32_t count);
-  int64_t CopyFrom(TStream& source, int64_t count);  // count 0: all of source from its start
+  void ReadBuffer(void* Buffer, int32_t Count);
+  void WriteBuffer(const void* Buffer, int32_t Count);
+  int64_t CopyFrom(TStream& Source, int64_t Count);  // count 0: all of source from its start
 
   int64_t GetPosition() { return Seek(0, soCurrent); }
-  void SetPosition(int64_t position) { Seek(position, soBeginning); }
+  void SetPosition(int64_t Position) { Seek(Position, soBeginning); }
   virtual int64_t GetSize();
   virtual void SetSize(int64_t /*size*/) {}
 };
@@ -33,21 +33,21 @@ class TStream : public TObject {
 class TMemoryStream : public TStream {
   DECLARE_CLASS(TMemoryStream, TStream)
 
-  int32_t Read(void* buffer, int32_t count) override;
-  int32_t Write(const void* buffer, int32_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int32_t Read(void* Buffer, int32_t Count) override;
+  int32_t Write(const void* Buffer, int32_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t GetSize() override { return int64_t(FData.size()); }
-  void SetSize(int64_t size) override;
+  void SetSize(int64_t Size) override;
 
   void* GetMemory() { return FData.data(); }
   void Clear();
-  void LoadFromStream(TStream& source);
-  void SaveToStream(TStream& dest);
-  void LoadFromFile(const std::string& fileName);
-  void SaveToFile(const std::string& fileName);
+  void LoadFromStream(TStream& Source);
+  void SaveToStream(TStream& Dest);
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName);
 
  private:
-  void Resize(int64_t size);  // EStreamError when memory runs out
+  void Resize(int64_t Size);  // EStreamError when memory runs out
   std::vector<uint8_t> FData;
   int64_t FPosition = 0;
 };
@@ -67,13 +67,13 @@ class TFileStream : public TStream {
   DECLARE_CLASS(TFileStream, TStream)
 
   // Raises EFCreateError "Cannot create file NAME" or EFOpenError "Cannot open file NAME".
-  TFileStream(const std::string& fileName, uint16_t mode);
+  TFileStream(const std::string& FileName, uint16_t Mode);
   ~TFileStream() override;
 
-  int32_t Read(void* buffer, int32_t count) override;
-  int32_t Write(const void* buffer, int32_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  void SetSize(int64_t size) override;
+  int32_t Read(void* Buffer, int32_t Count) override;
+  int32_t Write(const void* Buffer, int32_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t Size) override;
   HANDLE GetHandle() const { return FHandle; }
   const std::string& GetFileName() const { return FFileName; }
 

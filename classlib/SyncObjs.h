@@ -27,7 +27,7 @@ class TCriticalSection {
 // Holds a critical section for the lifetime of the guard.
 class TLockGuard {
  public:
-  explicit TLockGuard(TCriticalSection& section) : FSection(section) { FSection.Enter(); }
+  explicit TLockGuard(TCriticalSection& Section) : FSection(Section) { FSection.Enter(); }
   ~TLockGuard() { FSection.Leave(); }
   TLockGuard(const TLockGuard&) = delete;
   TLockGuard& operator=(const TLockGuard&) = delete;
@@ -41,13 +41,13 @@ class TLockGuard {
 template <class T>
 class TLockedList {
  public:
-  void Add(T* item) {
+  void Add(T* Item) {
     TLockGuard guard(FLock);
-    FItems.push_back(item);
+    FItems.push_back(Item);
   }
-  void Remove(T* item) {
+  void Remove(T* Item) {
     TLockGuard guard(FLock);
-    std::erase(FItems, item);
+    std::erase(FItems, Item);
   }
   std::vector<T*> Snapshot() {
     TLockGuard guard(FLock);
@@ -59,9 +59,9 @@ class TLockedList {
   }
   // Runs body(items) with the list locked (re-entrant: body may add and remove).
   template <class F>
-  decltype(auto) Locked(F&& body) {
+  decltype(auto) Locked(F&& Body) {
     TLockGuard guard(FLock);
-    return body(FItems);
+    return Body(FItems);
   }
 
  private:
@@ -75,14 +75,14 @@ enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 class TEvent {
  public:
   // Raises EOutOfResources when the event cannot be created.
-  explicit TEvent(bool manualReset = true, bool initialState = false, const char* name = nullptr);
+  explicit TEvent(bool ManualReset = true, bool InitialState = false, const char* Name = nullptr);
   ~TEvent();
   TEvent(const TEvent&) = delete;
   TEvent& operator=(const TEvent&) = delete;
 
   void SetEvent() { ::SetEvent(FHandle); }
   void ResetEvent() { ::ResetEvent(FHandle); }
-  TWaitResult WaitFor(DWORD timeout = INFINITE);
+  TWaitResult WaitFor(DWORD Timeout = INFINITE);
   HANDLE GetHandle() const { return FHandle; }
 
  private:

@@ -13,15 +13,15 @@
 
 namespace {
 
-std::string LocaleInfo(LCTYPE type, const char* fallback) {
+std::string LocaleInfo(LCTYPE Type, const char* Fallback) {
   char buffer[128];
-  const int n = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
-  return n > 1 ? std::string(buffer, n - 1) : std::string(fallback);
+  const int n = GetLocaleInfoA(LOCALE_USER_DEFAULT, Type, buffer, sizeof buffer);
+  return n > 1 ? std::string(buffer, n - 1) : std::string(Fallback);
 }
 
-int LocaleInt(LCTYPE type, int fallback) {
-  const std::string s = LocaleInfo(type, "");
-  return s.empty() ? fallback : std::atoi(s.c_str());
+int LocaleInt(LCTYPE Type, int Fallback) {
+  const std::string s = LocaleInfo(Type, "");
+  return s.empty() ? Fallback : std::atoi(s.c_str());
 }
 
 struct TVersion {
@@ -68,8 +68,8 @@ namespace {
 const bool formatSettingsRead = (GetFormatSettings(), true);
 }  // namespace
 
-Currency Currency::FromDouble(double value) {
-  return Currency{std::llrint(value * 10000.0)};
+Currency Currency::FromDouble(double Value) {
+  return Currency{std::llrint(Value * 10000.0)};
 }
 
 void Abort() { throw EAbort("Operation aborted"); }
@@ -92,21 +92,21 @@ struct TFloatRec {
 
 // Rounds the 18 significant digits of the extended value, halves away from zero, to
 // at most precision significant digits and at most decimals digits after the point.
-TFloatRec FloatToDecimal(long double value, int precision, int decimals) {
+TFloatRec FloatToDecimal(long double Value, int Precision, int Decimals) {
   TFloatRec r;
-  r.Negative = std::signbit(value);
-  if (std::isnan(value)) { r.Nan = true; return r; }
-  if (std::isinf(value)) { r.Inf = true; return r; }
-  value = std::fabs(value);
-  if (value == 0) { r.Negative = false; return r; }
+  r.Negative = std::signbit(Value);
+  if (std::isnan(Value)) { r.Nan = true; return r; }
+  if (std::isinf(Value)) { r.Inf = true; return r; }
+  Value = std::fabs(Value);
+  if (Value == 0) { r.Negative = false; return r; }
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.17Le", value);
+  std::snprintf(buffer, sizeof buffer, "%.17Le", Value);
   std::string digits;
   const char* p = buffer;
   for (; *p && *p != 'e' && *p != 'E'; ++p)
     if (std::isdigit(static_cast<unsigned char>(*p))) digits += *p;
   const int exponent = (*p ? std::atoi(p + 1) : 0) + 1;
-  const int keep = std::min<int>(std::min(precision, 18), exponent + std::min(decimals, 9999));
+  const int keep = std::min<int>(std::min(Precision, 18), exponent + std::min(Decimals, 9999));
   if (keep < 0 || (keep == 0 && digits[0] < '5')) { r.Negative = false; return r; }
   r.Exponent = exponent;
   if (keep == 0) {
@@ -131,137 +131,137 @@ TFloatRec FloatToDecimal(long double value, int precision, int decimals) {
   return r;
 }
 
-std::string GroupThousands(const std::string& whole) {
-  if (!ThousandSeparator) return whole;
+std::string GroupThousands(const std::string& Whole) {
+  if (!ThousandSeparator) return Whole;
   std::string out;
-  const size_t n = whole.size();
+  const size_t n = Whole.size();
   for (size_t i = 0; i < n; ++i) {
     if (i > 0 && (n - i) % 3 == 0) out += ThousandSeparator;
-    out += whole[i];
+    out += Whole[i];
   }
   return out;
 }
 
 // The unsigned fixed form of r with the given decimals.
-std::string FixedDigits(const TFloatRec& r, int decimals, bool thousands) {
+std::string FixedDigits(const TFloatRec& R, int Decimals, bool Thousands) {
   std::string whole;
-  if (r.Exponent <= 0) whole = "0";
+  if (R.Exponent <= 0) whole = "0";
   else
-    for (int i = 0; i < r.Exponent; ++i)
-      whole += size_t(i) < r.Digits.size() ? r.Digits[size_t(i)] : '0';
-  if (thousands) whole = GroupThousands(whole);
-  if (decimals > 0) {
+    for (int i = 0; i < R.Exponent; ++i)
+      whole += size_t(i) < R.Digits.size() ? R.Digits[size_t(i)] : '0';
+  if (Thousands) whole = GroupThousands(whole);
+  if (Decimals > 0) {
     whole += DecimalSeparator;
-    for (int k = 0; k < decimals; ++k) {
-      const int i = r.Exponent + k;
-      whole += (i >= 0 && size_t(i) < r.Digits.size()) ? r.Digits[size_t(i)] : '0';
+    for (int k = 0; k < Decimals; ++k) {
+      const int i = R.Exponent + k;
+      whole += (i >= 0 && size_t(i) < R.Digits.size()) ? R.Digits[size_t(i)] : '0';
     }
   }
   return whole;
 }
 
-std::string ExponentText(int exponent, int minDigits, bool plusSign) {
+std::string ExponentText(int Exponent, int MinDigits, bool PlusSign) {
   std::string s = "E";
-  if (exponent < 0) s += '-';
-  else if (plusSign) s += '+';
-  std::string d = std::to_string(std::abs(exponent));
-  if (int(d.size()) < minDigits) d.insert(0, size_t(minDigits) - d.size(), '0');
+  if (Exponent < 0) s += '-';
+  else if (PlusSign) s += '+';
+  std::string d = std::to_string(std::abs(Exponent));
+  if (int(d.size()) < MinDigits) d.insert(0, size_t(MinDigits) - d.size(), '0');
   return s + d;
 }
 
-std::string GeneralText(long double value, int precision, int expDigits) {
-  const TFloatRec r = FloatToDecimal(value, precision, 9999);
+std::string GeneralText(long double Value, int Precision, int ExpDigits) {
+  const TFloatRec r = FloatToDecimal(Value, Precision, 9999);
   if (r.Digits.empty()) return "0";
   std::string s = r.Negative ? "-" : "";
-  if (r.Exponent > precision || r.Exponent < -3) {
+  if (r.Exponent > Precision || r.Exponent < -3) {
     s += r.Digits[0];
     if (r.Digits.size() > 1) s += DecimalSeparator + r.Digits.substr(1);
-    return s + ExponentText(r.Exponent - 1, expDigits, false);
+    return s + ExponentText(r.Exponent - 1, ExpDigits, false);
   }
   return s + FixedDigits(r, std::max<int>(0, int(r.Digits.size()) - r.Exponent), false);
 }
 
-std::string CurrencyText(const std::string& amount, bool negative) {
+std::string CurrencyText(const std::string& Amount, bool Negative) {
   const std::string& c = CurrencyString;
-  if (!negative) {
+  if (!Negative) {
     switch (CurrencyFormat) {
-      case 1: return amount + c;
-      case 2: return c + " " + amount;
-      case 3: return amount + " " + c;
-      default: return c + amount;
+      case 1: return Amount + c;
+      case 2: return c + " " + Amount;
+      case 3: return Amount + " " + c;
+      default: return c + Amount;
     }
   }
   switch (NegCurrFormat) {
-    case 1: return "-" + c + amount;
-    case 2: return c + "-" + amount;
-    case 3: return c + amount + "-";
-    case 4: return "(" + amount + c + ")";
-    case 5: return "-" + amount + c;
-    case 6: return amount + "-" + c;
-    case 7: return amount + c + "-";
-    case 8: return "-" + amount + " " + c;
-    case 9: return "-" + c + " " + amount;
-    case 10: return amount + " " + c + "-";
-    case 11: return c + " " + amount + "-";
-    case 12: return c + " -" + amount;
-    case 13: return amount + "- " + c;
-    case 14: return "(" + c + " " + amount + ")";
-    case 15: return "(" + amount + " " + c + ")";
-    default: return "(" + c + amount + ")";
+    case 1: return "-" + c + Amount;
+    case 2: return c + "-" + Amount;
+    case 3: return c + Amount + "-";
+    case 4: return "(" + Amount + c + ")";
+    case 5: return "-" + Amount + c;
+    case 6: return Amount + "-" + c;
+    case 7: return Amount + c + "-";
+    case 8: return "-" + Amount + " " + c;
+    case 9: return "-" + c + " " + Amount;
+    case 10: return Amount + " " + c + "-";
+    case 11: return c + " " + Amount + "-";
+    case 12: return c + " -" + Amount;
+    case 13: return Amount + "- " + c;
+    case 14: return "(" + c + " " + Amount + ")";
+    case 15: return "(" + Amount + " " + c + ")";
+    default: return "(" + c + Amount + ")";
   }
 }
 
-std::string FloatToText(long double value, TFloatFormat format, int precision, int digits) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  switch (format) {
+std::string FloatToText(long double Value, TFloatFormat Format, int Precision, int Digits) {
+  if (std::isnan(Value)) return "NAN";
+  if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
+  switch (Format) {
     case ffGeneral:
-      return GeneralText(value, std::clamp(precision, 1, 18), digits);
+      return GeneralText(Value, std::clamp(Precision, 1, 18), Digits);
     case ffExponent: {
-      precision = std::clamp(precision, 1, 18);
-      const TFloatRec r = FloatToDecimal(value, precision, 9999);
+      Precision = std::clamp(Precision, 1, 18);
+      const TFloatRec r = FloatToDecimal(Value, Precision, 9999);
       std::string s = r.Negative ? "-" : "";
       s += r.Digits.empty() ? '0' : r.Digits[0];
-      if (precision > 1) {
+      if (Precision > 1) {
         s += DecimalSeparator;
-        for (int i = 1; i < precision; ++i) s += size_t(i) < r.Digits.size() ? r.Digits[size_t(i)] : '0';
+        for (int i = 1; i < Precision; ++i) s += size_t(i) < r.Digits.size() ? r.Digits[size_t(i)] : '0';
       }
-      return s + ExponentText(r.Digits.empty() ? 0 : r.Exponent - 1, digits, true);
+      return s + ExponentText(r.Digits.empty() ? 0 : r.Exponent - 1, Digits, true);
     }
     case ffFixed:
     case ffNumber:
     case ffCurrency: {
-      digits = std::clamp(digits, 0, 18);
-      const TFloatRec r = FloatToDecimal(value, 18, digits);
-      if (r.Exponent > 18) return GeneralText(value, 18, 0);
-      const std::string amount = FixedDigits(r, digits, format != ffFixed);
+      Digits = std::clamp(Digits, 0, 18);
+      const TFloatRec r = FloatToDecimal(Value, 18, Digits);
+      if (r.Exponent > 18) return GeneralText(Value, 18, 0);
+      const std::string amount = FixedDigits(r, Digits, Format != ffFixed);
       const bool negative = r.Negative && !r.Digits.empty();
-      if (format == ffCurrency) return CurrencyText(amount, negative);
+      if (Format == ffCurrency) return CurrencyText(amount, negative);
       return (negative ? "-" : "") + amount;
     }
   }
   return {};
 }
 
-std::string UnsignedText(uint64_t value, unsigned base) {
+std::string UnsignedText(uint64_t Value, unsigned Base) {
   static const char hex[] = "0123456789ABCDEF";
   std::string s;
   do {
-    s.insert(s.begin(), hex[value % base]);
-    value /= base;
-  } while (value);
+    s.insert(s.begin(), hex[Value % Base]);
+    Value /= Base;
+  } while (Value);
   return s;
 }
 
 // ---- Format ----
 
-[[noreturn]] void FormatError(std::string_view fmt) {
-  throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
+[[noreturn]] void FormatError(std::string_view Fmt) {
+  throw EConvertError("Format '" + std::string(Fmt) + "' invalid or incompatible with argument");
 }
 
 class TFormatter {
  public:
-  TFormatter(std::string_view fmt, const TVarRec* args, size_t count) : FFmt(fmt), FArgs(args), FCount(count) {}
+  TFormatter(std::string_view Fmt, const TVarRec* Args, size_t Count) : FFmt(Fmt), FArgs(Args), FCount(Count) {}
 
   std::string Run() {
     std::string out;
@@ -291,45 +291,45 @@ class TFormatter {
   }
 
   // Digits or "*"; -1 when neither is there.
-  int Number(size_t& i) {
-    if (i < FFmt.size() && FFmt[i] == '*') {
-      ++i;
+  int Number(size_t& I) {
+    if (I < FFmt.size() && FFmt[I] == '*') {
+      ++I;
       const TVarRec& a = NextArg();
       if (a.VType == TVarRec::vtInteger) return a.VInteger;
       if (a.VType == TVarRec::vtInt64 && a.VInt64 >= INT32_MIN && a.VInt64 <= INT32_MAX) return int(a.VInt64);
       FormatError(FFmt);
     }
-    if (i >= FFmt.size() || !std::isdigit(static_cast<unsigned char>(FFmt[i]))) return -1;
+    if (I >= FFmt.size() || !std::isdigit(static_cast<unsigned char>(FFmt[I]))) return -1;
     int64_t n = 0;
-    while (i < FFmt.size() && std::isdigit(static_cast<unsigned char>(FFmt[i]))) {
-      n = std::min<int64_t>(n * 10 + (FFmt[i] - '0'), 1 << 20);
-      ++i;
+    while (I < FFmt.size() && std::isdigit(static_cast<unsigned char>(FFmt[I]))) {
+      n = std::min<int64_t>(n * 10 + (FFmt[I] - '0'), 1 << 20);
+      ++I;
     }
     return int(n);
   }
 
-  std::string Specifier(size_t& i) {
-    int width = Number(i);
-    if (i < FFmt.size() && FFmt[i] == ':') {
-      ++i;
+  std::string Specifier(size_t& I) {
+    int width = Number(I);
+    if (I < FFmt.size() && FFmt[I] == ':') {
+      ++I;
       if (width < 0) FormatError(FFmt);
       FArgIndex = size_t(width);
       width = -1;
     }
     bool left = false;
-    if (width < 0 && i < FFmt.size() && FFmt[i] == '-') {
+    if (width < 0 && I < FFmt.size() && FFmt[I] == '-') {
       left = true;
-      ++i;
+      ++I;
     }
-    if (width < 0) width = Number(i);
+    if (width < 0) width = Number(I);
     if (width < 0) width = 0;
     int precision = -1;
-    if (i < FFmt.size() && FFmt[i] == '.') {
-      ++i;
-      precision = std::max(Number(i), 0);
+    if (I < FFmt.size() && FFmt[I] == '.') {
+      ++I;
+      precision = std::max(Number(I), 0);
     }
-    if (i >= FFmt.size()) FormatError(FFmt);
-    const char type = char(std::toupper(static_cast<unsigned char>(FFmt[i++])));
+    if (I >= FFmt.size()) FormatError(FFmt);
+    const char type = char(std::toupper(static_cast<unsigned char>(FFmt[I++])));
     std::string s = Convert(type, NextArg(), precision);
     if (int(s.size()) < width) {
       if (left) s.append(size_t(width) - s.size(), ' ');
@@ -338,26 +338,26 @@ class TFormatter {
     return s;
   }
 
-  std::string Convert(char type, const TVarRec& a, int precision) {
-    const bool isInt = a.VType == TVarRec::vtInteger || a.VType == TVarRec::vtInt64;
-    const bool isFloat = a.VType == TVarRec::vtExtended || a.VType == TVarRec::vtCurrency;
-    switch (type) {
+  std::string Convert(char Type, const TVarRec& A, int Precision) {
+    const bool isInt = A.VType == TVarRec::vtInteger || A.VType == TVarRec::vtInt64;
+    const bool isFloat = A.VType == TVarRec::vtExtended || A.VType == TVarRec::vtCurrency;
+    switch (Type) {
       case 'D':
       case 'U':
       case 'X': {
         if (!isInt) break;
         bool negative = false;
         uint64_t magnitude;
-        if (type == 'D') {
-          const int64_t v = a.VType == TVarRec::vtInteger ? a.VInteger : a.VInt64;
+        if (Type == 'D') {
+          const int64_t v = A.VType == TVarRec::vtInteger ? A.VInteger : A.VInt64;
           negative = v < 0;
           magnitude = negative ? 0 - uint64_t(v) : uint64_t(v);
         } else {
-          magnitude = a.VType == TVarRec::vtInteger ? uint64_t(uint32_t(a.VInteger)) : uint64_t(a.VInt64);
+          magnitude = A.VType == TVarRec::vtInteger ? uint64_t(uint32_t(A.VInteger)) : uint64_t(A.VInt64);
         }
-        std::string digits = UnsignedText(magnitude, type == 'X' ? 16 : 10);
-        precision = std::min(precision, 64);
-        if (int(digits.size()) < precision) digits.insert(0, size_t(precision) - digits.size(), '0');
+        std::string digits = UnsignedText(magnitude, Type == 'X' ? 16 : 10);
+        Precision = std::min(Precision, 64);
+        if (int(digits.size()) < Precision) digits.insert(0, size_t(Precision) - digits.size(), '0');
         return (negative ? "-" : "") + digits;
       }
       case 'E':
@@ -366,27 +366,27 @@ class TFormatter {
       case 'N':
       case 'M': {
         if (!isFloat) break;
-        const long double v = a.VType == TVarRec::vtCurrency ? (long double)a.VInt64 / 10000.0L : a.VExtended;
-        switch (type) {
-          case 'E': return FloatToText(v, ffExponent, precision < 0 ? 15 : precision, 3);
-          case 'F': return FloatToText(v, ffFixed, 18, precision < 0 ? 2 : precision);
-          case 'G': return FloatToText(v, ffGeneral, precision < 0 ? 15 : precision, 0);
-          case 'N': return FloatToText(v, ffNumber, 18, precision < 0 ? 2 : precision);
-          default: return FloatToText(v, ffCurrency, 18, precision < 0 ? CurrencyDecimals : precision);
+        const long double v = A.VType == TVarRec::vtCurrency ? (long double)A.VInt64 / 10000.0L : A.VExtended;
+        switch (Type) {
+          case 'E': return FloatToText(v, ffExponent, Precision < 0 ? 15 : Precision, 3);
+          case 'F': return FloatToText(v, ffFixed, 18, Precision < 0 ? 2 : Precision);
+          case 'G': return FloatToText(v, ffGeneral, Precision < 0 ? 15 : Precision, 0);
+          case 'N': return FloatToText(v, ffNumber, 18, Precision < 0 ? 2 : Precision);
+          default: return FloatToText(v, ffCurrency, 18, Precision < 0 ? CurrencyDecimals : Precision);
         }
       }
       case 'P': {
-        if (a.VType != TVarRec::vtPointer) break;
-        std::string digits = UnsignedText(uint64_t(uintptr_t(a.VPointer)), 16);
+        if (A.VType != TVarRec::vtPointer) break;
+        std::string digits = UnsignedText(uint64_t(uintptr_t(A.VPointer)), 16);
         digits.insert(0, sizeof(void*) * 2 - digits.size(), '0');
         return digits;
       }
       case 'S': {
         std::string s;
-        if (a.VType == TVarRec::vtString) s = std::string(a.VString);
-        else if (a.VType == TVarRec::vtChar) s = std::string(1, a.VChar);
+        if (A.VType == TVarRec::vtString) s = std::string(A.VString);
+        else if (A.VType == TVarRec::vtChar) s = std::string(1, A.VChar);
         else break;
-        if (precision >= 0 && size_t(precision) < s.size()) s.resize(size_t(precision));
+        if (Precision >= 0 && size_t(Precision) < s.size()) s.resize(size_t(Precision));
         return s;
       }
     }
@@ -401,23 +401,23 @@ class TFormatter {
 
 }  // namespace
 
-std::string Format(std::string_view fmt, const TVarRec* args, size_t count) {
-  return TFormatter(fmt, args, count).Run();
+std::string Format(std::string_view Fmt, const TVarRec* Args, size_t Count) {
+  return TFormatter(Fmt, Args, Count).Run();
 }
 
-std::string Format(std::string_view fmt, std::initializer_list<TVarRec> args) {
-  return Format(fmt, args.begin(), args.size());
+std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args) {
+  return Format(Fmt, Args.begin(), Args.size());
 }
 
 // ---- Numbers ----
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t Value) { return std::to_string(Value); }
 
-std::string IntToHex(int32_t value, int digits) { return IntToHex(int64_t(uint32_t(value)), digits); }
+std::string IntToHex(int32_t Value, int Digits) { return IntToHex(int64_t(uint32_t(Value)), Digits); }
 
-std::string IntToHex(int64_t value, int digits) {
-  std::string s = UnsignedText(uint64_t(value), 16);
-  if (int(s.size()) < digits) s.insert(0, size_t(digits) - s.size(), '0');
+std::string IntToHex(int64_t Value, int Digits) {
+  std::string s = UnsignedText(uint64_t(Value), 16);
+  if (int(s.size()) < Digits) s.insert(0, size_t(Digits) - s.size(), '0');
   return s;
 }
 
@@ -425,25 +425,25 @@ namespace {
 
 // Val's rules: leading blanks, a sign, "$" / "x" / "0x" hex; nothing may follow. Decimal
 // values must fit the signed range; hex values their unsigned bit pattern.
-bool ParseInteger(std::string_view s, int64_t& value, int bits) {
+bool ParseInteger(std::string_view S, int64_t& Value, int Bits) {
   size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
+  while (i < S.size() && S[i] == ' ') ++i;
   bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  if (i < S.size() && (S[i] == '-' || S[i] == '+')) negative = S[i++] == '-';
   bool hex = false;
-  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+  if (i < S.size() && (S[i] == '$' || S[i] == 'x' || S[i] == 'X')) {
     hex = true;
     ++i;
-  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+  } else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
     hex = true;
     i += 2;
   }
-  if (i >= s.size()) return false;
-  const uint64_t limit = hex ? (bits == 64 ? UINT64_MAX : (uint64_t(1) << bits) - 1)
-                             : (uint64_t(1) << (bits - 1)) - (negative ? 0 : 1);
+  if (i >= S.size()) return false;
+  const uint64_t limit = hex ? (Bits == 64 ? UINT64_MAX : (uint64_t(1) << Bits) - 1)
+                             : (uint64_t(1) << (Bits - 1)) - (negative ? 0 : 1);
   uint64_t v = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
+  for (; i < S.size(); ++i) {
+    const char c = S[i];
     unsigned d;
     if (c >= '0' && c <= '9') d = unsigned(c - '0');
     else if (hex && c >= 'a' && c <= 'f') d = unsigned(c - 'a' + 10);
@@ -453,91 +453,91 @@ bool ParseInteger(std::string_view s, int64_t& value, int bits) {
     if (v > (limit - d) / base) return false;
     v = v * base + d;
   }
-  if (hex && bits == 32) v = uint64_t(int64_t(int32_t(uint32_t(v))));
-  value = negative ? int64_t(0 - v) : int64_t(v);
+  if (hex && Bits == 32) v = uint64_t(int64_t(int32_t(uint32_t(v))));
+  Value = negative ? int64_t(0 - v) : int64_t(v);
   return true;
 }
 
-[[noreturn]] void IntegerError(std::string_view s) {
-  throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
+[[noreturn]] void IntegerError(std::string_view S) {
+  throw EConvertError("'" + std::string(S) + "' is not a valid integer value");
 }
 
 }  // namespace
 
-bool TryStrToInt(std::string_view s, int32_t& value) {
+bool TryStrToInt(std::string_view S, int32_t& Value) {
   int64_t v;
-  if (!ParseInteger(s, v, 32)) return false;
-  value = int32_t(v);
+  if (!ParseInteger(S, v, 32)) return false;
+  Value = int32_t(v);
   return true;
 }
 
-int32_t StrToInt(std::string_view s) {
+int32_t StrToInt(std::string_view S) {
   int32_t v;
-  if (!TryStrToInt(s, v)) IntegerError(s);
+  if (!TryStrToInt(S, v)) IntegerError(S);
   return v;
 }
 
-int32_t StrToIntDef(std::string_view s, int32_t def) {
+int32_t StrToIntDef(std::string_view S, int32_t Def) {
   int32_t v;
-  return TryStrToInt(s, v) ? v : def;
+  return TryStrToInt(S, v) ? v : Def;
 }
 
-int64_t StrToInt64(std::string_view s) {
+int64_t StrToInt64(std::string_view S) {
   int64_t v;
-  if (!ParseInteger(s, v, 64)) IntegerError(s);
+  if (!ParseInteger(S, v, 64)) IntegerError(S);
   return v;
 }
 
-int64_t StrToInt64Def(std::string_view s, int64_t def) {
+int64_t StrToInt64Def(std::string_view S, int64_t Def) {
   int64_t v;
-  return ParseInteger(s, v, 64) ? v : def;
+  return ParseInteger(S, v, 64) ? v : Def;
 }
 
-bool TryStrToFloat(std::string_view s, long double& value) {
-  size_t i = 0, end = s.size();
-  while (i < end && s[i] == ' ') ++i;
-  while (end > i && s[end - 1] == ' ') --end;
+bool TryStrToFloat(std::string_view S, long double& Value) {
+  size_t i = 0, end = S.size();
+  while (i < end && S[i] == ' ') ++i;
+  while (end > i && S[end - 1] == ' ') --end;
   std::string c;
-  if (i < end && (s[i] == '-' || s[i] == '+')) c += s[i++];
+  if (i < end && (S[i] == '-' || S[i] == '+')) c += S[i++];
   int mantissaDigits = 0;
-  for (; i < end && std::isdigit(static_cast<unsigned char>(s[i])); ++i, ++mantissaDigits) c += s[i];
-  if (i < end && s[i] == DecimalSeparator) {
+  for (; i < end && std::isdigit(static_cast<unsigned char>(S[i])); ++i, ++mantissaDigits) c += S[i];
+  if (i < end && S[i] == DecimalSeparator) {
     c += '.';
-    for (++i; i < end && std::isdigit(static_cast<unsigned char>(s[i])); ++i, ++mantissaDigits) c += s[i];
+    for (++i; i < end && std::isdigit(static_cast<unsigned char>(S[i])); ++i, ++mantissaDigits) c += S[i];
   }
   if (!mantissaDigits) return false;
-  if (i < end && (s[i] == 'e' || s[i] == 'E')) {
+  if (i < end && (S[i] == 'e' || S[i] == 'E')) {
     c += 'e';
     ++i;
-    if (i < end && (s[i] == '-' || s[i] == '+')) c += s[i++];
+    if (i < end && (S[i] == '-' || S[i] == '+')) c += S[i++];
     int expDigits = 0;
-    for (; i < end && std::isdigit(static_cast<unsigned char>(s[i])); ++i, ++expDigits) c += s[i];
+    for (; i < end && std::isdigit(static_cast<unsigned char>(S[i])); ++i, ++expDigits) c += S[i];
     if (!expDigits) return false;
   }
   if (i != end) return false;
   const long double v = std::strtold(c.c_str(), nullptr);
   if (std::isinf(v)) return false;
-  value = v;
+  Value = v;
   return true;
 }
 
-long double StrToFloat(std::string_view s) {
+long double StrToFloat(std::string_view S) {
   long double v;
-  if (!TryStrToFloat(s, v))
-    throw EConvertError("'" + std::string(s) + "' is not a valid floating point value");
+  if (!TryStrToFloat(S, v))
+    throw EConvertError("'" + std::string(S) + "' is not a valid floating point value");
   return v;
 }
 
-long double StrToFloatDef(std::string_view s, long double def) {
+long double StrToFloatDef(std::string_view S, long double Def) {
   long double v;
-  return TryStrToFloat(s, v) ? v : def;
+  return TryStrToFloat(S, v) ? v : Def;
 }
 
-std::string FloatToStr(long double value) { return FloatToText(value, ffGeneral, 15, 0); }
+std::string FloatToStr(long double Value) { return FloatToText(Value, ffGeneral, 15, 0); }
 
-std::string CurrToStr(Currency value) {
-  const bool negative = value.Scaled < 0;
-  const uint64_t magnitude = negative ? 0 - uint64_t(value.Scaled) : uint64_t(value.Scaled);
+std::string CurrToStr(Currency Value) {
+  const bool negative = Value.Scaled < 0;
+  const uint64_t magnitude = negative ? 0 - uint64_t(Value.Scaled) : uint64_t(Value.Scaled);
   std::string s = (negative ? "-" : "") + std::to_string(magnitude / 10000);
   std::string fraction = std::to_string(magnitude % 10000 + 10000).substr(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
@@ -547,152 +547,152 @@ std::string CurrToStr(Currency value) {
 
 // ---- Text ----
 
-std::string TrimLeft(std::string_view s) {
+std::string TrimLeft(std::string_view S) {
   size_t i = 0;
-  while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-  return std::string(s.substr(i));
+  while (i < S.size() && static_cast<unsigned char>(S[i]) <= ' ') ++i;
+  return std::string(S.substr(i));
 }
 
-std::string TrimRight(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && static_cast<unsigned char>(s[n - 1]) <= ' ') --n;
-  return std::string(s.substr(0, n));
+std::string TrimRight(std::string_view S) {
+  size_t n = S.size();
+  while (n > 0 && static_cast<unsigned char>(S[n - 1]) <= ' ') --n;
+  return std::string(S.substr(0, n));
 }
 
-std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(std::string_view S) { return TrimLeft(TrimRight(S)); }
 
-std::string UpperCase(std::string_view s) {
-  std::string r(s);
+std::string UpperCase(std::string_view S) {
+  std::string r(S);
   for (char& c : r)
     if (c >= 'a' && c <= 'z') c = char(c - 32);
   return r;
 }
 
-std::string LowerCase(std::string_view s) {
-  std::string r(s);
+std::string LowerCase(std::string_view S) {
+  std::string r(S);
   for (char& c : r)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
   return r;
 }
 
-std::string AnsiUpperCase(std::string_view s) {
-  std::string r(s);
+std::string AnsiUpperCase(std::string_view S) {
+  std::string r(S);
   if (!r.empty()) CharUpperBuffA(r.data(), DWORD(r.size()));
   return r;
 }
 
-std::string AnsiLowerCase(std::string_view s) {
-  std::string r(s);
+std::string AnsiLowerCase(std::string_view S) {
+  std::string r(S);
   if (!r.empty()) CharLowerBuffA(r.data(), DWORD(r.size()));
   return r;
 }
 
-int CompareText(std::string_view a, std::string_view b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
+int CompareText(std::string_view A, std::string_view B) {
+  const size_t n = A.size() < B.size() ? A.size() : B.size();
   for (size_t i = 0; i < n; ++i) {
-    const int ca = std::toupper(static_cast<unsigned char>(a[i]));
-    const int cb = std::toupper(static_cast<unsigned char>(b[i]));
+    const int ca = std::toupper(static_cast<unsigned char>(A[i]));
+    const int cb = std::toupper(static_cast<unsigned char>(B[i]));
     if (ca != cb) return ca - cb;
   }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareText(a, b) == 0;
+bool SameText(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && CompareText(A, B) == 0;
 }
 
-int CompareStr(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
+int CompareStr(std::string_view A, std::string_view B) {
+  const size_t n = std::min(A.size(), B.size());
   for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]));
-  return int(a.size()) - int(b.size());
+    if (A[i] != B[i]) return int(static_cast<unsigned char>(A[i])) - int(static_cast<unsigned char>(B[i]));
+  return int(A.size()) - int(B.size());
 }
 
 namespace {
-int LocaleCompare(DWORD flags, std::string_view a, std::string_view b) {
-  return CompareStringA(LOCALE_USER_DEFAULT, flags, a.data(), int(a.size()), b.data(), int(b.size())) - CSTR_EQUAL;
+int LocaleCompare(DWORD Flags, std::string_view A, std::string_view B) {
+  return CompareStringA(LOCALE_USER_DEFAULT, Flags, A.data(), int(A.size()), B.data(), int(B.size())) - CSTR_EQUAL;
 }
 }  // namespace
 
-int AnsiCompareStr(std::string_view a, std::string_view b) { return LocaleCompare(0, a, b); }
-int AnsiCompareText(std::string_view a, std::string_view b) { return LocaleCompare(NORM_IGNORECASE, a, b); }
-bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
+int AnsiCompareStr(std::string_view A, std::string_view B) { return LocaleCompare(0, A, B); }
+int AnsiCompareText(std::string_view A, std::string_view B) { return LocaleCompare(NORM_IGNORECASE, A, B); }
+bool AnsiSameText(std::string_view A, std::string_view B) { return AnsiCompareText(A, B) == 0; }
 
-int Pos(std::string_view sub, std::string_view s) {
-  if (sub.empty()) return 0;
-  const size_t p = s.find(sub);
+int Pos(std::string_view Sub, std::string_view S) {
+  if (Sub.empty()) return 0;
+  const size_t p = S.find(Sub);
   return p == std::string_view::npos ? 0 : int(p) + 1;
 }
 
-std::string Copy(std::string_view s, int index, int count) {
-  if (index < 1) index = 1;
-  if (count <= 0 || size_t(index) > s.size()) return {};
-  return std::string(s.substr(size_t(index) - 1, size_t(count)));
+std::string Copy(std::string_view S, int Index, int Count) {
+  if (Index < 1) Index = 1;
+  if (Count <= 0 || size_t(Index) > S.size()) return {};
+  return std::string(S.substr(size_t(Index) - 1, size_t(Count)));
 }
 
-std::string StringOfChar(char c, int count) { return count > 0 ? std::string(size_t(count), c) : std::string(); }
+std::string StringOfChar(char C, int Count) { return Count > 0 ? std::string(size_t(Count), C) : std::string(); }
 
-std::string StringReplace(std::string_view s, std::string_view oldPattern, std::string_view newPattern,
-                          unsigned flags) {
-  if (oldPattern.empty()) return std::string(s);
-  const bool ignoreCase = flags & rfIgnoreCase;
-  const std::string hay = ignoreCase ? AnsiUpperCase(s) : std::string(s);
-  const std::string needle = ignoreCase ? AnsiUpperCase(oldPattern) : std::string(oldPattern);
+std::string StringReplace(std::string_view S, std::string_view OldPattern, std::string_view NewPattern,
+                          unsigned Flags) {
+  if (OldPattern.empty()) return std::string(S);
+  const bool ignoreCase = Flags & rfIgnoreCase;
+  const std::string hay = ignoreCase ? AnsiUpperCase(S) : std::string(S);
+  const std::string needle = ignoreCase ? AnsiUpperCase(OldPattern) : std::string(OldPattern);
   std::string out;
   size_t i = 0;
   while (true) {
     const size_t p = hay.find(needle, i);
     if (p == std::string::npos) break;
-    out.append(s.substr(i, p - i));
-    out.append(newPattern);
+    out.append(S.substr(i, p - i));
+    out.append(NewPattern);
     i = p + needle.size();
-    if (!(flags & rfReplaceAll)) break;
+    if (!(Flags & rfReplaceAll)) break;
   }
-  out.append(s.substr(i));
+  out.append(S.substr(i));
   return out;
 }
 
-std::string AnsiQuotedStr(std::string_view s, char quote) {
-  std::string r(1, quote);
-  for (char c : s) {
+std::string AnsiQuotedStr(std::string_view S, char Quote) {
+  std::string r(1, Quote);
+  for (char c : S) {
     r += c;
-    if (c == quote) r += quote;
+    if (c == Quote) r += Quote;
   }
-  return r + quote;
+  return r + Quote;
 }
 
-std::string QuotedStr(std::string_view s) { return AnsiQuotedStr(s, '\''); }
+std::string QuotedStr(std::string_view S) { return AnsiQuotedStr(S, '\''); }
 
-std::string AnsiExtractQuotedStr(std::string_view s, size_t& pos, char quote) {
-  if (pos >= s.size() || s[pos] != quote) return {};
+std::string AnsiExtractQuotedStr(std::string_view S, size_t& Pos, char Quote) {
+  if (Pos >= S.size() || S[Pos] != Quote) return {};
   std::string r;
-  size_t i = pos + 1;
-  while (i < s.size()) {
-    if (s[i] == quote) {
-      if (i + 1 < s.size() && s[i + 1] == quote) {
-        r += quote;
+  size_t i = Pos + 1;
+  while (i < S.size()) {
+    if (S[i] == Quote) {
+      if (i + 1 < S.size() && S[i + 1] == Quote) {
+        r += Quote;
         i += 2;
         continue;
       }
       ++i;
       break;
     }
-    r += s[i++];
+    r += S[i++];
   }
-  pos = i;
+  Pos = i;
   return r;
 }
 
-std::string LoadStr(unsigned id) {
+std::string LoadStr(unsigned Id) {
   char buffer[4096];
-  const int n = LoadStringA(GetModuleHandleA(nullptr), id, buffer, sizeof buffer);
+  const int n = LoadStringA(GetModuleHandleA(nullptr), Id, buffer, sizeof buffer);
   return n > 0 ? std::string(buffer, size_t(n)) : std::string();
 }
 
-std::string SysErrorMessage(DWORD errorCode) {
+std::string SysErrorMessage(DWORD ErrorCode) {
   char buffer[512];
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                           nullptr, errorCode, 0, buffer, sizeof buffer, nullptr);
+                           nullptr, ErrorCode, 0, buffer, sizeof buffer, nullptr);
   while (n > 0 && (static_cast<unsigned char>(buffer[n - 1]) <= ' ' || buffer[n - 1] == '.')) --n;
   return std::string(buffer, n);
 }
@@ -703,43 +703,43 @@ namespace {
 constexpr int DateDelta = 693594;  // days from 1 Jan 0001 to 30 Dec 1899
 constexpr int64_t MSecsPerDay = 86400000;
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
 
-int DaysInMonth(int year, int month) {
+int DaysInMonth(int Year, int Month) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return days[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+  return days[Month - 1] + (Month == 2 && IsLeapYear(Year) ? 1 : 0);
 }
 }  // namespace
 
-TDateTime EncodeDate(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+TDateTime EncodeDate(int Year, int Month, int Day) {
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month))
     throw EConvertError("Invalid argument to date encode");
-  for (int m = 1; m < month; ++m) day += DaysInMonth(year, m);
-  const int y = year - 1;
-  return double(y * 365 + y / 4 - y / 100 + y / 400 + day - DateDelta);
+  for (int m = 1; m < Month; ++m) Day += DaysInMonth(Year, m);
+  const int y = Year - 1;
+  return double(y * 365 + y / 4 - y / 100 + y / 400 + Day - DateDelta);
 }
 
-TDateTime EncodeTime(int hour, int min, int sec, int msec) {
-  if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999)
+TDateTime EncodeTime(int Hour, int Min, int Sec, int Msec) {
+  if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || Msec < 0 || Msec > 999)
     throw EConvertError("Invalid argument to time encode");
-  return double(hour * 3600000 + min * 60000 + sec * 1000 + msec) / double(MSecsPerDay);
+  return double(Hour * 3600000 + Min * 60000 + Sec * 1000 + Msec) / double(MSecsPerDay);
 }
 
 namespace {
 // Day number (1 = 1 Jan 0001) and milliseconds of the day, rounded to the millisecond.
-void SplitDateTime(TDateTime value, int& days, int& msecs) {
-  int64_t total = std::llround(std::fabs(value - std::trunc(value)) * double(MSecsPerDay));
-  days = int(std::trunc(value)) + DateDelta;
+void SplitDateTime(TDateTime Value, int& Days, int& Msecs) {
+  int64_t total = std::llround(std::fabs(Value - std::trunc(Value)) * double(MSecsPerDay));
+  Days = int(std::trunc(Value)) + DateDelta;
   if (total >= MSecsPerDay) total = MSecsPerDay - 1;
-  msecs = int(total);
+  Msecs = int(total);
 }
 }  // namespace
 
-void DecodeDate(TDateTime date, int& year, int& month, int& day) {
+void DecodeDate(TDateTime Date, int& Year, int& Month, int& Day) {
   int t, ms;
-  SplitDateTime(date, t, ms);
+  SplitDateTime(Date, t, ms);
   if (t <= 0) {
-    year = month = day = 0;
+    Year = Month = Day = 0;
     return;
   }
   const int D1 = 365, D4 = D1 * 4 + 1, D100 = D4 * 25 - 1, D400 = D100 * 4 + 1;
@@ -759,18 +759,18 @@ void DecodeDate(TDateTime date, int& year, int& month, int& day) {
   y += i;
   int m = 1;
   while (d >= DaysInMonth(y, m)) d -= DaysInMonth(y, m++);
-  year = y;
-  month = m;
-  day = d + 1;
+  Year = y;
+  Month = m;
+  Day = d + 1;
 }
 
-void DecodeTime(TDateTime time, int& hour, int& min, int& sec, int& msec) {
+void DecodeTime(TDateTime Time, int& Hour, int& Min, int& Sec, int& Msec) {
   int days, ms;
-  SplitDateTime(time, days, ms);
-  hour = ms / 3600000;
-  min = ms / 60000 % 60;
-  sec = ms / 1000 % 60;
-  msec = ms % 1000;
+  SplitDateTime(Time, days, ms);
+  Hour = ms / 3600000;
+  Min = ms / 60000 % 60;
+  Sec = ms / 1000 % 60;
+  Msec = ms % 1000;
 }
 
 TDateTime Now() {
@@ -779,11 +779,11 @@ TDateTime Now() {
   return EncodeDate(st.wYear, st.wMonth, st.wDay) + EncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
 }
 
-std::string DateTimeToStr(TDateTime value) {
+std::string DateTimeToStr(TDateTime Value) {
   SYSTEMTIME st{};
   int y, mo, d, h, mi, s, ms;
-  DecodeDate(value, y, mo, d);
-  DecodeTime(value, h, mi, s, ms);
+  DecodeDate(Value, y, mo, d);
+  DecodeTime(Value, h, mi, s, ms);
   st.wYear = WORD(y);
   st.wMonth = WORD(mo);
   st.wDay = WORD(d);
@@ -802,50 +802,50 @@ std::string DateTimeToStr(TDateTime value) {
 // ---- File names ----
 
 namespace {
-size_t LastDelimiter(std::string_view delimiters, std::string_view s) {
-  return s.find_last_of(delimiters);
+size_t LastDelimiter(std::string_view Delimiters, std::string_view S) {
+  return S.find_last_of(Delimiters);
 }
 }  // namespace
 
-std::string ExtractFilePath(std::string_view fileName) {
-  const size_t i = LastDelimiter("\\:", fileName);
-  return i == std::string_view::npos ? std::string() : std::string(fileName.substr(0, i + 1));
+std::string ExtractFilePath(std::string_view FileName) {
+  const size_t i = LastDelimiter("\\:", FileName);
+  return i == std::string_view::npos ? std::string() : std::string(FileName.substr(0, i + 1));
 }
 
-std::string ExtractFileDir(std::string_view fileName) {
-  size_t i = LastDelimiter("\\:", fileName);
+std::string ExtractFileDir(std::string_view FileName) {
+  size_t i = LastDelimiter("\\:", FileName);
   if (i == std::string_view::npos) return {};
   // Keep the backslash of a root ("C:\", "\\").
-  if (i > 0 && fileName[i] == '\\' && fileName[i - 1] != '\\' && fileName[i - 1] != ':') --i;
-  return std::string(fileName.substr(0, i + 1));
+  if (i > 0 && FileName[i] == '\\' && FileName[i - 1] != '\\' && FileName[i - 1] != ':') --i;
+  return std::string(FileName.substr(0, i + 1));
 }
 
-std::string ExtractFileName(std::string_view fileName) {
-  const size_t i = LastDelimiter("\\:", fileName);
-  return std::string(i == std::string_view::npos ? fileName : fileName.substr(i + 1));
+std::string ExtractFileName(std::string_view FileName) {
+  const size_t i = LastDelimiter("\\:", FileName);
+  return std::string(i == std::string_view::npos ? FileName : FileName.substr(i + 1));
 }
 
-std::string ExtractFileExt(std::string_view fileName) {
-  const size_t i = LastDelimiter(".\\:", fileName);
-  return i != std::string_view::npos && fileName[i] == '.' ? std::string(fileName.substr(i)) : std::string();
+std::string ExtractFileExt(std::string_view FileName) {
+  const size_t i = LastDelimiter(".\\:", FileName);
+  return i != std::string_view::npos && FileName[i] == '.' ? std::string(FileName.substr(i)) : std::string();
 }
 
-std::string ChangeFileExt(std::string_view fileName, std::string_view extension) {
-  size_t i = LastDelimiter(".\\:", fileName);
-  if (i == std::string_view::npos || fileName[i] != '.') i = fileName.size();
-  return std::string(fileName.substr(0, i)) + std::string(extension);
+std::string ChangeFileExt(std::string_view FileName, std::string_view Extension) {
+  size_t i = LastDelimiter(".\\:", FileName);
+  if (i == std::string_view::npos || FileName[i] != '.') i = FileName.size();
+  return std::string(FileName.substr(0, i)) + std::string(Extension);
 }
 
-std::string ExpandFileName(std::string_view fileName) {
-  const std::string name(fileName);
+std::string ExpandFileName(std::string_view FileName) {
+  const std::string name(FileName);
   char buffer[MAX_PATH * 4];
   char* filePart = nullptr;
   const DWORD n = GetFullPathNameA(name.c_str(), sizeof buffer, buffer, &filePart);
   return n > 0 && n < sizeof buffer ? std::string(buffer, n) : name;
 }
 
-std::string ExpandUNCFileName(std::string_view fileName) {
-  std::string full = ExpandFileName(fileName);
+std::string ExpandUNCFileName(std::string_view FileName) {
+  std::string full = ExpandFileName(FileName);
   if (full.size() < 3 || full[1] != ':' || full[2] != '\\') return full;
   const char root[] = {full[0], ':', '\\', 0};
   if (GetDriveTypeA(root) != DRIVE_REMOTE) return full;
@@ -863,42 +863,42 @@ std::string ExpandUNCFileName(std::string_view fileName) {
   return full;
 }
 
-std::string IncludeTrailingBackslash(std::string_view s) {
-  std::string r(s);
+std::string IncludeTrailingBackslash(std::string_view S) {
+  std::string r(S);
   if (r.empty() || r.back() != '\\') r += '\\';
   return r;
 }
 
-std::string ExcludeTrailingBackslash(std::string_view s) {
-  std::string r(s);
+std::string ExcludeTrailingBackslash(std::string_view S) {
+  std::string r(S);
   if (!r.empty() && r.back() == '\\') r.pop_back();
   return r;
 }
 
-bool FileExists(std::string_view fileName) {
-  const DWORD a = GetFileAttributesA(std::string(fileName).c_str());
+bool FileExists(std::string_view FileName) {
+  const DWORD a = GetFileAttributesA(std::string(FileName).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DirectoryExists(std::string_view name) {
-  const DWORD a = GetFileAttributesA(std::string(name).c_str());
+bool DirectoryExists(std::string_view Name) {
+  const DWORD a = GetFileAttributesA(std::string(Name).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool CreateDir(std::string_view dir) { return CreateDirectoryA(std::string(dir).c_str(), nullptr); }
+bool CreateDir(std::string_view Dir) { return CreateDirectoryA(std::string(Dir).c_str(), nullptr); }
 
-bool ForceDirectories(std::string_view dir) {
-  if (dir.empty()) throw Exception("Unable to create directory");
-  const std::string d = ExcludeTrailingBackslash(dir);
+bool ForceDirectories(std::string_view Dir) {
+  if (Dir.empty()) throw Exception("Unable to create directory");
+  const std::string d = ExcludeTrailingBackslash(Dir);
   if (d.size() < 3 || DirectoryExists(d) || ExtractFilePath(d) == d) return true;
   const std::string parent = ExtractFilePath(d);
   return (parent.empty() || ForceDirectories(parent)) && CreateDir(d);
 }
 
-bool DeleteFile(const std::string& fileName) { return ::DeleteFileA(fileName.c_str()); }
+bool DeleteFile(const std::string& FileName) { return ::DeleteFileA(FileName.c_str()); }
 
-bool RenameFile(const std::string& oldName, const std::string& newName) {
-  return MoveFileA(oldName.c_str(), newName.c_str());
+bool RenameFile(const std::string& OldName, const std::string& NewName) {
+  return MoveFileA(OldName.c_str(), NewName.c_str());
 }
 
 std::string GetCurrentDir() {
@@ -907,46 +907,46 @@ std::string GetCurrentDir() {
   return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
-bool SetCurrentDir(std::string_view dir) { return SetCurrentDirectoryA(std::string(dir).c_str()); }
+bool SetCurrentDir(std::string_view Dir) { return SetCurrentDirectoryA(std::string(Dir).c_str()); }
 
 // ---- Directory search ----
 
 TSearchRec::~TSearchRec() { FindClose(*this); }
 
 namespace {
-int FindMatchingFile(TSearchRec& f) {
-  while (f.FindData.dwFileAttributes & DWORD(f.ExcludeAttr)) {
-    if (!FindNextFileA(f.FindHandle, &f.FindData)) return int(GetLastError());
+int FindMatchingFile(TSearchRec& F) {
+  while (F.FindData.dwFileAttributes & DWORD(F.ExcludeAttr)) {
+    if (!FindNextFileA(F.FindHandle, &F.FindData)) return int(GetLastError());
   }
   FILETIME local;
-  FileTimeToLocalFileTime(&f.FindData.ftLastWriteTime, &local);
+  FileTimeToLocalFileTime(&F.FindData.ftLastWriteTime, &local);
   WORD date = 0, time = 0;
   FileTimeToDosDateTime(&local, &date, &time);
-  f.Time = int(uint32_t(date) << 16 | time);
-  f.Size = int64_t(uint64_t(f.FindData.nFileSizeHigh) << 32 | f.FindData.nFileSizeLow);
-  f.Attr = int(f.FindData.dwFileAttributes);
-  f.Name = f.FindData.cFileName;
+  F.Time = int(uint32_t(date) << 16 | time);
+  F.Size = int64_t(uint64_t(F.FindData.nFileSizeHigh) << 32 | F.FindData.nFileSizeLow);
+  F.Attr = int(F.FindData.dwFileAttributes);
+  F.Name = F.FindData.cFileName;
   return 0;
 }
 }  // namespace
 
-int FindFirst(const std::string& path, int attr, TSearchRec& f) {
-  FindClose(f);
-  f.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-  f.FindHandle = FindFirstFileA(path.c_str(), &f.FindData);
-  if (f.FindHandle == INVALID_HANDLE_VALUE) return int(GetLastError());
-  const int result = FindMatchingFile(f);
-  if (result != 0) FindClose(f);
+int FindFirst(const std::string& Path, int Attr, TSearchRec& F) {
+  FindClose(F);
+  F.ExcludeAttr = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  F.FindHandle = FindFirstFileA(Path.c_str(), &F.FindData);
+  if (F.FindHandle == INVALID_HANDLE_VALUE) return int(GetLastError());
+  const int result = FindMatchingFile(F);
+  if (result != 0) FindClose(F);
   return result;
 }
 
-int FindNext(TSearchRec& f) {
-  if (f.FindHandle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
-  if (!FindNextFileA(f.FindHandle, &f.FindData)) return int(GetLastError());
-  return FindMatchingFile(f);
+int FindNext(TSearchRec& F) {
+  if (F.FindHandle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  if (!FindNextFileA(F.FindHandle, &F.FindData)) return int(GetLastError());
+  return FindMatchingFile(F);
 }
 
-void FindClose(TSearchRec& f) {
-  if (f.FindHandle != INVALID_HANDLE_VALUE) ::FindClose(f.FindHandle);
-  f.FindHandle = INVALID_HANDLE_VALUE;
+void FindClose(TSearchRec& F) {
+  if (F.FindHandle != INVALID_HANDLE_VALUE) ::FindClose(F.FindHandle);
+  F.FindHandle = INVALID_HANDLE_VALUE;
 }

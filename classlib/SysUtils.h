@@ -17,7 +17,7 @@
 // Money with four decimals: Scaled is the value times 10000.
 struct Currency {
   int64_t Scaled = 0;
-  static Currency FromDouble(double value);  // rounds halves to even
+  static Currency FromDouble(double Value);  // rounds halves to even
   double ToDouble() const { return double(Scaled) / 10000.0; }
   bool operator==(const Currency&) const = default;
 };
@@ -58,23 +58,23 @@ struct TVarRec {
   std::string_view VString;
 
   template <std::integral T>
-  TVarRec(T v) {
-    if constexpr (std::is_same_v<T, bool>) { VType = vtBoolean; VBoolean = v; }
-    else if constexpr (std::is_same_v<T, char>) { VType = vtChar; VChar = v; }
-    else if constexpr (std::is_signed_v<T> && sizeof(T) <= 4) { VType = vtInteger; VInteger = v; }
-    else { VType = vtInt64; VInt64 = int64_t(v); }
+  TVarRec(T V) {
+    if constexpr (std::is_same_v<T, bool>) { VType = vtBoolean; VBoolean = V; }
+    else if constexpr (std::is_same_v<T, char>) { VType = vtChar; VChar = V; }
+    else if constexpr (std::is_signed_v<T> && sizeof(T) <= 4) { VType = vtInteger; VInteger = V; }
+    else { VType = vtInt64; VInt64 = int64_t(V); }
   }
   template <class E>
     requires std::is_enum_v<E>
-  TVarRec(E v) : TVarRec(std::underlying_type_t<E>(v)) {}
-  TVarRec(float v) : VType(vtExtended), VExtended(v) {}
-  TVarRec(double v) : VType(vtExtended), VExtended(v) {}
-  TVarRec(long double v) : VType(vtExtended), VExtended(v) {}
-  TVarRec(Currency v) : VType(vtCurrency), VInt64(v.Scaled) {}
-  TVarRec(const char* v) : VType(vtString), VInt64(0), VString(v ? v : "") {}
-  TVarRec(std::string_view v) : VType(vtString), VInt64(0), VString(v) {}
-  TVarRec(const std::string& v) : VType(vtString), VInt64(0), VString(v) {}
-  TVarRec(const void* v) : VType(vtPointer), VPointer(const_cast<void*>(v)) {}
+  TVarRec(E V) : TVarRec(std::underlying_type_t<E>(V)) {}
+  TVarRec(float V) : VType(vtExtended), VExtended(V) {}
+  TVarRec(double V) : VType(vtExtended), VExtended(V) {}
+  TVarRec(long double V) : VType(vtExtended), VExtended(V) {}
+  TVarRec(Currency V) : VType(vtCurrency), VInt64(V.Scaled) {}
+  TVarRec(const char* V) : VType(vtString), VInt64(0), VString(V ? V : "") {}
+  TVarRec(std::string_view V) : VType(vtString), VInt64(0), VString(V) {}
+  TVarRec(const std::string& V) : VType(vtString), VInt64(0), VString(V) {}
+  TVarRec(const void* V) : VType(vtPointer), VPointer(const_cast<void*>(V)) {}
   TVarRec(std::nullptr_t) : VType(vtPointer), VPointer(nullptr) {}
 };
 
@@ -85,101 +85,101 @@ struct TVarRec {
 // decimals, on e g the significant digits. Floats use DecimalSeparator; n groups
 // thousands with ThousandSeparator. A missing or mismatched argument or an unknown type
 // raises EConvertError "Format 'FMT' invalid or incompatible with argument".
-std::string Format(std::string_view fmt, std::initializer_list<TVarRec> args = {});
-std::string Format(std::string_view fmt, const TVarRec* args, size_t count);
+std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args = {});
+std::string Format(std::string_view Fmt, const TVarRec* Args, size_t Count);
 
 // ---- Numbers and text ----
 
-std::string IntToStr(int64_t value);
+std::string IntToStr(int64_t Value);
 // Upper-case hex with at least digits digits; an int is shown as its 32-bit pattern.
-std::string IntToHex(int32_t value, int digits);
-std::string IntToHex(int64_t value, int digits);
+std::string IntToHex(int32_t Value, int Digits);
+std::string IntToHex(int64_t Value, int Digits);
 // Leading blanks, a sign, and "$", "x" or "0x" for hex are accepted (no trailing text).
 // Raises EConvertError "'S' is not a valid integer value".
-int32_t StrToInt(std::string_view s);
-int32_t StrToIntDef(std::string_view s, int32_t def);
-bool TryStrToInt(std::string_view s, int32_t& value);
-int64_t StrToInt64(std::string_view s);
-int64_t StrToInt64Def(std::string_view s, int64_t def);
+int32_t StrToInt(std::string_view S);
+int32_t StrToIntDef(std::string_view S, int32_t Def);
+bool TryStrToInt(std::string_view S, int32_t& Value);
+int64_t StrToInt64(std::string_view S);
+int64_t StrToInt64Def(std::string_view S, int64_t Def);
 // Decimal text with DecimalSeparator and an optional exponent; blanks around it are
 // allowed. Raises EConvertError "'S' is not a valid floating point value".
-long double StrToFloat(std::string_view s);
-long double StrToFloatDef(std::string_view s, long double def);
-bool TryStrToFloat(std::string_view s, long double& value);
+long double StrToFloat(std::string_view S);
+long double StrToFloatDef(std::string_view S, long double Def);
+bool TryStrToFloat(std::string_view S, long double& Value);
 // The shortest form with 15 significant digits, DecimalSeparator ("1.5", "1E20").
-std::string FloatToStr(long double value);
-std::string CurrToStr(Currency value);
+std::string FloatToStr(long double Value);
+std::string CurrToStr(Currency Value);
 
 // Trim removes characters up to and including the blank from the ends.
-std::string Trim(std::string_view s);
-std::string TrimLeft(std::string_view s);
-std::string TrimRight(std::string_view s);
-std::string UpperCase(std::string_view s);  // ASCII letters only
-std::string LowerCase(std::string_view s);
-std::string AnsiUpperCase(std::string_view s);  // the user locale's letters
-std::string AnsiLowerCase(std::string_view s);
+std::string Trim(std::string_view S);
+std::string TrimLeft(std::string_view S);
+std::string TrimRight(std::string_view S);
+std::string UpperCase(std::string_view S);  // ASCII letters only
+std::string LowerCase(std::string_view S);
+std::string AnsiUpperCase(std::string_view S);  // the user locale's letters
+std::string AnsiLowerCase(std::string_view S);
 
 // Case-insensitive (ASCII) comparison: < 0, 0 or > 0; SameText is its equality.
-int CompareText(std::string_view a, std::string_view b);
-bool SameText(std::string_view a, std::string_view b);
-int CompareStr(std::string_view a, std::string_view b);  // byte order, case-sensitive
+int CompareText(std::string_view A, std::string_view B);
+bool SameText(std::string_view A, std::string_view B);
+int CompareStr(std::string_view A, std::string_view B);  // byte order, case-sensitive
 // The user locale's order (CompareString).
-int AnsiCompareStr(std::string_view a, std::string_view b);
-int AnsiCompareText(std::string_view a, std::string_view b);
-bool AnsiSameText(std::string_view a, std::string_view b);
+int AnsiCompareStr(std::string_view A, std::string_view B);
+int AnsiCompareText(std::string_view A, std::string_view B);
+bool AnsiSameText(std::string_view A, std::string_view B);
 
 // 1-based position of sub in s; 0 when absent or sub is empty.
-int Pos(std::string_view sub, std::string_view s);
+int Pos(std::string_view Sub, std::string_view S);
 // count characters from the 1-based index; an index below 1 counts from 1.
-std::string Copy(std::string_view s, int index, int count);
-std::string StringOfChar(char c, int count);
+std::string Copy(std::string_view S, int Index, int Count);
+std::string StringOfChar(char C, int Count);
 
 enum TReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
-std::string StringReplace(std::string_view s, std::string_view oldPattern,
-                          std::string_view newPattern, unsigned flags);
+std::string StringReplace(std::string_view S, std::string_view OldPattern,
+                          std::string_view NewPattern, unsigned Flags);
 
-std::string QuotedStr(std::string_view s);  // 'it''s'
-std::string AnsiQuotedStr(std::string_view s, char quote);
+std::string QuotedStr(std::string_view S);  // 'it''s'
+std::string AnsiQuotedStr(std::string_view S, char Quote);
 // Reads a quoted text at s[pos] (which must be quote), doubled quotes giving one, and
 // moves pos past it; without a leading quote returns "" and leaves pos.
-std::string AnsiExtractQuotedStr(std::string_view s, size_t& pos, char quote);
+std::string AnsiExtractQuotedStr(std::string_view S, size_t& Pos, char Quote);
 
 // String resource id of the program's module; empty when missing.
-std::string LoadStr(unsigned id);
+std::string LoadStr(unsigned Id);
 // The system's text for an error code, without the trailing period and line break.
-std::string SysErrorMessage(DWORD errorCode);
+std::string SysErrorMessage(DWORD ErrorCode);
 
 // ---- Dates ----
-TDateTime EncodeDate(int year, int month, int day);  // EConvertError on a bad date
-TDateTime EncodeTime(int hour, int min, int sec, int msec);
-void DecodeDate(TDateTime date, int& year, int& month, int& day);
-void DecodeTime(TDateTime time, int& hour, int& min, int& sec, int& msec);
+TDateTime EncodeDate(int Year, int Month, int Day);  // EConvertError on a bad date
+TDateTime EncodeTime(int Hour, int Min, int Sec, int Msec);
+void DecodeDate(TDateTime Date, int& Year, int& Month, int& Day);
+void DecodeTime(TDateTime Time, int& Hour, int& Min, int& Sec, int& Msec);
 TDateTime Now();
 // The user locale's short date, and its time unless the time of day is 0.
-std::string DateTimeToStr(TDateTime value);
+std::string DateTimeToStr(TDateTime Value);
 
 // ---- File names ----
 // Delimiters are '\' and the drive's ':'.
-std::string ExtractFilePath(std::string_view fileName);  // with the trailing '\'
-std::string ExtractFileDir(std::string_view fileName);   // without it, except for a root
-std::string ExtractFileName(std::string_view fileName);
-std::string ExtractFileExt(std::string_view fileName);   // ".ext", or ""
-std::string ChangeFileExt(std::string_view fileName, std::string_view extension);
-std::string ExpandFileName(std::string_view fileName);
+std::string ExtractFilePath(std::string_view FileName);  // with the trailing '\'
+std::string ExtractFileDir(std::string_view FileName);   // without it, except for a root
+std::string ExtractFileName(std::string_view FileName);
+std::string ExtractFileExt(std::string_view FileName);   // ".ext", or ""
+std::string ChangeFileExt(std::string_view FileName, std::string_view Extension);
+std::string ExpandFileName(std::string_view FileName);
 // The full name, with a mapped network drive replaced by its server share.
-std::string ExpandUNCFileName(std::string_view fileName);
-std::string IncludeTrailingBackslash(std::string_view s);
-std::string ExcludeTrailingBackslash(std::string_view s);
+std::string ExpandUNCFileName(std::string_view FileName);
+std::string IncludeTrailingBackslash(std::string_view S);
+std::string ExcludeTrailingBackslash(std::string_view S);
 
-bool FileExists(std::string_view fileName);  // false for directories
-bool DirectoryExists(std::string_view name);
-bool CreateDir(std::string_view dir);
+bool FileExists(std::string_view FileName);  // false for directories
+bool DirectoryExists(std::string_view Name);
+bool CreateDir(std::string_view Dir);
 // Creates dir and its missing parents; raises Exception for an empty name.
-bool ForceDirectories(std::string_view dir);
-bool DeleteFile(const std::string& fileName);
-bool RenameFile(const std::string& oldName, const std::string& newName);
+bool ForceDirectories(std::string_view Dir);
+bool DeleteFile(const std::string& FileName);
+bool RenameFile(const std::string& OldName, const std::string& NewName);
 std::string GetCurrentDir();
-bool SetCurrentDir(std::string_view dir);
+bool SetCurrentDir(std::string_view Dir);
 
 enum : int {
   faReadOnly = 0x01,
@@ -208,9 +208,9 @@ struct TSearchRec {
 };
 // 0 on success, else the Windows error code. Entries with hidden, system, directory
 // or volume attributes are found only when attr includes them.
-int FindFirst(const std::string& path, int attr, TSearchRec& f);
-int FindNext(TSearchRec& f);
-void FindClose(TSearchRec& f);
+int FindFirst(const std::string& Path, int Attr, TSearchRec& F);
+int FindNext(TSearchRec& F);
+void FindClose(TSearchRec& F);
 
 // Raises EOutOfMemory "Out of memory".
 [[noreturn]] void OutOfMemoryError();

@@ -19,11 +19,11 @@ namespace {
 // Static initialisation runs on the thread that starts the program.
 const DWORD startThread = GetCurrentThreadId();
 
-std::string ErrorText(DWORD code) {
+std::string ErrorText(DWORD Code) {
   char* text = nullptr;
   const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+                                 nullptr, Code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string result = n ? std::string(text, n) : std::string();
   if (text) LocalFree(text);
   while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
@@ -31,8 +31,8 @@ std::string ErrorText(DWORD code) {
   return result;
 }
 
-[[noreturn]] void RaiseThreadError(DWORD code) {
-  throw EThread("Thread Error: " + ErrorText(code) + " (" + std::to_string(code) + ")");
+[[noreturn]] void RaiseThreadError(DWORD Code) {
+  throw EThread("Thread Error: " + ErrorText(Code) + " (" + std::to_string(Code) + ")");
 }
 
 // A call waiting for the main thread. Blocking calls carry an event their caller waits
@@ -61,13 +61,13 @@ void Knock() {
   if (!window || !PostMessageA(window, WM_NULL, 0, 0)) PostThreadMessageA(MainThreadID(), WM_NULL, 0, 0);
 }
 
-void Enqueue(TSyncCall* call) {
+void Enqueue(TSyncCall* Call) {
   TSyncQueue& q = Queue();
   bool wake;
   {
     TLockGuard lock(q.Lock);
     wake = q.Calls.empty();
-    q.Calls.push_back(call);
+    q.Calls.push_back(Call);
     SetEvent(q.Event);
   }
   // One knock per batch: a pass runs what it finds and knocks again for what came in
@@ -78,39 +78,39 @@ void Enqueue(TSyncCall* call) {
 
 }  // namespace
 
-int ThreadPriorityValue(TThreadPriority priority) {
+int ThreadPriorityValue(TThreadPriority Priority) {
   static const int values[] = {THREAD_PRIORITY_IDLE, THREAD_PRIORITY_LOWEST,
                                THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
                                THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST,
                                THREAD_PRIORITY_TIME_CRITICAL};
-  const int i = int(priority);
+  const int i = int(Priority);
   return i >= 0 && i <= int(tpTimeCritical) ? values[i] : THREAD_PRIORITY_NORMAL;
 }
 
-TThreadPriority ThreadPriorityFromValue(int value) {
-  auto distance = [value](int p) { return std::llabs(int64_t(ThreadPriorityValue(TThreadPriority(p))) - value); };
+TThreadPriority ThreadPriorityFromValue(int Value) {
+  auto distance = [Value](int P) { return std::llabs(int64_t(ThreadPriorityValue(TThreadPriority(P))) - Value); };
   int nearest = tpIdle;
   for (int p = tpIdle + 1; p <= tpTimeCritical; ++p)
     if (distance(p) < distance(nearest)) nearest = p;
   return TThreadPriority(nearest);
 }
 
-bool SetThreadExPriority(HANDLE thread, TThreadPriority priority) {
-  return SetThreadPriority(thread, ThreadPriorityValue(priority)) != FALSE;
+bool SetThreadExPriority(HANDLE Thread, TThreadPriority Priority) {
+  return SetThreadPriority(Thread, ThreadPriorityValue(Priority)) != FALSE;
 }
 
 DWORD MainThreadID() { return startThread ? startThread : GetCurrentThreadId(); }
 
-void SetSynchronizeWindow(HWND window) { Queue().Window.store(window); }
+void SetSynchronizeWindow(HWND Window) { Queue().Window.store(Window); }
 
 HANDLE SynchronizeEvent() { return Queue().Event; }
 
-bool CheckSynchronize(DWORD timeout) {
+bool CheckSynchronize(DWORD Timeout) {
   if (GetCurrentThreadId() != MainThreadID())
     throw EThread("CheckSynchronize called from thread " + std::to_string(GetCurrentThreadId()) +
                   ", which is not the main thread");
   TSyncQueue& q = Queue();
-  if (timeout > 0) WaitForSingleObject(q.Event, timeout);
+  if (Timeout > 0) WaitForSingleObject(q.Event, Timeout);
   // One call at a time from the front: a call that pumps messages (a message box) runs
   // the next ones in a nested pass, and every thread's calls still run in the order
   // queued. The calls present now are the bound, so a call that queues another cannot
@@ -152,13 +152,13 @@ bool CheckSynchronize(DWORD timeout) {
   return ran;
 }
 
-void Synchronize(const std::function<void()>& call) {
+void Synchronize(const std::function<void()>& Call) {
   if (GetCurrentThreadId() == MainThreadID()) {
-    call();
+    Call();
     return;
   }
   TSyncCall record;
-  record.Call = call;
+  record.Call = Call;
   record.Done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   if (!record.Done) RaiseThreadError(GetLastError());
   Enqueue(&record);
@@ -167,13 +167,13 @@ void Synchronize(const std::function<void()>& call) {
   if (record.Error) std::rethrow_exception(record.Error);
 }
 
-void QueueOnMainThread(std::function<void()> call) {
+void QueueOnMainThread(std::function<void()> Call) {
   auto* record = new TSyncCall;
-  record->Call = std::move(call);
+  record->Call = std::move(Call);
   Enqueue(record);
 }
 
-TThread::TThread(bool createSuspended) : FCreateSuspended(createSuspended) {
+TThread::TThread(bool CreateSuspended) : FCreateSuspended(CreateSuspended) {
   unsigned id = 0;
   FHandle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TThread::ThreadProc, this,
                                                     CREATE_SUSPENDED, &id));
@@ -226,9 +226,9 @@ void TThread::Suspend() {
   }
 }
 
-void TThread::SetSuspended(bool value) {
-  if (value == FSuspended) return;
-  if (value) Suspend();
+void TThread::SetSuspended(bool Value) {
+  if (Value == FSuspended) return;
+  if (Value) Suspend();
   else Resume();
 }
 
@@ -238,8 +238,8 @@ TThreadPriority TThread::GetPriority() const {
   return ThreadPriorityFromValue(value);
 }
 
-void TThread::SetPriority(TThreadPriority value) {
-  if (!SetThreadExPriority(FHandle, value)) RaiseThreadError(GetLastError());
+void TThread::SetPriority(TThreadPriority Value) {
+  if (!SetThreadExPriority(FHandle, Value)) RaiseThreadError(GetLastError());
 }
 
 int TThread::WaitFor() {
@@ -277,8 +277,8 @@ void TThread::DoTerminate() {
   if (OnTerminate) Synchronize([this] { OnTerminate(this); });
 }
 
-unsigned __stdcall TThread::ThreadProc(void* self) {
-  auto* thread = static_cast<TThread*>(self);
+unsigned __stdcall TThread::ThreadProc(void* Self) {
+  auto* thread = static_cast<TThread*>(Self);
   if (!thread->FTerminated) {
     try {
       thread->Execute();

@@ -14,30 +14,30 @@
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // The Windows priority of a thread priority: -15, -2, -1, 0, 1, 2, 15.
-int ThreadPriorityValue(TThreadPriority priority);
+int ThreadPriorityValue(TThreadPriority Priority);
 // The thread priority whose Windows value is nearest: threads of a real-time class
 // also run at -7..-3 and 3..6.
-TThreadPriority ThreadPriorityFromValue(int value);
+TThreadPriority ThreadPriorityFromValue(int Value);
 // Sets thread's Windows priority from a thread priority; false when Windows refuses.
-bool SetThreadExPriority(HANDLE thread, TThreadPriority priority);
+bool SetThreadExPriority(HANDLE Thread, TThreadPriority Priority);
 
 // The thread that runs the program's message loop (the one that started the program).
 DWORD MainThreadID();
 
 // Runs the calls queued for the main thread; true when at least one ran. Only on the
 // main thread (EThread elsewhere). timeout > 0 first waits that long for a call.
-bool CheckSynchronize(DWORD timeout = 0);
+bool CheckSynchronize(DWORD Timeout = 0);
 
 // Runs call on the main thread and waits until it has run; an exception it raises is
 // raised again here. On the main thread the call runs directly.
-void Synchronize(const std::function<void()>& call);
+void Synchronize(const std::function<void()>& Call);
 // Hands call to the main thread without waiting (it runs at the next CheckSynchronize).
-void QueueOnMainThread(std::function<void()> call);
+void QueueOnMainThread(std::function<void()> Call);
 
 // Where a queued call knocks to wake a sleeping main thread: a window of the main
 // thread (the application's hidden window) whose procedure calls CheckSynchronize.
 // Without one, a thread message wakes a plain GetMessage loop.
-void SetSynchronizeWindow(HWND window);
+void SetSynchronizeWindow(HWND Window);
 // Signalled while calls are waiting; for wait loops on the main thread.
 HANDLE SynchronizeEvent();
 
@@ -46,7 +46,7 @@ class TThread : public TObject {
 
   // The Win32 thread exists at once (Handle, ThreadID); it starts running after
   // construction (AfterConstruction) unless createSuspended, then at Resume.
-  explicit TThread(bool createSuspended);
+  explicit TThread(bool CreateSuspended);
   ~TThread() override;
   void AfterConstruction() override;
   // A running thread is told to terminate and waited for; a suspended one is resumed
@@ -57,7 +57,7 @@ class TThread : public TObject {
   void Start() { Resume(); }
   void Suspend();
   bool GetSuspended() const { return FSuspended; }
-  void SetSuspended(bool value);
+  void SetSuspended(bool Value);
 
   void Terminate() { FTerminated = true; }
   bool GetTerminated() const { return FTerminated; }
@@ -65,10 +65,10 @@ class TThread : public TObject {
   // The object frees itself after Execute and OnTerminate; it must not be used (nor
   // waited for) by others once started.
   bool GetFreeOnTerminate() const { return FFreeOnTerminate; }
-  void SetFreeOnTerminate(bool value) { FFreeOnTerminate = value; }
+  void SetFreeOnTerminate(bool Value) { FFreeOnTerminate = Value; }
 
   TThreadPriority GetPriority() const;
-  void SetPriority(TThreadPriority value);
+  void SetPriority(TThreadPriority Value);
 
   HANDLE GetHandle() const { return FHandle; }
   DWORD GetThreadID() const { return FThreadID; }
@@ -88,15 +88,15 @@ class TThread : public TObject {
   TNotifyEvent OnTerminate;
 
   // Runs call on the main thread and waits; see the free function.
-  void Synchronize(const std::function<void()>& call) { ::Synchronize(call); }
+  void Synchronize(const std::function<void()>& Call) { ::Synchronize(Call); }
 
  protected:
   virtual void Execute() = 0;
   virtual void DoTerminate();
-  void SetReturnValue(int value) { FReturnValue = value; }
+  void SetReturnValue(int Value) { FReturnValue = Value; }
 
  private:
-  static unsigned __stdcall ThreadProc(void* self);
+  static unsigned __stdcall ThreadProc(void* Self);
   int WaitForEnd();
 
   HANDLE FHandle = nullptr;

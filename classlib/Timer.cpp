@@ -16,7 +16,7 @@ std::vector<TPropInfo> TTimer::PublishedProps() {
 void RegisterTimerClasses() { RegisterClass<TTimer>(); }
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
-  FWindow = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+  FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
 }
 
 TTimer::~TTimer() {
@@ -25,21 +25,21 @@ TTimer::~TTimer() {
   DeallocateHWnd(FWindow);
 }
 
-void TTimer::SetEnabled(bool value) {
-  if (value == FEnabled) return;
-  FEnabled = value;
+void TTimer::SetEnabled(bool Value) {
+  if (Value == FEnabled) return;
+  FEnabled = Value;
   UpdateTimer();
 }
 
-void TTimer::SetInterval(int value) {
-  if (value < 0) value = 0;  // an interval is unsigned: no negative wraps to days
-  if (value == FInterval) return;
-  FInterval = value;
+void TTimer::SetInterval(int Value) {
+  if (Value < 0) Value = 0;  // an interval is unsigned: no negative wraps to days
+  if (Value == FInterval) return;
+  FInterval = Value;
   UpdateTimer();
 }
 
-void TTimer::SetOnTimer(TNotifyEvent value) {
-  FOnTimer = std::move(value);
+void TTimer::SetOnTimer(TNotifyEvent Value) {
+  FOnTimer = std::move(Value);
   UpdateTimer();
 }
 
@@ -59,10 +59,10 @@ void TTimer::Timer() {
   if (FOnTimer) FOnTimer(this);
 }
 
-void TTimer::WndProc(TMessage& message) {
-  if (message.Msg == WM_TIMER) {
+void TTimer::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_TIMER) {
     GuardedCall([this] { Timer(); }, this);
   } else {
-    message.Result = DefWindowProcA(FWindow, message.Msg, message.WParam, message.LParam);
+    Message.Result = DefWindowProcA(FWindow, Message.Msg, Message.WParam, Message.LParam);
   }
 }

@@ -16,11 +16,11 @@ class TTimer : public TComponent {
   // Each setter (re)starts the timer when Interval is not 0, Enabled is true and
   // OnTimer is assigned; when Windows has no timer left: EOutOfResources.
   bool GetEnabled() const { return FEnabled; }
-  void SetEnabled(bool value);
+  void SetEnabled(bool Value);
   int GetInterval() const { return FInterval; }
-  void SetInterval(int value);
+  void SetInterval(int Value);
   const TNotifyEvent& GetOnTimer() const { return FOnTimer; }
-  void SetOnTimer(TNotifyEvent value);
+  void SetOnTimer(TNotifyEvent Value);
 
   void Loaded() override;
 
@@ -32,7 +32,7 @@ class TTimer : public TComponent {
 
  private:
   void UpdateTimer();
-  void WndProc(TMessage& message);
+  void WndProc(TMessage& Message);
 
   HWND FWindow = nullptr;
   bool FEnabled = true;

@@ -8,14 +8,14 @@ using TRect = RECT;
 using TPoint = POINT;
 using TSize = SIZE;
 
-inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
-inline TRect Bounds(int left, int top, int width, int height) {
-  return TRect{left, top, left + width, top + height};
+inline TRect Rect(int Left, int Top, int Right, int Bottom) { return TRect{Left, Top, Right, Bottom}; }
+inline TRect Bounds(int Left, int Top, int Width, int Height) {
+  return TRect{Left, Top, Left + Width, Top + Height};
 }
-inline TPoint Point(int x, int y) { return TPoint{x, y}; }
-inline int RectWidth(const TRect& r) { return r.right - r.left; }
-inline int RectHeight(const TRect& r) { return r.bottom - r.top; }
-inline bool operator==(const TRect& a, const TRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+inline TPoint Point(int X, int Y) { return TPoint{X, Y}; }
+inline int RectWidth(const TRect& R) { return R.right - R.left; }
+inline int RectHeight(const TRect& R) { return R.bottom - R.top; }
+inline bool operator==(const TRect& A, const TRect& B) {
+  return A.left == B.left && A.top == B.top && A.right == B.right && A.bottom == B.bottom;
 }
-inline bool operator==(const TPoint& a, const TPoint& b) { return a.x == b.x && a.y == b.y; }
+inline bool operator==(const TPoint& A, const TPoint& B) { return A.x == B.x && A.y == B.y; }

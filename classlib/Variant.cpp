@@ -4,14 +4,14 @@
 
 #include "Arith.h"
 
-Variant Variant::FromDate(TDateTime date) {
-  Variant v{double(date)};
+Variant Variant::FromDate(TDateTime Date) {
+  Variant v{double(Date)};
   v.FType = varDate;
   return v;
 }
 
-const char* VarTypeName(TVarType type) {
-  switch (type) {
+const char* VarTypeName(TVarType Type) {
+  switch (Type) {
     case varEmpty: return "Empty";
     case varSmallint: return "Smallint";
     case varInteger: return "Integer";
@@ -26,9 +26,9 @@ const char* VarTypeName(TVarType type) {
   return "Unknown";
 }
 
-void Variant::ConvertError(TVarType to) const {
+void Variant::ConvertError(TVarType To) const {
   throw EVariantError(std::string("Could not convert variant of type (") + VarTypeName(FType) +
-                      ") into type (" + VarTypeName(to) + ")");
+                      ") into type (" + VarTypeName(To) + ")");
 }
 
 int32_t Variant::AsInteger() const {
@@ -116,15 +116,15 @@ std::string Variant::AsString() const {
   return {};
 }
 
-bool Variant::operator==(const Variant& other) const {
-  if (FType != other.FType) return false;
+bool Variant::operator==(const Variant& Other) const {
+  if (FType != Other.FType) return false;
   switch (FType) {
     case varEmpty: return true;
-    case varCurrency: return FCurrency == other.FCurrency;
-    case varString: return FString == other.FString;
+    case varCurrency: return FCurrency == Other.FCurrency;
+    case varString: return FString == Other.FString;
     case varSingle:
     case varDouble:
-    case varDate: return FFloat == other.FFloat;
-    default: return FInt == other.FInt;
+    case varDate: return FFloat == Other.FFloat;
+    default: return FInt == Other.FInt;
   }
 }

@@ -28,27 +28,27 @@ enum TVarType : uint16_t {
 class Variant {
  public:
   Variant() = default;
-  Variant(int16_t v) : FType(varSmallint), FInt(v) {}
-  Variant(int32_t v) : FType(varInteger), FInt(v) {}
-  Variant(uint8_t v) : FType(varByte), FInt(v) {}
-  Variant(bool v) : FType(varBoolean), FInt(v) {}
+  Variant(int16_t V) : FType(varSmallint), FInt(V) {}
+  Variant(int32_t V) : FType(varInteger), FInt(V) {}
+  Variant(uint8_t V) : FType(varByte), FInt(V) {}
+  Variant(bool V) : FType(varBoolean), FInt(V) {}
   // Other integers: an integer when the value fits 32 bits, else a double.
   template <std::integral T>
-  Variant(T v) {
-    if (int64_t(v) >= INT32_MIN && int64_t(v) <= INT32_MAX && (std::is_signed_v<T> || uint64_t(v) <= INT32_MAX)) {
+  Variant(T V) {
+    if (int64_t(V) >= INT32_MIN && int64_t(V) <= INT32_MAX && (std::is_signed_v<T> || uint64_t(V) <= INT32_MAX)) {
       FType = varInteger;
-      FInt = int32_t(v);
+      FInt = int32_t(V);
     } else {
       FType = varDouble;
-      FFloat = double(v);
+      FFloat = double(V);
     }
   }
-  Variant(float v) : FType(varSingle), FFloat(v) {}
-  Variant(double v) : FType(varDouble), FFloat(v) {}
-  Variant(Currency v) : FType(varCurrency), FCurrency(v.Scaled) {}
-  Variant(std::string v) : FType(varString), FString(std::move(v)) {}
-  Variant(const char* v) : FType(varString), FString(v ? v : "") {}
-  static Variant FromDate(TDateTime date);
+  Variant(float V) : FType(varSingle), FFloat(V) {}
+  Variant(double V) : FType(varDouble), FFloat(V) {}
+  Variant(Currency V) : FType(varCurrency), FCurrency(V.Scaled) {}
+  Variant(std::string V) : FType(varString), FString(std::move(V)) {}
+  Variant(const char* V) : FType(varString), FString(V ? V : "") {}
+  static Variant FromDate(TDateTime Date);
 
   TVarType VarType() const { return FType; }
   bool IsEmpty() const { return FType == varEmpty; }
@@ -63,10 +63,10 @@ class Variant {
   bool AsBoolean() const;
   std::string AsString() const;
 
-  bool operator==(const Variant& other) const;
+  bool operator==(const Variant& Other) const;
 
  private:
-  [[noreturn]] void ConvertError(TVarType to) const;
+  [[noreturn]] void ConvertError(TVarType To) const;
 
   TVarType FType = varEmpty;
   int32_t FInt = 0;        // smallint, integer, byte, Boolean
@@ -75,6 +75,6 @@ class Variant {
   std::string FString;
 };
 
-inline TVarType VarType(const Variant& v) { return v.VarType(); }
+inline TVarType VarType(const Variant& V) { return V.VarType(); }
 // Delphi's name of a type: "Integer", "String", ...
-const char* VarTypeName(TVarType type);
+const char* VarTypeName(TVarType Type);

@@ -13,27 +13,27 @@ IMPLEMENT_CLASS_PROPS(TWinControl, TControl)
 
 // ------------------------------------------------------------------------- window proc
 
-LRESULT CALLBACK ControlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
-  TWinControl* control = FindControl(window);
+LRESULT CALLBACK ControlWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  TWinControl* control = FindControl(Window);
   if (!control) {
     control = creationControl;
-    if (!control) return DefWindowProcA(window, msg, wParam, lParam);
+    if (!control) return DefWindowProcA(Window, Msg, WParam, LParam);
     creationControl = nullptr;
-    control->AttachHandle(window);
+    control->AttachHandle(Window);
   }
-  TMessage m{msg, wParam, lParam, 0};
+  TMessage m{Msg, WParam, LParam, 0};
   GuardedCall([&] { control->WindowProc(m); }, control);
-  if (msg == WM_DESTROY) FreeDeviceContextsOf(window);
+  if (Msg == WM_DESTROY) FreeDeviceContextsOf(Window);
   // The control may be gone now (CM_RELEASE frees it): only a window still mapped to
   // it proves it alive. A replaced WindowProc that swallowed the last message must not
   // leave the control holding a dead window.
-  if (msg == WM_NCDESTROY && GetPropA(window, MAKEINTATOM(ControlAtom())) == control) control->DetachHandle();
+  if (Msg == WM_NCDESTROY && GetPropA(Window, MAKEINTATOM(ControlAtom())) == control) control->DetachHandle();
   return m.Result;
 }
 
-void TWinControl::AttachHandle(HWND h) {
-  FHandle = h;
-  SetPropA(h, MAKEINTATOM(ControlAtom()), this);
+void TWinControl::AttachHandle(HWND H) {
+  FHandle = H;
+  SetPropA(H, MAKEINTATOM(ControlAtom()), this);
 }
 
 void TWinControl::DetachHandle() {
@@ -47,7 +47,7 @@ void TWinControl::DetachHandle() {
 
 // ------------------------------------------------------------------------- TWinControl
 
-std::vector<TPropInfo> TWinControl::WinControlProps(std::initializer_list<std::string_view> names) {
+std::vector<TPropInfo> TWinControl::WinControlProps(std::initializer_list<std::string_view> Names) {
   using C = TWinControl;
   static const std::vector<TPropInfo> all = {
       published::Int<C>("TabOrder", &C::GetTabOrder, &C::SetTabOrder),
@@ -60,7 +60,7 @@ std::vector<TPropInfo> TWinControl::WinControlProps(std::initializer_list<std::s
       published::Event<C>("OnKeyPress", &C::OnKeyPress),
       published::Event<C>("OnKeyUp", &C::OnKeyUp),
   };
-  return SelectProps(all, names);
+  return SelectProps(all, Names);
 }
 
 std::vector<TPropInfo> TWinControl::PublishedProps() { return {}; }
@@ -98,46 +98,46 @@ void TWinControl::HandleNeeded() {
   CreateHandle();
 }
 
-void TWinControl::SetParentWindow(HWND w) {
-  if (FParent || w == FParentWindow) return;
+void TWinControl::SetParentWindow(HWND W) {
+  if (FParent || W == FParentWindow) return;
   if (FHandle) {
-    FParentWindow = w;
+    FParentWindow = W;
     RecreateWnd();
   } else {
-    FParentWindow = w;
+    FParentWindow = W;
   }
 }
 
-void TWinControl::CreateParams(TCreateParams& p) {
-  p = TCreateParams{};
-  p.Caption = FText;
-  p.Style = WS_CHILD | WS_CLIPSIBLINGS;
+void TWinControl::CreateParams(TCreateParams& P) {
+  P = TCreateParams{};
+  P.Caption = FText;
+  P.Style = WS_CHILD | WS_CLIPSIBLINGS;
   if (FControlStyle.Contains(csAcceptsControls)) {
-    p.Style |= WS_CLIPCHILDREN;
-    p.ExStyle |= WS_EX_CONTROLPARENT;
+    P.Style |= WS_CLIPCHILDREN;
+    P.ExStyle |= WS_EX_CONTROLPARENT;
   }
-  if (!FEnabled) p.Style |= WS_DISABLED;
-  if (FTabStop) p.Style |= WS_TABSTOP;
-  p.X = FLeft;
-  p.Y = FTop;
-  p.Width = FWidth;
-  p.Height = FHeight;
-  p.WndParent = FParent ? FParent->GetHandle() : FParentWindow;
-  p.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-  p.WindowClass.lpfnWndProc = DefWindowProcA;
-  p.WindowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  p.WindowClass.hInstance = ModuleInstance();
-  p.WinClassName = ClassName();
+  if (!FEnabled) P.Style |= WS_DISABLED;
+  if (FTabStop) P.Style |= WS_TABSTOP;
+  P.X = FLeft;
+  P.Y = FTop;
+  P.Width = FWidth;
+  P.Height = FHeight;
+  P.WndParent = FParent ? FParent->GetHandle() : FParentWindow;
+  P.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  P.WindowClass.lpfnWndProc = DefWindowProcA;
+  P.WindowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  P.WindowClass.hInstance = ModuleInstance();
+  P.WinClassName = ClassName();
 }
 
-void TWinControl::CreateSubClass(TCreateParams& p, const char* controlClassName) {
+void TWinControl::CreateSubClass(TCreateParams& P, const char* ControlClassName) {
   WNDCLASSA wc{};
-  if (!GetClassInfoA(nullptr, controlClassName, &wc) && !GetClassInfoA(ModuleInstance(), controlClassName, &wc))
-    throw EOutOfResources(std::string("Window class ") + controlClassName + " not found");
-  UINT keep = p.WindowClass.style & (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS);
-  p.WindowClass = wc;
-  p.WindowClass.style = (wc.style & ~(CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_GLOBALCLASS)) | keep;
-  p.WindowClass.hInstance = ModuleInstance();
+  if (!GetClassInfoA(nullptr, ControlClassName, &wc) && !GetClassInfoA(ModuleInstance(), ControlClassName, &wc))
+    throw EOutOfResources(std::string("Window class ") + ControlClassName + " not found");
+  UINT keep = P.WindowClass.style & (CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS);
+  P.WindowClass = wc;
+  P.WindowClass.style = (wc.style & ~(CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_GLOBALCLASS)) | keep;
+  P.WindowClass.hInstance = ModuleInstance();
 }
 
 void TWinControl::CreateWnd() {
@@ -165,9 +165,9 @@ namespace {
 constexpr UINT kFirstChildID = 0x100;
 
 // The lowest child window ID that no window in parent has.
-UINT FreeChildID(HWND parent) {
+UINT FreeChildID(HWND Parent) {
   std::vector<UINT> used;
-  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) used.push_back(UINT(GetDlgCtrlID(w)));
+  for (HWND w = GetWindow(Parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) used.push_back(UINT(GetDlgCtrlID(w)));
   std::sort(used.begin(), used.end());
   UINT id = kFirstChildID;
   for (UINT u : used)
@@ -177,14 +177,14 @@ UINT FreeChildID(HWND parent) {
 }
 }  // namespace
 
-void TWinControl::CreateWindowHandle(const TCreateParams& p) {
+void TWinControl::CreateWindowHandle(const TCreateParams& P) {
   // Notifications that name the child by its ID alone (WM_MEASUREITEM) find it by this
   // ID, also while its window is being made.
-  FControlID = (p.Style & WS_CHILD) ? FreeChildID(p.WndParent) : 0;
+  FControlID = (P.Style & WS_CHILD) ? FreeChildID(P.WndParent) : 0;
   creationControl = this;
-  HWND h = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y,
-                           p.Width, p.Height, p.WndParent, reinterpret_cast<HMENU>(UINT_PTR(FControlID)),
-                           p.WindowClass.hInstance, p.Param);
+  HWND h = CreateWindowExA(P.ExStyle, P.WinClassName.c_str(), P.Caption.c_str(), P.Style, P.X, P.Y,
+                           P.Width, P.Height, P.WndParent, reinterpret_cast<HMENU>(UINT_PTR(FControlID)),
+                           P.WindowClass.hInstance, P.Param);
   creationControl = nullptr;
   if (!h) FControlID = 0;
   if (h && !FHandle) AttachHandle(h);
@@ -277,16 +277,16 @@ void TWinControl::CMShowingChanged(TMessage&) {
 
 bool TWinControl::GetShowing() const { return FHandle && IsWindowVisible(FHandle); }
 
-void TWinControl::CMVisibleChanged(TMessage& m) {
+void TWinControl::CMVisibleChanged(TMessage& M) {
   if (!FVisible && FParent) RemoveFocus(false);
   UpdateControlState();
-  (void)m;
+  (void)M;
 }
 
-void TWinControl::CMEnabledChanged(TMessage& m) {
+void TWinControl::CMEnabledChanged(TMessage& M) {
   if (!FEnabled && FParent) RemoveFocus(false);
   if (FHandle) EnableWindow(FHandle, FEnabled);
-  TControl::CMEnabledChanged(m);
+  TControl::CMEnabledChanged(M);
 }
 
 HBRUSH TWinControl::BrushHandle() {
@@ -294,27 +294,27 @@ HBRUSH TWinControl::BrushHandle() {
   return FBrush.Get();
 }
 
-void TWinControl::CMColorChanged(TMessage& m) {
+void TWinControl::CMColorChanged(TMessage& M) {
   FBrush.Reset();
   NotifyControls(CM_PARENTCOLORCHANGED);
-  TControl::CMColorChanged(m);
+  TControl::CMColorChanged(M);
 }
 
-void TWinControl::CMFontChanged(TMessage& m) {
+void TWinControl::CMFontChanged(TMessage& M) {
   if (FHandle) Perform(WM_SETFONT, reinterpret_cast<WPARAM>(FFont->GetHandle()), 0);
   NotifyControls(CM_PARENTFONTCHANGED);
-  TControl::CMFontChanged(m);
+  TControl::CMFontChanged(M);
 }
 
-void TWinControl::SetBounds(int left, int top, int width, int height) {
-  if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
-  bool sized = width != FWidth || height != FHeight;
-  FLeft = left;
-  FTop = top;
-  FWidth = width;
-  FHeight = height;
+void TWinControl::SetBounds(int Left, int Top, int Width, int Height) {
+  if (Left == FLeft && Top == FTop && Width == FWidth && Height == FHeight) return;
+  bool sized = Width != FWidth || Height != FHeight;
+  FLeft = Left;
+  FTop = Top;
+  FWidth = Width;
+  FHeight = Height;
   if (FHandle && !IsIconic(FHandle))
-    SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(FHandle, nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
   RequestAlign();
   if (sized) {
     Realign();
@@ -362,9 +362,9 @@ TRect TWinControl::GetClientRect() {
               std::max(0, FHeight - int(frame.bottom - frame.top)));
 }
 
-void TWinControl::SetClientSize(int width, int height) {
+void TWinControl::SetClientSize(int Width, int Height) {
   TRect r = GetClientRect();
-  SetBounds(FLeft, FTop, FWidth - r.right + width, FHeight - r.bottom + height);
+  SetBounds(FLeft, FTop, FWidth - r.right + Width, FHeight - r.bottom + Height);
 }
 
 TPoint TWinControl::GetClientOrigin() {
@@ -373,68 +373,68 @@ TPoint TWinControl::GetClientOrigin() {
   return p;
 }
 
-TControl* TWinControl::GetControls(int index) const {
+TControl* TWinControl::GetControls(int Index) const {
   int n = int(FControls.size());
-  if (index < 0 || index >= GetControlCount())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return index < n ? FControls[size_t(index)] : FWinControls[size_t(index - n)];
+  if (Index < 0 || Index >= GetControlCount())
+    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return Index < n ? FControls[size_t(Index)] : FWinControls[size_t(Index - n)];
 }
 
-bool TWinControl::ContainsControl(const TControl* control) const {
-  while (control && control != this) control = control->GetParent();
-  return control == this;
+bool TWinControl::ContainsControl(const TControl* Control) const {
+  while (Control && Control != this) Control = Control->GetParent();
+  return Control == this;
 }
 
-void TWinControl::InsertControl(TControl* c) {
-  c->FParent = this;
-  if (auto* wc = dynamic_cast<TWinControl*>(c)) {
+void TWinControl::InsertControl(TControl* C) {
+  C->FParent = this;
+  if (auto* wc = dynamic_cast<TWinControl*>(C)) {
     FWinControls.push_back(wc);
     FTabList.push_back(wc);
     if (FHandle) wc->UpdateControlState();
   } else {
-    FControls.push_back(c);
+    FControls.push_back(C);
   }
-  if (!c->GetComponentState().Contains(csReading)) {
-    c->Perform(CM_PARENTCOLORCHANGED);
-    c->Perform(CM_PARENTFONTCHANGED);
-    c->Perform(CM_PARENTSHOWHINTCHANGED);
+  if (!C->GetComponentState().Contains(csReading)) {
+    C->Perform(CM_PARENTCOLORCHANGED);
+    C->Perform(CM_PARENTFONTCHANGED);
+    C->Perform(CM_PARENTSHOWHINTCHANGED);
   }
-  if (c->FAlign != alNone) AlignControl(c);
-  c->Invalidate();
-  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(c), TRUE);
+  if (C->FAlign != alNone) AlignControl(C);
+  C->Invalidate();
+  Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(C), TRUE);
 }
 
-void TWinControl::RemoveControl(TControl* c) {
-  if (c->FParent != this) return;
+void TWinControl::RemoveControl(TControl* C) {
+  if (C->FParent != this) return;
   bool destroying = GetComponentState().Contains(csDestroying);
-  if (!destroying) Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(c), FALSE);
-  if (auto* wc = dynamic_cast<TWinControl*>(c)) {
+  if (!destroying) Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(C), FALSE);
+  if (auto* wc = dynamic_cast<TWinControl*>(C)) {
     wc->RemoveFocus(true);
     wc->DestroyHandle();
     FWinControls.erase(std::remove(FWinControls.begin(), FWinControls.end(), wc), FWinControls.end());
     FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), wc), FTabList.end());
   } else {
-    if (FHandle && !destroying) c->InvalidateControl(c->GetVisible(), false);
-    FControls.erase(std::remove(FControls.begin(), FControls.end(), c), FControls.end());
+    if (FHandle && !destroying) C->InvalidateControl(C->GetVisible(), false);
+    FControls.erase(std::remove(FControls.begin(), FControls.end(), C), FControls.end());
   }
-  if (captureControl == c) SetCaptureControl(nullptr);
-  if (mouseControl == c) mouseControl = nullptr;
-  c->FParent = nullptr;
+  if (captureControl == C) SetCaptureControl(nullptr);
+  if (mouseControl == C) mouseControl = nullptr;
+  C->FParent = nullptr;
   if (!destroying) Realign();
 }
 
-void TWinControl::RemoveFocus(bool removing) {
-  if (TCustomForm* form = GetParentForm(this)) form->DefocusControl(this, removing);
+void TWinControl::RemoveFocus(bool Removing) {
+  if (TCustomForm* form = GetParentForm(this)) form->DefocusControl(this, Removing);
 }
 
-TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) {
-  auto hit = [&](TControl* c) {
-    if (!c->GetVisible() || !(c->GetEnabled() || allowDisabled)) return false;
-    TRect r = c->GetBoundsRect();
+TControl* TWinControl::ControlAtPos(TPoint p, bool AllowDisabled, bool AllowWinControls) {
+  auto hit = [&](TControl* C) {
+    if (!C->GetVisible() || !(C->GetEnabled() || AllowDisabled)) return false;
+    TRect r = C->GetBoundsRect();
     if (!PtInRect(&r, p)) return false;
-    return c->Perform(CM_HITTEST, 0, MAKELPARAM(p.x - c->GetLeft(), p.y - c->GetTop())) != 0;
+    return C->Perform(CM_HITTEST, 0, MAKELPARAM(p.x - C->GetLeft(), p.y - C->GetTop())) != 0;
   };
-  if (allowWinControls)
+  if (AllowWinControls)
     for (size_t i = FWinControls.size(); i-- > 0;)
       if (hit(FWinControls[i])) return FWinControls[i];
   for (size_t i = FControls.size(); i-- > 0;)
@@ -442,15 +442,15 @@ TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinC
   return nullptr;
 }
 
-void TWinControl::Broadcast(TMessage& m) {
+void TWinControl::Broadcast(TMessage& M) {
   for (int i = 0; i < GetControlCount(); ++i) {
-    GetControls(i)->WindowProc(m);
-    if (m.Result != 0) return;
+    GetControls(i)->WindowProc(M);
+    if (M.Result != 0) return;
   }
 }
 
-void TWinControl::NotifyControls(UINT msg) {
-  TMessage m{msg, 0, 0, 0};
+void TWinControl::NotifyControls(UINT Msg) {
+  TMessage m{Msg, 0, 0, 0};
   for (int i = 0; i < GetControlCount(); ++i) GetControls(i)->WindowProc(m);
 }
 
@@ -460,7 +460,7 @@ void TWinControl::EnableAlign() {
 
 void TWinControl::Realign() { AlignControl(nullptr); }
 
-void TWinControl::AlignControl(TControl* control) {
+void TWinControl::AlignControl(TControl* Control) {
   if (GetComponentState().Contains(csDestroying)) return;
   if (FAlignLevel != 0 || GetComponentState().Contains(csLoading)) {
     FControlState.Include(csAlignmentNeeded);
@@ -468,52 +468,52 @@ void TWinControl::AlignControl(TControl* control) {
   }
   DisableAlign();
   TRect r = GetClientRect();
-  AlignControls(control, r);
+  AlignControls(Control, r);
   FControlState.Exclude(csAlignmentNeeded);
   EnableAlign();
 }
 
-void TWinControl::AlignControls(TControl* control, TRect& rect) {
-  AdjustClientRect(rect);
-  auto insertBefore = [](TControl* a, TControl* b, TAlign al) {
-    switch (al) {
-      case alTop: return a->GetTop() < b->GetTop();
-      case alBottom: return a->GetTop() + a->GetHeight() >= b->GetTop() + b->GetHeight();
-      case alLeft: return a->GetLeft() < b->GetLeft();
-      case alRight: return a->GetLeft() + a->GetWidth() >= b->GetLeft() + b->GetWidth();
+void TWinControl::AlignControls(TControl* Control, TRect& Rect) {
+  AdjustClientRect(Rect);
+  auto insertBefore = [](TControl* A, TControl* B, TAlign Al) {
+    switch (Al) {
+      case alTop: return A->GetTop() < B->GetTop();
+      case alBottom: return A->GetTop() + A->GetHeight() >= B->GetTop() + B->GetHeight();
+      case alLeft: return A->GetLeft() < B->GetLeft();
+      case alRight: return A->GetLeft() + A->GetWidth() >= B->GetLeft() + B->GetWidth();
       default: return false;
     }
   };
   for (TAlign al : {alTop, alBottom, alLeft, alRight, alClient}) {
     std::vector<TControl*> list;
     // The control that asked keeps its place ahead of its fellows.
-    if (control && control->GetAlign() == al && control->GetVisible() && control->GetParent() == this)
-      list.push_back(control);
+    if (Control && Control->GetAlign() == al && Control->GetVisible() && Control->GetParent() == this)
+      list.push_back(Control);
     for (int i = 0; i < GetControlCount(); ++i) {
       TControl* c = GetControls(i);
-      if (c == control || c->GetAlign() != al || !c->GetVisible()) continue;
+      if (c == Control || c->GetAlign() != al || !c->GetVisible()) continue;
       size_t j = 0;
       while (j < list.size() && !insertBefore(c, list[j], al)) ++j;
       list.insert(list.begin() + long(j), c);
     }
     for (TControl* c : list) {
-      int l = rect.left, t = rect.top, w = rect.right - rect.left, h = rect.bottom - rect.top;
+      int l = Rect.left, t = Rect.top, w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
       switch (al) {
-        case alTop: h = c->GetHeight(); rect.top += h; break;
-        case alBottom: h = c->GetHeight(); rect.bottom -= h; t = rect.bottom; break;
-        case alLeft: w = c->GetWidth(); rect.left += w; break;
-        case alRight: w = c->GetWidth(); rect.right -= w; l = rect.right; break;
+        case alTop: h = c->GetHeight(); Rect.top += h; break;
+        case alBottom: h = c->GetHeight(); Rect.bottom -= h; t = Rect.bottom; break;
+        case alLeft: w = c->GetWidth(); Rect.left += w; break;
+        case alRight: w = c->GetWidth(); Rect.right -= w; l = Rect.right; break;
         default: break;
       }
       c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
       // A control that would not take the size it was given keeps the rest honest.
       if (c->GetHeight() != h) {
-        if (al == alTop) rect.top -= h - c->GetHeight();
-        else if (al == alBottom) rect.bottom += h - c->GetHeight();
+        if (al == alTop) Rect.top -= h - c->GetHeight();
+        else if (al == alBottom) Rect.bottom += h - c->GetHeight();
       }
       if (c->GetWidth() != w) {
-        if (al == alLeft) rect.left -= w - c->GetWidth();
-        else if (al == alRight) rect.right += w - c->GetWidth();
+        if (al == alLeft) Rect.left -= w - c->GetWidth();
+        else if (al == alRight) Rect.right += w - c->GetWidth();
       }
     }
   }
@@ -522,9 +522,9 @@ void TWinControl::AlignControls(TControl* control, TRect& rect) {
 void TWinControl::Loaded() {
   TControl::Loaded();
   // Tab orders read from a description take effect together, in their order.
-  std::stable_sort(FTabList.begin(), FTabList.end(), [](TWinControl* a, TWinControl* b) {
-    int ka = a->FPendingTabOrder < 0 ? INT32_MAX : a->FPendingTabOrder;
-    int kb = b->FPendingTabOrder < 0 ? INT32_MAX : b->FPendingTabOrder;
+  std::stable_sort(FTabList.begin(), FTabList.end(), [](TWinControl* A, TWinControl* B) {
+    int ka = A->FPendingTabOrder < 0 ? INT32_MAX : A->FPendingTabOrder;
+    int kb = B->FPendingTabOrder < 0 ? INT32_MAX : B->FPendingTabOrder;
     return ka < kb;
   });
   for (TWinControl* c : FTabList) c->FPendingTabOrder = -1;
@@ -541,40 +541,40 @@ int TWinControl::GetTabOrder() const {
   return it == list.end() ? -1 : int(it - list.begin());
 }
 
-void TWinControl::SetTabOrder(int v) {
+void TWinControl::SetTabOrder(int V) {
   if (GetComponentState().Contains(csReading) || !FParent) {
-    FPendingTabOrder = v;
+    FPendingTabOrder = V;
     return;
   }
-  UpdateTabOrder(v);
+  UpdateTabOrder(V);
 }
 
-void TWinControl::UpdateTabOrder(int order) {
+void TWinControl::UpdateTabOrder(int Order) {
   auto& list = FParent->FTabList;
   auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return;
   list.erase(it);
-  order = std::clamp(order, 0, int(list.size()));
-  list.insert(list.begin() + order, this);
+  Order = std::clamp(Order, 0, int(list.size()));
+  list.insert(list.begin() + Order, this);
 }
 
-void TWinControl::SetTabStop(bool v) {
-  if (!ChangeValue(FTabStop, v)) return;
+void TWinControl::SetTabStop(bool V) {
+  if (!ChangeValue(FTabStop, V)) return;
   if (FHandle) {
     LONG_PTR style = GetWindowLongPtrA(FHandle, GWL_STYLE);
-    SetWindowLongPtrA(FHandle, GWL_STYLE, v ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP)));
+    SetWindowLongPtrA(FHandle, GWL_STYLE, V ? (style | WS_TABSTOP) : (style & ~LONG_PTR(WS_TABSTOP)));
   }
   Perform(CM_TABSTOPCHANGED);
 }
 
-void TWinControl::SetCtl3D(bool v) {
-  if (!ChangeValue(FCtl3D, v)) return;
+void TWinControl::SetCtl3D(bool V) {
+  if (!ChangeValue(FCtl3D, V)) return;
   FParentCtl3D = false;
   Perform(CM_CTL3DCHANGED);
 }
 
-void TWinControl::SetParentCtl3D(bool v) {
-  SetParentFlag(FParentCtl3D, v, CM_PARENTCTL3DCHANGED);
+void TWinControl::SetParentCtl3D(bool V) {
+  SetParentFlag(FParentCtl3D, V, CM_PARENTCTL3DCHANGED);
 }
 
 bool TWinControl::CanFocus() {
@@ -597,33 +597,33 @@ void TWinControl::SetFocus() {
   ::SetFocus(GetHandle());
 }
 
-void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) {
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& List) {
   for (TWinControl* c : FTabList) {
-    list.push_back(c);
-    c->GetTabOrderList(list);
+    List.push_back(c);
+    c->GetTabOrderList(List);
   }
 }
 
-TWinControl* TWinControl::FindNextControl(TWinControl* current, bool goForward, bool checkTabStop, bool checkParent) {
+TWinControl* TWinControl::FindNextControl(TWinControl* Current, bool GoForward, bool CheckTabStop, bool CheckParent) {
   std::vector<TWinControl*> list;
   GetTabOrderList(list);
   if (list.empty()) return nullptr;
   int n = int(list.size());
-  auto it = std::find(list.begin(), list.end(), current);
-  int start = it == list.end() ? (goForward ? n - 1 : 0) : int(it - list.begin());
+  auto it = std::find(list.begin(), list.end(), Current);
+  int start = it == list.end() ? (GoForward ? n - 1 : 0) : int(it - list.begin());
   int i = start;
   for (int k = 0; k < n; ++k) {
-    i = goForward ? (i + 1) % n : (i + n - 1) % n;
+    i = GoForward ? (i + 1) % n : (i + n - 1) % n;
     TWinControl* c = list[size_t(i)];
-    if (c == current) break;
-    if ((!checkTabStop || c->GetTabStop()) && (!checkParent || c->GetParent() == this) && c->CanFocus())
+    if (c == Current) break;
+    if ((!CheckTabStop || c->GetTabStop()) && (!CheckParent || c->GetParent() == this) && c->CanFocus())
       return c;
   }
   return nullptr;
 }
 
-void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTabStop) {
-  if (TWinControl* next = FindNextControl(current, goForward, checkTabStop, !checkTabStop)) next->SetFocus();
+void TWinControl::SelectNext(TWinControl* Current, bool GoForward, bool CheckTabStop) {
+  if (TWinControl* next = FindNextControl(Current, GoForward, CheckTabStop, !CheckTabStop)) next->SetFocus();
 }
 
 void TWinControl::DoEnter() {
@@ -634,62 +634,62 @@ void TWinControl::DoExit() {
   if (OnExit) OnExit(this);
 }
 
-void TWinControl::KeyDown(WORD& key, TShiftState shift) {
-  if (OnKeyDown) OnKeyDown(this, key, shift);
+void TWinControl::KeyDown(WORD& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
 }
 
-void TWinControl::KeyUp(WORD& key, TShiftState shift) {
-  if (OnKeyUp) OnKeyUp(this, key, shift);
+void TWinControl::KeyUp(WORD& Key, TShiftState Shift) {
+  if (OnKeyUp) OnKeyUp(this, Key, Shift);
 }
 
-void TWinControl::KeyPress(char& key) {
-  if (OnKeyPress) OnKeyPress(this, key);
+void TWinControl::KeyPress(char& Key) {
+  if (OnKeyPress) OnKeyPress(this, Key);
 }
 
-bool TWinControl::DoKeyEvent(TMessage& m, bool (TWinControl::*preview)(TMessage&),
-                             void (TWinControl::*event)(WORD&, TShiftState)) {
+bool TWinControl::DoKeyEvent(TMessage& M, bool (TWinControl::*Preview)(TMessage&),
+                             void (TWinControl::*Event)(WORD&, TShiftState)) {
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->GetKeyPreview() && (static_cast<TWinControl*>(form)->*preview)(m)) return true;
+  if (form && form != this && form->GetKeyPreview() && (static_cast<TWinControl*>(form)->*Preview)(M)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
-  WORD key = WORD(m.WParam);
-  (this->*event)(key, KeyDataToShiftState(m.LParam));
+  WORD key = WORD(M.WParam);
+  (this->*Event)(key, KeyDataToShiftState(M.LParam));
   if (key == 0) return true;
-  m.WParam = key;
+  M.WParam = key;
   return false;
 }
 
-bool TWinControl::DoKeyDown(TMessage& m) { return DoKeyEvent(m, &TWinControl::DoKeyDown, &TWinControl::KeyDown); }
+bool TWinControl::DoKeyDown(TMessage& M) { return DoKeyEvent(M, &TWinControl::DoKeyDown, &TWinControl::KeyDown); }
 
-bool TWinControl::DoKeyUp(TMessage& m) { return DoKeyEvent(m, &TWinControl::DoKeyUp, &TWinControl::KeyUp); }
+bool TWinControl::DoKeyUp(TMessage& M) { return DoKeyEvent(M, &TWinControl::DoKeyUp, &TWinControl::KeyUp); }
 
-bool TWinControl::DoKeyPress(TMessage& m) {
+bool TWinControl::DoKeyPress(TMessage& M) {
   TCustomForm* form = GetParentForm(this);
-  if (form && form != this && form->GetKeyPreview() && static_cast<TWinControl*>(form)->DoKeyPress(m)) return true;
+  if (form && form != this && form->GetKeyPreview() && static_cast<TWinControl*>(form)->DoKeyPress(M)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
-  char key = char(m.WParam);
+  char key = char(M.WParam);
   KeyPress(key);
   if (key == 0) return true;
-  m.WParam = WPARAM(static_cast<unsigned char>(key));
+  M.WParam = WPARAM(static_cast<unsigned char>(key));
   return false;
 }
 
-bool TWinControl::ReflectToChild(HWND child, TMessage& m) {
-  TWinControl* c = FindControl(child);
+bool TWinControl::ReflectToChild(HWND Child, TMessage& M) {
+  TWinControl* c = FindControl(Child);
   if (!c || c == this) return false;
-  m.Result = c->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+  M.Result = c->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
   return true;
 }
 
-bool TWinControl::ReflectToChild(UINT id, TMessage& m) {
+bool TWinControl::ReflectToChild(UINT Id, TMessage& M) {
   auto it = std::find_if(FWinControls.begin(), FWinControls.end(),
-                         [id](TWinControl* c) { return id != 0 && c->FControlID == id; });
+                         [Id](TWinControl* C) { return Id != 0 && C->FControlID == Id; });
   if (it == FWinControls.end()) return false;
-  m.Result = (*it)->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+  M.Result = (*it)->Perform(CN_BASE + M.Msg, M.WParam, M.LParam);
   return true;
 }
 
-void TWinControl::TrackMouse(TMessage& m) {
-  POINT p{m.XPos(), m.YPos()};
+void TWinControl::TrackMouse(TMessage& M) {
+  POINT p{M.XPos(), M.YPos()};
   TRect r = GetClientRect();
   TControl* now = nullptr;
   if (PtInRect(&r, p)) {
@@ -725,53 +725,53 @@ void TWinControl::WMContextMenu(TMessage& Message) {
   TControl::WMContextMenu(Message);
 }
 
-bool TWinControl::IsControlMouseMsg(TMessage& m) {
+bool TWinControl::IsControlMouseMsg(TMessage& M) {
   TControl* target;
   if (GetCapture() == FHandle)
     target = (captureControl && captureControl->GetParent() == this) ? captureControl : nullptr;
   else
-    target = ControlAtPos(Point(m.XPos(), m.YPos()), false);
+    target = ControlAtPos(Point(M.XPos(), M.YPos()), false);
   if (!target) return false;
-  POINT p{m.XPos() - target->GetLeft(), m.YPos() - target->GetTop()};
-  m.Result = target->Perform(m.Msg, m.WParam, MAKELPARAM(p.x, p.y));
+  POINT p{M.XPos() - target->GetLeft(), M.YPos() - target->GetTop()};
+  M.Result = target->Perform(M.Msg, M.WParam, MAKELPARAM(p.x, p.y));
   // The system makes the context menu's message from the window's right button
   // release; WMContextMenu finds the graphic control again.
-  if (m.Msg == WM_RBUTTONUP && FHandle) {
-    TMessage release{m.Msg, m.WParam, m.LParam, 0};
+  if (M.Msg == WM_RBUTTONUP && FHandle) {
+    TMessage release{M.Msg, M.WParam, M.LParam, 0};
     DefaultHandler(release);
   }
   return true;
 }
 
-void TWinControl::WndProc(TMessage& m) {
-  if (m.Msg >= WM_MOUSEMOVE && m.Msg <= WM_MBUTTONDBLCLK) {
-    if (DragMouseMessage(m)) return;
-    if (m.Msg == WM_MOUSEMOVE && FHandle) TrackMouse(m);
-    if (IsControlMouseMsg(m)) return;
+void TWinControl::WndProc(TMessage& M) {
+  if (M.Msg >= WM_MOUSEMOVE && M.Msg <= WM_MBUTTONDBLCLK) {
+    if (DragMouseMessage(M)) return;
+    if (M.Msg == WM_MOUSEMOVE && FHandle) TrackMouse(M);
+    if (IsControlMouseMsg(M)) return;
   }
-  TControl::WndProc(m);
+  TControl::WndProc(M);
 }
 
-void TWinControl::PaintWindow(HDC dc) {
+void TWinControl::PaintWindow(HDC Dc) {
   // A system control draws itself; our own windows have only their background.
   if (FDefWndProc && FDefWndProc != DefWindowProcA) {
-    TMessage m{WM_PAINT, reinterpret_cast<WPARAM>(dc), 0, 0};
+    TMessage m{WM_PAINT, reinterpret_cast<WPARAM>(Dc), 0, 0};
     DefaultHandler(m);
   }
 }
 
-int TWinControl::ExcludeOpaqueChildren(HDC dc) {
+int TWinControl::ExcludeOpaqueChildren(HDC Dc) {
   int clip = SIMPLEREGION;
   for (TControl* c : FControls)
     if (c->GetVisible() && c->GetControlStyle().Contains(csOpaque)) {
-      clip = ExcludeClipRect(dc, c->GetLeft(), c->GetTop(), c->GetLeft() + c->GetWidth(), c->GetTop() + c->GetHeight());
+      clip = ExcludeClipRect(Dc, c->GetLeft(), c->GetTop(), c->GetLeft() + c->GetWidth(), c->GetTop() + c->GetHeight());
       if (clip == NULLREGION) break;
     }
   return clip;
 }
 
-void TWinControl::PaintHandler(TMessage& m) {
-  HDC dc = reinterpret_cast<HDC>(m.WParam);
+void TWinControl::PaintHandler(TMessage& M) {
+  HDC dc = reinterpret_cast<HDC>(M.WParam);
   PAINTSTRUCT ps{};
   if (!dc) dc = BeginPaint(FHandle, &ps);
   int saved = SaveDC(dc);
@@ -779,7 +779,7 @@ void TWinControl::PaintHandler(TMessage& m) {
   if (ExcludeOpaqueChildren(dc) != NULLREGION) PaintWindow(dc);
   RestoreDC(dc, saved);
   PaintControls(dc, nullptr);
-  if (!m.WParam) EndPaint(FHandle, &ps);
+  if (!M.WParam) EndPaint(FHandle, &ps);
 }
 
 namespace {
@@ -787,8 +787,8 @@ namespace {
 // had stays.
 class TPaintCopyScope {
  public:
-  TPaintCopyScope(TControl* control, bool copy)
-      : FControl(copy && !control->GetControlState().Contains(csPaintCopy) ? control : nullptr) {
+  TPaintCopyScope(TControl* Control, bool Copy)
+      : FControl(Copy && !Control->GetControlState().Contains(csPaintCopy) ? Control : nullptr) {
     if (FControl) FControl->SetControlState(FControl->GetControlState().Include(csPaintCopy));
   }
   ~TPaintCopyScope() {
@@ -802,71 +802,71 @@ class TPaintCopyScope {
 };
 }  // namespace
 
-void TWinControl::PaintControls(HDC dc, TControl* first) {
+void TWinControl::PaintControls(HDC Dc, TControl* First) {
   const bool copy = FControlState.Contains(csPaintCopy);
   size_t i = 0;
-  if (first) {
-    auto it = std::find(FControls.begin(), FControls.end(), first);
+  if (First) {
+    auto it = std::find(FControls.begin(), FControls.end(), First);
     i = it == FControls.end() ? 0 : size_t(it - FControls.begin());
   }
   for (; i < FControls.size(); ++i) {
     TControl* c = FControls[i];
     if (!c->GetVisible()) continue;
     RECT r = c->GetBoundsRect();
-    if (!RectVisible(dc, &r)) continue;
-    int saved = SaveDC(dc);
-    MoveWindowOrg(dc, c->GetLeft(), c->GetTop());
-    IntersectClipRect(dc, 0, 0, c->GetWidth(), c->GetHeight());
+    if (!RectVisible(Dc, &r)) continue;
+    int saved = SaveDC(Dc);
+    MoveWindowOrg(Dc, c->GetLeft(), c->GetTop());
+    IntersectClipRect(Dc, 0, 0, c->GetWidth(), c->GetHeight());
     {
       TPaintCopyScope scope(c, copy);
-      c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+      c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dc), 0);
     }
-    RestoreDC(dc, saved);
+    RestoreDC(Dc, saved);
   }
 }
 
 namespace {
 // The window's border edges as the system draws them, from the outside in, within r (the
 // window). A caption, a menu and scroll bars are not drawn.
-void PaintBorders(HDC dc, HWND window, RECT r) {
-  LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE), ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
+void PaintBorders(HDC Dc, HWND Window, RECT R) {
+  LONG_PTR style = GetWindowLongPtrA(Window, GWL_STYLE), ex = GetWindowLongPtrA(Window, GWL_EXSTYLE);
   if ((ex & (WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME)) == WS_EX_STATICEDGE)
-    DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+    DrawEdge(Dc, &R, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
   if ((style & WS_CAPTION) == WS_BORDER) {
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-    InflateRect(&r, -1, -1);
+    FrameRect(Dc, &R, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&R, -1, -1);
   }
-  if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (ex & WS_EX_CLIENTEDGE) DrawEdge(Dc, &R, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
 }
 }  // namespace
 
-void TWinControl::PaintTo(HDC dc, int x, int y) {
+void TWinControl::PaintTo(HDC Dc, int X, int Y) {
   HandleNeeded();
   RECT window;
   GetWindowRect(FHandle, &window);
   POINT client{0, 0};
   ::ClientToScreen(FHandle, &client);
-  int saved = SaveDC(dc);
-  MoveWindowOrg(dc, x, y);
+  int saved = SaveDC(Dc);
+  MoveWindowOrg(Dc, X, Y);
   RECT frame{0, 0, window.right - window.left, window.bottom - window.top};
-  IntersectClipRect(dc, frame.left, frame.top, frame.right, frame.bottom);
-  PaintBorders(dc, FHandle, frame);
-  PaintClientTo(dc, client.x - window.left, client.y - window.top);
-  RestoreDC(dc, saved);
+  IntersectClipRect(Dc, frame.left, frame.top, frame.right, frame.bottom);
+  PaintBorders(Dc, FHandle, frame);
+  PaintClientTo(Dc, client.x - window.left, client.y - window.top);
+  RestoreDC(Dc, saved);
 }
 
-void TWinControl::PaintClientTo(HDC dc, int x, int y) {
+void TWinControl::PaintClientTo(HDC Dc, int X, int Y) {
   HandleNeeded();
   TPaintCopyScope scope(this, true);
-  int saved = SaveDC(dc);
-  MoveWindowOrg(dc, x, y);
+  int saved = SaveDC(Dc);
+  MoveWindowOrg(Dc, X, Y);
   TRect cr = GetClientRect();
-  IntersectClipRect(dc, 0, 0, cr.right, cr.bottom);
-  Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-  Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+  IntersectClipRect(Dc, 0, 0, cr.right, cr.bottom);
+  Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(Dc), 0);
+  Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dc), 0);
   for (TWinControl* c : FWinControls)
-    if (c->GetVisible()) c->PaintTo(dc, c->GetLeft(), c->GetTop());
-  RestoreDC(dc, saved);
+    if (c->GetVisible()) c->PaintTo(Dc, c->GetLeft(), c->GetTop());
+  RestoreDC(Dc, saved);
 }
 
 void TWinControl::Invalidate() {
@@ -882,23 +882,23 @@ void TWinControl::Repaint() {
   Update();
 }
 
-void TWinControl::Dispatch(TMessage& m) {
-  switch (m.Msg) {
+void TWinControl::Dispatch(TMessage& M) {
+  switch (M.Msg) {
     case WM_PAINT:
-      if (m.WParam || FControlState.Contains(csCustomPaint) || !FControls.empty() ||
+      if (M.WParam || FControlState.Contains(csCustomPaint) || !FControls.empty() ||
           FDefWndProc == DefWindowProcA)
-        PaintHandler(m);
+        PaintHandler(M);
       else
-        DefaultHandler(m);
+        DefaultHandler(M);
       return;
     case WM_ERASEBKGND: {
-      HDC dc = reinterpret_cast<HDC>(m.WParam);
+      HDC dc = reinterpret_cast<HDC>(M.WParam);
       int saved = SaveDC(dc);
       ExcludeOpaqueChildren(dc);
       RECT r = GetClientRect();
       FillRect(dc, &r, BrushHandle());
       RestoreDC(dc, saved);
-      m.Result = 1;
+      M.Result = 1;
       return;
     }
     case WM_COMMAND:
@@ -913,77 +913,77 @@ void TWinControl::Dispatch(TMessage& m) {
     case WM_CTLCOLORSTATIC:
     case WM_CHARTOITEM:
     case WM_VKEYTOITEM:
-      if (m.LParam && ReflectToChild(reinterpret_cast<HWND>(m.LParam), m)) return;
+      if (M.LParam && ReflectToChild(reinterpret_cast<HWND>(M.LParam), M)) return;
       break;
     case WM_NOTIFY:
-      if (ReflectToChild(reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom, m)) return;
+      if (ReflectToChild(reinterpret_cast<NMHDR*>(M.LParam)->hwndFrom, M)) return;
       break;
     case WM_DRAWITEM: {
-      auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
-      if (d->CtlType != ODT_MENU && ReflectToChild(d->hwndItem, m)) return;
+      auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(M.LParam);
+      if (d->CtlType != ODT_MENU && ReflectToChild(d->hwndItem, M)) return;
       break;
     }
     case WM_MEASUREITEM: {
-      auto* d = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
-      if (d->CtlType != ODT_MENU && ReflectToChild(UINT(d->CtlID), m)) return;
+      auto* d = reinterpret_cast<MEASUREITEMSTRUCT*>(M.LParam);
+      if (d->CtlType != ODT_MENU && ReflectToChild(UINT(d->CtlID), M)) return;
       break;
     }
     case WM_COMPAREITEM:
-      if (ReflectToChild(reinterpret_cast<COMPAREITEMSTRUCT*>(m.LParam)->hwndItem, m)) return;
+      if (ReflectToChild(reinterpret_cast<COMPAREITEMSTRUCT*>(M.LParam)->hwndItem, M)) return;
       break;
     case WM_DELETEITEM:
-      if (ReflectToChild(reinterpret_cast<DELETEITEMSTRUCT*>(m.LParam)->hwndItem, m)) return;
+      if (ReflectToChild(reinterpret_cast<DELETEITEMSTRUCT*>(M.LParam)->hwndItem, M)) return;
       break;
     case WM_SETFOCUS:
       if (TCustomForm* form = GetParentForm(this); form && !form->SetFocusedControl(this)) return;
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (DoKeyDown(m)) return;
+      if (DoKeyDown(M)) return;
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      if (DoKeyUp(m)) return;
+      if (DoKeyUp(M)) return;
       break;
     case WM_CHAR:
-      if (DoKeyPress(m)) return;
+      if (DoKeyPress(M)) return;
       break;
     case CN_KEYDOWN:
     case CN_SYSKEYDOWN: {
-      m.Result = 1;
+      M.Result = 1;
       // Menu shortcuts come before the control's own keys and the dialog keys.
-      if (IsMenuKey(m)) return;
+      if (IsMenuKey(M)) return;
       UINT mask = 0;
-      switch (m.WParam) {
+      switch (M.WParam) {
         case VK_TAB: mask = DLGC_WANTTAB; break;
         case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
         case VK_RETURN: case VK_EXECUTE: case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
         default: break;
       }
       TCustomForm* form = GetParentForm(this);
-      if (mask && form && Perform(CM_WANTSPECIALKEY, m.WParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0 &&
-          form->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0)
+      if (mask && form && Perform(CM_WANTSPECIALKEY, M.WParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0 &&
+          form->Perform(CM_DIALOGKEY, M.WParam, M.LParam) != 0)
         return;
-      m.Result = 0;
+      M.Result = 0;
       return;
     }
     case CN_CHAR:
     case CN_SYSCHAR: {
-      m.Result = 1;
+      M.Result = 1;
       TCustomForm* form = GetParentForm(this);
       if ((Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) == 0 && form &&
-          form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0)
+          form->Perform(CM_DIALOGCHAR, M.WParam, M.LParam) != 0)
         return;
-      m.Result = 0;
+      M.Result = 0;
       return;
     }
     case WM_SIZE:
     case WM_MOVE:
-      DefaultHandler(m);
+      DefaultHandler(M);
       UpdateBounds();
       return;
     case WM_SETCURSOR:
-      if (LOWORD(m.LParam) == HTCLIENT && reinterpret_cast<HWND>(m.WParam) == FHandle) {
+      if (LOWORD(M.LParam) == HTCLIENT && reinterpret_cast<HWND>(M.WParam) == FHandle) {
         POINT p;
         GetCursorPos(&p);
         TControl* c = ControlAtPos(ScreenToClient(p), false);
@@ -992,7 +992,7 @@ void TWinControl::Dispatch(TMessage& m) {
         if (cursor == crDefault) cursor = FCursor;
         if (cursor != crDefault) {
           ::SetCursor(CursorHandle(cursor));
-          m.Result = TRUE;
+          M.Result = TRUE;
           return;
         }
       }
@@ -1007,12 +1007,12 @@ void TWinControl::Dispatch(TMessage& m) {
       DragCaptureLost(FHandle);
       break;
     case WM_NCDESTROY:
-      DefaultHandler(m);
+      DefaultHandler(M);
       DetachHandle();
       return;
     case WM_CONTEXTMENU:
-      WMContextMenu(m);
-      if (!m.Result) DefaultHandler(m);
+      WMContextMenu(M);
+      if (!M.Result) DefaultHandler(M);
       return;
     case CN_CTLCOLORMSGBOX:
     case CN_CTLCOLOREDIT:
@@ -1021,10 +1021,10 @@ void TWinControl::Dispatch(TMessage& m) {
     case CN_CTLCOLORDLG:
     case CN_CTLCOLORSCROLLBAR:
     case CN_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(m.WParam);
+      HDC dc = reinterpret_cast<HDC>(M.WParam);
       SetTextColor(dc, ColorToRGB(FFont->GetColor()));
       SetBkColor(dc, ColorToRGB(FColor));
-      m.Result = reinterpret_cast<LRESULT>(BrushHandle());
+      M.Result = reinterpret_cast<LRESULT>(BrushHandle());
       return;
     }
     case CM_CTL3DCHANGED:
@@ -1038,32 +1038,32 @@ void TWinControl::Dispatch(TMessage& m) {
       }
       return;
     case CM_SHOWHINTCHANGED: NotifyControls(CM_PARENTSHOWHINTCHANGED); return;
-    case CM_ENTER: CMEnter(m); return;
-    case CM_EXIT: CMExit(m); return;
-    case CM_DIALOGKEY: CMDialogKey(m); return;
-    case CM_DIALOGCHAR: CMDialogChar(m); return;
-    case CM_FOCUSCHANGED: CMFocusChanged(m); return;
-    case CM_RECREATEWND: CMRecreateWnd(m); return;
-    case CM_SHOWINGCHANGED: CMShowingChanged(m); return;
+    case CM_ENTER: CMEnter(M); return;
+    case CM_EXIT: CMExit(M); return;
+    case CM_DIALOGKEY: CMDialogKey(M); return;
+    case CM_DIALOGCHAR: CMDialogChar(M); return;
+    case CM_FOCUSCHANGED: CMFocusChanged(M); return;
+    case CM_RECREATEWND: CMRecreateWnd(M); return;
+    case CM_SHOWINGCHANGED: CMShowingChanged(M); return;
     case CM_SYSCOLORCHANGE:
     case CM_WININICHANGE:
     case CM_FONTCHANGE:
       FBrush.Reset();
-      NotifyControls(m.Msg);
+      NotifyControls(M.Msg);
       return;
     default:
-      TControl::Dispatch(m);
+      TControl::Dispatch(M);
       return;
   }
-  DefaultHandler(m);
+  DefaultHandler(M);
 }
 
-void TWinControl::DefaultHandler(TMessage& m) {
+void TWinControl::DefaultHandler(TMessage& M) {
   if (!FHandle) {
-    TControl::DefaultHandler(m);
+    TControl::DefaultHandler(M);
     return;
   }
   WNDPROC proc = FDefWndProc ? FDefWndProc : DefWindowProcA;
-  m.Result = CallWindowProcA(proc, FHandle, m.Msg, m.WParam, m.LParam);
+  M.Result = CallWindowProcA(proc, FHandle, M.Msg, M.WParam, M.LParam);
 }
 

@@ -13,8 +13,8 @@ TBinding& State() {
 }
 
 template <class F>
-void Bind(HMODULE library, F& entry, const char* name) {
-  entry = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+void Bind(HMODULE Library, F& Entry, const char* Name) {
+  Entry = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(Library, Name)));
 }
 
 }  // namespace

@@ -27,24 +27,24 @@ namespace {
 using TFormat = std::vector<uint8_t>;
 constexpr size_t FormatRoom = 256;
 
-TFormat CopyFormat(const WAVEFORMATEX* f) {
-  TFormat copy(std::max<size_t>(FormatRoom, size_t(WaveFormatSize(f))), 0);
-  std::memcpy(copy.data(), f, size_t(WaveFormatSize(f)));
-  if (f->wFormatTag == WAVE_FORMAT_PCM) reinterpret_cast<WAVEFORMATEX*>(copy.data())->cbSize = 0;
+TFormat CopyFormat(const WAVEFORMATEX* F) {
+  TFormat copy(std::max<size_t>(FormatRoom, size_t(WaveFormatSize(F))), 0);
+  std::memcpy(copy.data(), F, size_t(WaveFormatSize(F)));
+  if (F->wFormatTag == WAVE_FORMAT_PCM) reinterpret_cast<WAVEFORMATEX*>(copy.data())->cbSize = 0;
   return copy;
 }
 
-WAVEFORMATEX* Fmt(TFormat& f) { return reinterpret_cast<WAVEFORMATEX*>(f.data()); }
+WAVEFORMATEX* Fmt(TFormat& F) { return reinterpret_cast<WAVEFORMATEX*>(F.data()); }
 
-DWORD OpenFlags(bool realTimeOnly) { return realTimeOnly ? 0 : ACM_STREAMOPENF_NONREALTIME; }
+DWORD OpenFlags(bool RealTimeOnly) { return RealTimeOnly ? 0 : ACM_STREAMOPENF_NONREALTIME; }
 
-bool Accepts(const WAVEFORMATEX* src, const WAVEFORMATEX* dst, bool realTimeOnly) {
-  return ACM().acmStreamOpen(nullptr, nullptr, const_cast<WAVEFORMATEX*>(src), const_cast<WAVEFORMATEX*>(dst),
-                             nullptr, 0, 0, ACM_STREAMOPENF_QUERY | OpenFlags(realTimeOnly)) == MMSYSERR_NOERROR;
+bool Accepts(const WAVEFORMATEX* Src, const WAVEFORMATEX* Dst, bool RealTimeOnly) {
+  return ACM().acmStreamOpen(nullptr, nullptr, const_cast<WAVEFORMATEX*>(Src), const_cast<WAVEFORMATEX*>(Dst),
+                             nullptr, 0, 0, ACM_STREAMOPENF_QUERY | OpenFlags(RealTimeOnly)) == MMSYSERR_NOERROR;
 }
 
-bool Suggest(const WAVEFORMATEX* src, TFormat& dst, DWORD flags) {
-  return ACM().acmFormatSuggest(nullptr, const_cast<WAVEFORMATEX*>(src), Fmt(dst), DWORD(dst.size()), flags) ==
+bool Suggest(const WAVEFORMATEX* Src, TFormat& Dst, DWORD Flags) {
+  return ACM().acmFormatSuggest(nullptr, const_cast<WAVEFORMATEX*>(Src), Fmt(Dst), DWORD(Dst.size()), Flags) ==
          MMSYSERR_NOERROR;
 }
 
@@ -97,14 +97,14 @@ std::optional<std::vector<TFormat>> FindPath(const WAVEFORMATEX* Src, const WAVE
   return std::nullopt;
 }
 
-void FreeStage(TZelACMStage* stage) {
-  if (stage->Prepared) {
-    stage->Header.cbSrcLength = DWORD(stage->Header.dwSrcUser);
-    stage->Header.cbDstLength = DWORD(stage->Header.dwDstUser);
-    ACM().acmStreamUnprepareHeader(stage->Stream, &stage->Header, 0);
+void FreeStage(TZelACMStage* Stage) {
+  if (Stage->Prepared) {
+    Stage->Header.cbSrcLength = DWORD(Stage->Header.dwSrcUser);
+    Stage->Header.cbDstLength = DWORD(Stage->Header.dwDstUser);
+    ACM().acmStreamUnprepareHeader(Stage->Stream, &Stage->Header, 0);
   }
-  if (stage->Stream) ACM().acmStreamClose(stage->Stream, 0);
-  delete stage;
+  if (Stage->Stream) ACM().acmStreamClose(Stage->Stream, 0);
+  delete Stage;
 }
 
 // Opens the stream Src -> Dst with a source of NewBytes new bytes per conversion.
@@ -143,17 +143,17 @@ TZelACMStage* NewStage(const WAVEFORMATEX* Src, const WAVEFORMATEX* Dst, DWORD N
 
 // One stage's conversion of its held-back bytes and Bytes new ones; the bytes produced,
 // or -1.
-int32_t ConvertStage(TZelACMChain& chain, TZelACMStage& s, const uint8_t* data, DWORD bytes, DWORD flags) {
-  if (bytes > s.NewBytes || s.Kept + bytes > s.Source.size()) return -1;
-  if (bytes) std::memcpy(s.Source.data() + s.Kept, data, bytes);
-  const DWORD total = s.Kept + bytes;
+int32_t ConvertStage(TZelACMChain& Chain, TZelACMStage& S, const uint8_t* Data, DWORD Bytes, DWORD Flags) {
+  if (Bytes > S.NewBytes || S.Kept + Bytes > S.Source.size()) return -1;
+  if (Bytes) std::memcpy(S.Source.data() + S.Kept, Data, Bytes);
+  const DWORD total = S.Kept + Bytes;
   if (total == 0) return 0;
-  ACMSTREAMHEADER& h = s.Header;
+  ACMSTREAMHEADER& h = S.Header;
   h.cbSrcLength = total;
   h.cbDstLength = DWORD(h.dwDstUser);
   h.cbSrcLengthUsed = 0;
   h.cbDstLengthUsed = 0;
-  if (ACM().acmStreamConvert(s.Stream, &h, flags) != MMSYSERR_NOERROR) return -1;
+  if (ACM().acmStreamConvert(S.Stream, &h, Flags) != MMSYSERR_NOERROR) return -1;
   // Conversions here are synchronous; the wait is bounded all the same.
   const DWORD start = GetTickCount();
   while (!(h.fdwStatus & ACMSTREAMHEADER_STATUSF_DONE)) {
@@ -162,12 +162,12 @@ int32_t ConvertStage(TZelACMChain& chain, TZelACMStage& s, const uint8_t* data, 
   }
   const DWORD used = std::min(h.cbSrcLengthUsed, total);
   const DWORD produced = std::min(h.cbDstLengthUsed, DWORD(h.dwDstUser));
-  s.Kept = total - used;
-  if (s.Kept) {
-    std::memmove(s.Source.data(), s.Source.data() + used, s.Kept);
-    chain.Pending = true;
+  S.Kept = total - used;
+  if (S.Kept) {
+    std::memmove(S.Source.data(), S.Source.data() + used, S.Kept);
+    Chain.Pending = true;
   }
-  if (used > 0 && produced == 0 && (flags & ACM_STREAMCONVERTF_BLOCKALIGN)) chain.Drained = true;
+  if (used > 0 && produced == 0 && (Flags & ACM_STREAMCONVERTF_BLOCKALIGN)) Chain.Drained = true;
   return int32_t(produced);
 }
 

@@ -23,14 +23,14 @@ TLockedList<TZelDSPComponent>& Registry() {
 }
 
 // Partner property names are short strings of at most 20 characters.
-std::string PartnerName(const std::string& name) { return name.substr(0, 20); }
+std::string PartnerName(const std::string& Name) { return Name.substr(0, 20); }
 
-bool Publishes(TComponent* component, const char* name) {
-  return component->ClassType().FindProp(name) != nullptr;
+bool Publishes(TComponent* Component, const char* Name) {
+  return Component->ClassType().FindProp(Name) != nullptr;
 }
 
-bool IsDevice(const TZelDSPComponent* member) {
-  return dynamic_cast<const TZelCustomSoundComponent*>(member) != nullptr;
+bool IsDevice(const TZelDSPComponent* Member) {
+  return dynamic_cast<const TZelCustomSoundComponent*>(Member) != nullptr;
 }
 
 }  // namespace
@@ -42,9 +42,9 @@ std::vector<TZelDSPComponent*> DSPComponentList() {
 void NotifyLinkChanging(TZelDSPComponent* Component, bool Side, const std::string& PropName) {
   // Over the members present when the broadcast starts. The lock (re-entrant) keeps a
   // member that another thread frees from leaving the list while it is told.
-  Registry().Locked([&](const std::vector<TZelDSPComponent*>& items) {
-    const size_t count = items.size();
-    for (size_t i = 0; i < count && i < items.size(); ++i) items[i]->LinkChanging(Component, Side, PropName);
+  Registry().Locked([&](const std::vector<TZelDSPComponent*>& Items) {
+    const size_t count = Items.size();
+    for (size_t i = 0; i < count && i < Items.size(); ++i) Items[i]->LinkChanging(Component, Side, PropName);
   });
 }
 
@@ -230,14 +230,14 @@ void TZelDSPComponent::Stopped() {
 void TZelDSPComponent::Flushed() {}
 void TZelDSPComponent::Looped() {}
 
-void TZelDSPComponent::BufferReady(PWaveHdr lpWaveHdr) {
-  if (OnBufferReady) OnBufferReady(this, lpWaveHdr);
-  if (TZelDSPComponent* output = FOutput) output->BufferReady(lpWaveHdr);
+void TZelDSPComponent::BufferReady(PWaveHdr LpWaveHdr) {
+  if (OnBufferReady) OnBufferReady(this, LpWaveHdr);
+  if (TZelDSPComponent* output = FOutput) output->BufferReady(LpWaveHdr);
 }
 
-void TZelDSPComponent::BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) {
-  if (OnBufferLoad) OnBufferLoad(this, lpWaveHdr, MoreBuffers);
-  if (TZelDSPComponent* input = FInput) input->BufferLoad(lpWaveHdr, MoreBuffers);
+void TZelDSPComponent::BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) {
+  if (OnBufferLoad) OnBufferLoad(this, LpWaveHdr, MoreBuffers);
+  if (TZelDSPComponent* input = FInput) input->BufferLoad(LpWaveHdr, MoreBuffers);
 }
 
 // ---- TZelCustomSoundComponent -------------------------------------------------------
@@ -305,42 +305,42 @@ void TZelCustomSoundComponent::Opened() {
   FUpstreamDevice = false;
   SegmentStart(true);
   const int32_t size = GetBufferSize();
-  if (!Walk(wkOpened, [size](TZelDSPComponent* m) {
-        m->SetBufferSize(size);
-        m->Opened();
+  if (!Walk(wkOpened, [size](TZelDSPComponent* M) {
+        M->SetBufferSize(size);
+        M->Opened();
       }))
     return;
   TZelDSPComponent::Opened();
 }
 
 void TZelCustomSoundComponent::Closed() {
-  Walk(wkClosed, [](TZelDSPComponent* m) { m->Closed(); });
+  Walk(wkClosed, [](TZelDSPComponent* M) { M->Closed(); });
   TZelDSPComponent::Closed();
 }
 
 void TZelCustomSoundComponent::Stopped() {
-  Walk(wkStopped, [](TZelDSPComponent* m) { m->Stopped(); });
+  Walk(wkStopped, [](TZelDSPComponent* M) { M->Stopped(); });
   TZelDSPComponent::Stopped();
 }
 
 void TZelCustomSoundComponent::Started() {
-  if (Walk(wkStarted, [](TZelDSPComponent* m) { m->Started(); })) TZelDSPComponent::Started();
+  if (Walk(wkStarted, [](TZelDSPComponent* M) { M->Started(); })) TZelDSPComponent::Started();
 }
 
 void TZelCustomSoundComponent::Paused() {
-  if (Walk(wkPaused, [](TZelDSPComponent* m) { m->Paused(); })) TZelDSPComponent::Paused();
+  if (Walk(wkPaused, [](TZelDSPComponent* M) { M->Paused(); })) TZelDSPComponent::Paused();
 }
 
 void TZelCustomSoundComponent::Restarted() {
-  if (Walk(wkRestarted, [](TZelDSPComponent* m) { m->Restarted(); })) TZelDSPComponent::Restarted();
+  if (Walk(wkRestarted, [](TZelDSPComponent* M) { M->Restarted(); })) TZelDSPComponent::Restarted();
 }
 
 void TZelCustomSoundComponent::Flushed() {
-  if (Walk(wkFlushed, [](TZelDSPComponent* m) { m->Flushed(); })) TZelDSPComponent::Flushed();
+  if (Walk(wkFlushed, [](TZelDSPComponent* M) { M->Flushed(); })) TZelDSPComponent::Flushed();
 }
 
 void TZelCustomSoundComponent::Looped() {
-  if (Walk(wkLooped, [](TZelDSPComponent* m) { m->Looped(); })) TZelDSPComponent::Looped();
+  if (Walk(wkLooped, [](TZelDSPComponent* M) { M->Looped(); })) TZelDSPComponent::Looped();
 }
 
 namespace {
@@ -385,8 +385,8 @@ int DSPThreadCount() {
 void SynchronizeIfDSPThread(const std::function<void()>& Method) {
   const DWORD caller = GetCurrentThreadId();
   if (caller != MainThreadID()) {
-    TZelDSPThread* found = Threads().Locked([caller](const std::vector<TZelDSPThread*>& items) -> TZelDSPThread* {
-      for (TZelDSPThread* t : items)
+    TZelDSPThread* found = Threads().Locked([caller](const std::vector<TZelDSPThread*>& Items) -> TZelDSPThread* {
+      for (TZelDSPThread* t : Items)
         if (t->GetThreadID() == caller) return t;
       return nullptr;
     });

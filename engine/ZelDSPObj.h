@@ -39,9 +39,9 @@ struct TZelBufferHeader : WAVEHDR {
 };
 using PWaveHdr = TZelBufferHeader*;
 
-using TZelBufferEvent = std::function<void(TObject* Sender, PWaveHdr lpWaveHdr)>;
+using TZelBufferEvent = std::function<void(TObject* Sender, PWaveHdr LpWaveHdr)>;
 using TZelBufferLoadEvent =
-    std::function<void(TObject* Sender, PWaveHdr lpWaveHdr, bool& MoreBuffers)>;
+    std::function<void(TObject* Sender, PWaveHdr LpWaveHdr, bool& MoreBuffers)>;
 // A device's failure on a worker thread: a handler that sets Handled absorbs it.
 using TZelErrorEvent = std::function<void(TObject* Sender, bool& Handled)>;
 
@@ -89,9 +89,9 @@ class TZelDSPComponent : public TZelCustomDSPComponent {
   virtual void Flushed();
   virtual void Looped();
   // Push: OnBufferReady, then the Output's BufferReady.
-  virtual void BufferReady(PWaveHdr lpWaveHdr);
+  virtual void BufferReady(PWaveHdr LpWaveHdr);
   // Pull: OnBufferLoad, then the Input's BufferLoad.
-  virtual void BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers);
+  virtual void BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers);
   virtual void SetInputLink(TZelDSPComponent* Component, const std::string& PropName);
   virtual void SetOutputLink(TZelDSPComponent* Component, const std::string& PropName);
   // False for itself, for a non-member, for a class without the back-pointing property

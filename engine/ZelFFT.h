@@ -34,7 +34,7 @@ struct TZelFFTPlan {
 };
 
 // The window's value at sample i of N.
-long double FFTWindowValue(TZelFFTWindow Kind, int32_t i, int32_t N);
+long double FFTWindowValue(TZelFFTWindow Kind, int32_t I, int32_t N);
 // N = 2^Order entries of Floor(single(window value) x 32767 + 0.5).
 void MakeWindowTable(int32_t* Table, TZelFFTWindow Kind, int32_t Order);
 // Entry i (0 .. 2^Bits - 1) is i with its Bits lowest bits reversed.

@@ -20,7 +20,7 @@ struct TZelTimerThreadLink {
   std::atomic<long> InTimer{0};
   std::atomic<bool> InSynchronize{false};
   TZelHiTimer* Owner;
-  explicit TZelTimerThreadLink(TZelHiTimer* owner) : Owner(owner) {}
+  explicit TZelTimerThreadLink(TZelHiTimer* Owner) : Owner(Owner) {}
   ~TZelTimerThreadLink() {
     if (Ready) CloseHandle(Ready);
     if (Tick) CloseHandle(Tick);
@@ -207,7 +207,7 @@ void TZelHiTimer::UpdateTimer() {
   // What runs is always stopped; at design time nothing starts.
   if (GetComponentState().Contains(csDesigning)) return;
   if (FInterval == 0 || !FEnabled || !FOnTimer) return;
-  if (FCallBackMode == cmWindow) FWindow = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+  if (FCallBackMode == cmWindow) FWindow = AllocateHWnd([this](TMessage& M) { WndProc(M); });
   if (FCallBackMode == cmThread) StartThread();
   TIMECAPS caps{};
   if (timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR && timeBeginPeriod(caps.wPeriodMin) == TIMERR_NOERROR)

@@ -74,9 +74,9 @@ TZelBevel::TZelBevel()
       FOuterShadowColor(clBtnShadow) {}
 
 template <class T>
-void TZelBevel::Store(T& field, T value) {
-  if (field == value) return;
-  field = value;
+void TZelBevel::Store(T& Field, T Value) {
+  if (Field == Value) return;
+  Field = Value;
   Changed();
 }
 
@@ -127,11 +127,11 @@ int32_t TZelBevel::BorderExtent() const {
 namespace {
 
 // One bevel band; a space band takes its width without paint.
-void PaintCut(TCanvas* canvas, TRect& rect, TBevelCut cut, int width, TColor light, TColor shadow) {
-  switch (cut) {
-    case bvLowered: Frame3D(canvas, rect, shadow, light, width); break;
-    case bvRaised: Frame3D(canvas, rect, light, shadow, width); break;
-    case bvSpace: InflateRect(&rect, -width, -width); break;
+void PaintCut(TCanvas* Canvas, TRect& Rect, TBevelCut Cut, int Width, TColor Light, TColor Shadow) {
+  switch (Cut) {
+    case bvLowered: Frame3D(Canvas, Rect, Shadow, Light, Width); break;
+    case bvRaised: Frame3D(Canvas, Rect, Light, Shadow, Width); break;
+    case bvSpace: InflateRect(&Rect, -Width, -Width); break;
     case bvNone: break;
   }
 }
@@ -254,4 +254,4 @@ const TIdentMap& ZelDeviceIdIdents() {
   return idents;
 }
 
-std::string LoadResStr(int n) { return LoadStr(unsigned(ZelTextBase + n)); }
+std::string LoadResStr(int N) { return LoadStr(unsigned(ZelTextBase + N)); }

@@ -93,7 +93,7 @@ class TZelBevel : public TZelObject {
 
  private:
   template <class T>
-  void Store(T& field, T value);
+  void Store(T& Field, T Value);
 
   TBevelCut FBevelInner = bvNone;
   TBevelCut FBevelOuter = bvLowered;
@@ -242,4 +242,4 @@ const TIdentMap& ZelDeviceIdIdents();
 // ---- Library texts ------------------------------------------------------------------
 constexpr int ZelTextBase = 28000;
 // Library text n: the string resource 28000 + n of the program's module.
-std::string LoadResStr(int n);
+std::string LoadResStr(int N);

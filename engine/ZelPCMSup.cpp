@@ -23,41 +23,41 @@ bool IsScannablePCM(const WAVEFORMATEX* F) {
 
 int FrameBytes(const WAVEFORMATEX* F) { return F->nChannels * F->wBitsPerSample / 8; }
 
-int16_t Load16(const uint8_t* p) {
+int16_t Load16(const uint8_t* P) {
   int16_t v;
-  std::memcpy(&v, p, 2);
+  std::memcpy(&v, P, 2);
   return v;
 }
-void Store16(uint8_t* p, int32_t v) {
-  const int16_t s = int16_t(v);
-  std::memcpy(p, &s, 2);
+void Store16(uint8_t* P, int32_t V) {
+  const int16_t s = int16_t(V);
+  std::memcpy(P, &s, 2);
 }
 
 // A sample as a signed value of its own kind: 8-bit data are read unsigned.
 template <int Bits>
-int32_t Sample(const uint8_t* p) {
-  if constexpr (Bits == 8) return *p;
-  else return Load16(p);
+int32_t Sample(const uint8_t* P) {
+  if constexpr (Bits == 8) return *P;
+  else return Load16(P);
 }
 
 // ---- Level crossing -----------------------------------------------------------------
 
-bool Crosses(int32_t s0, int32_t s1, int64_t threshold, bool upward) {
-  return upward ? (s0 < threshold && threshold <= s1) : (s0 > threshold && threshold >= s1);
+bool Crosses(int32_t S0, int32_t S1, int64_t Threshold, bool Upward) {
+  return Upward ? (S0 < Threshold && Threshold <= S1) : (S0 > Threshold && Threshold >= S1);
 }
 
 // ---- Gain ---------------------------------------------------------------------------
 
 template <int Bits>
-bool GainSamples(uint8_t* p, int32_t frames, int channels, int32_t leftFactor, int32_t rightFactor) {
+bool GainSamples(uint8_t* P, int32_t Frames, int Channels, int32_t LeftFactor, int32_t RightFactor) {
   constexpr int sampleBytes = Bits / 8;
   // Factor x full scale: the products that still fit the kind after the Q14 shift.
   constexpr int64_t limit = Bits == 8 ? 2097152 : 536870912;
   bool clipped = false;
-  for (int32_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < channels; ++c, p += sampleBytes) {
-      const int64_t factor = (c & 1) ? rightFactor : leftFactor;
-      const int64_t v = factor * (Bits == 8 ? int32_t(*p) - 128 : int32_t(Load16(p)));
+  for (int32_t f = 0; f < Frames; ++f) {
+    for (int c = 0; c < Channels; ++c, P += sampleBytes) {
+      const int64_t factor = (c & 1) ? RightFactor : LeftFactor;
+      const int64_t v = factor * (Bits == 8 ? int32_t(*P) - 128 : int32_t(Load16(P)));
       int32_t out;
       if (v >= limit) {
         out = Bits == 8 ? 127 : 32767;
@@ -68,8 +68,8 @@ bool GainSamples(uint8_t* p, int32_t frames, int channels, int32_t leftFactor, i
       } else {
         out = int32_t(v >> 14);
       }
-      if constexpr (Bits == 8) *p = uint8_t(out + 128);
-      else Store16(p, out);
+      if constexpr (Bits == 8) *P = uint8_t(out + 128);
+      else Store16(P, out);
     }
   }
   return clipped;
@@ -77,16 +77,16 @@ bool GainSamples(uint8_t* p, int32_t frames, int channels, int32_t leftFactor, i
 
 // ---- Format conversion --------------------------------------------------------------
 
-int32_t To16(int32_t b) { return (b - 128) * 256; }
+int32_t To16(int32_t B) { return (B - 128) * 256; }
 // The high byte, toward minus infinity, as an unsigned byte.
-int32_t To8(int32_t s) { return (s >> 8) + 128; }
+int32_t To8(int32_t S) { return (S >> 8) + 128; }
 
 // One source frame in the destination's kind: both channels (equal for a mono target).
 template <int SrcBits, int SrcChannels, int DstBits>
-void ReadFrame(const uint8_t* p, int32_t& left, int32_t& right) {
+void ReadFrame(const uint8_t* P, int32_t& Left, int32_t& Right) {
   constexpr int step = SrcBits / 8;
-  int32_t l = Sample<SrcBits>(p);
-  int32_t r = SrcChannels == 2 ? Sample<SrcBits>(p + step) : l;
+  int32_t l = Sample<SrcBits>(P);
+  int32_t r = SrcChannels == 2 ? Sample<SrcBits>(P + step) : l;
   if constexpr (SrcBits == 8 && DstBits == 16) {
     l = To16(l);
     r = To16(r);
@@ -94,16 +94,16 @@ void ReadFrame(const uint8_t* p, int32_t& left, int32_t& right) {
     l = To8(l);
     r = To8(r);
   }
-  left = l;
-  right = r;
+  Left = l;
+  Right = r;
 }
 
 // The mean of a stereo frame, taken in the source's kind, then turned into the
 // destination's: unsigned bytes truncated, signed words toward minus infinity.
 template <int SrcBits, int DstBits>
-int32_t ReadMean(const uint8_t* p) {
+int32_t ReadMean(const uint8_t* P) {
   constexpr int step = SrcBits / 8;
-  const int32_t m = (Sample<SrcBits>(p) + Sample<SrcBits>(p + step)) >> 1;
+  const int32_t m = (Sample<SrcBits>(P) + Sample<SrcBits>(P + step)) >> 1;
   if constexpr (SrcBits == 8 && DstBits == 16) return To16(m);
   else if constexpr (SrcBits == 16 && DstBits == 8) return To8(m);
   else return m;
@@ -115,12 +115,12 @@ struct TFrameCopier {
   static constexpr int DstFrame = DstBits / 8 * DstChannels;
 
   // Reads the source frame and returns it packed as the destination frame's bytes.
-  static uint32_t Pack(const uint8_t* p) {
+  static uint32_t Pack(const uint8_t* P) {
     int32_t l, r;
     if constexpr (DstChannels == 1 && SrcChannels == 2) {
-      l = r = ReadMean<SrcBits, DstBits>(p);
+      l = r = ReadMean<SrcBits, DstBits>(P);
     } else {
-      ReadFrame<SrcBits, SrcChannels, DstBits>(p, l, r);
+      ReadFrame<SrcBits, SrcChannels, DstBits>(P, l, r);
     }
     uint32_t packed;
     if constexpr (DstBits == 8) packed = uint8_t(l) | (uint32_t(uint8_t(r)) << 8);
@@ -128,44 +128,44 @@ struct TFrameCopier {
     return packed;
   }
 
-  static void Put(uint8_t*& d, uint32_t packed) {
-    std::memcpy(d, &packed, DstFrame);  // little-endian: the first channel first
-    d += DstFrame;
+  static void Put(uint8_t*& D, uint32_t Packed) {
+    std::memcpy(D, &Packed, DstFrame);  // little-endian: the first channel first
+    D += DstFrame;
   }
 
-  static int32_t Run(const uint8_t* s, int32_t frames, uint8_t* d, int64_t srcRate, int64_t dstRate) {
-    uint8_t* const start = d;
-    if (srcRate > dstRate) {
-      int64_t acc = srcRate / 2;
-      for (int32_t f = 0; f < frames; ++f, s += SrcFrame) {
-        acc -= dstRate;
+  static int32_t Run(const uint8_t* S, int32_t Frames, uint8_t* D, int64_t SrcRate, int64_t DstRate) {
+    uint8_t* const start = D;
+    if (SrcRate > DstRate) {
+      int64_t acc = SrcRate / 2;
+      for (int32_t f = 0; f < Frames; ++f, S += SrcFrame) {
+        acc -= DstRate;
         if (acc < 0) {
-          Put(d, Pack(s));
-          acc += srcRate;
+          Put(D, Pack(S));
+          acc += SrcRate;
         }
       }
     } else {
-      int64_t acc = dstRate / 2;
-      for (int32_t f = 0; f < frames; ++f, s += SrcFrame) {
-        const uint32_t packed = Pack(s);
-        Put(d, packed);
-        for (acc -= srcRate; acc >= 0; acc -= srcRate) Put(d, packed);
-        acc += dstRate;
+      int64_t acc = DstRate / 2;
+      for (int32_t f = 0; f < Frames; ++f, S += SrcFrame) {
+        const uint32_t packed = Pack(S);
+        Put(D, packed);
+        for (acc -= SrcRate; acc >= 0; acc -= SrcRate) Put(D, packed);
+        acc += DstRate;
       }
     }
-    return int32_t(d - start);
+    return int32_t(D - start);
   }
 };
 
 using TConvertRoutine = int32_t (*)(const uint8_t*, int32_t, uint8_t*, int64_t, int64_t);
 
 template <int SrcBits, int SrcChannels>
-TConvertRoutine ChooseForSource(int dstBits, int dstChannels) {
-  if (dstBits == 8) {
-    return dstChannels == 1 ? &TFrameCopier<SrcBits, SrcChannels, 8, 1>::Run
+TConvertRoutine ChooseForSource(int DstBits, int DstChannels) {
+  if (DstBits == 8) {
+    return DstChannels == 1 ? &TFrameCopier<SrcBits, SrcChannels, 8, 1>::Run
                             : &TFrameCopier<SrcBits, SrcChannels, 8, 2>::Run;
   }
-  return dstChannels == 1 ? &TFrameCopier<SrcBits, SrcChannels, 16, 1>::Run
+  return DstChannels == 1 ? &TFrameCopier<SrcBits, SrcChannels, 16, 1>::Run
                           : &TFrameCopier<SrcBits, SrcChannels, 16, 2>::Run;
 }
 
@@ -182,71 +182,71 @@ bool IsConvertible(const WAVEFORMATEX* F) { return IsMonoOrStereoPCM(F) && F->nS
 // The frames the accumulator of the conversion writes for `frames` source frames. The
 // accumulator stays within 0 .. SrcRate - 1 when decimating and within DstRate - SrcRate
 // .. DstRate - 1 when repeating, which fixes the count in closed form.
-uint64_t ConvertedFrames(uint64_t frames, uint64_t srcRate, uint64_t dstRate) {
-  if (frames == 0) return 0;
-  if (srcRate > dstRate) {
-    const uint64_t taken = frames * dstRate, start = srcRate / 2;
-    return taken <= start ? 0 : (taken - start + srcRate - 1) / srcRate;
+uint64_t ConvertedFrames(uint64_t Frames, uint64_t SrcRate, uint64_t DstRate) {
+  if (Frames == 0) return 0;
+  if (SrcRate > DstRate) {
+    const uint64_t taken = Frames * DstRate, start = SrcRate / 2;
+    return taken <= start ? 0 : (taken - start + SrcRate - 1) / SrcRate;
   }
-  return (dstRate / 2 + (frames - 1) * dstRate) / srcRate + 1;
+  return (DstRate / 2 + (Frames - 1) * DstRate) / SrcRate + 1;
 }
 
 // ---- Scans --------------------------------------------------------------------------
 
 template <int Bits>
-int32_t Magnitude(int32_t v) {
-  if constexpr (Bits == 8) v -= 128;
-  return v < 0 ? -v : v;
+int32_t Magnitude(int32_t V) {
+  if constexpr (Bits == 8) V -= 128;
+  return V < 0 ? -V : V;
 }
 
 template <int Bits>
-void PeakScan(const uint8_t* p, int32_t frames, int channels, int32_t& right, int32_t& left) {
+void PeakScan(const uint8_t* P, int32_t Frames, int Channels, int32_t& Right, int32_t& Left) {
   constexpr int step = Bits / 8;
   // Index 0: left (even channels), 1: right (odd channels).
   int32_t best[2] = {0, 0}, bestMagnitude[2] = {-1, -1};
-  for (int32_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < channels; ++c, p += step) {
-      const int32_t v = Sample<Bits>(p), m = Magnitude<Bits>(v);
+  for (int32_t f = 0; f < Frames; ++f) {
+    for (int c = 0; c < Channels; ++c, P += step) {
+      const int32_t v = Sample<Bits>(P), m = Magnitude<Bits>(v);
       if (m > bestMagnitude[c & 1]) {
         bestMagnitude[c & 1] = m;
         best[c & 1] = v;
       }
     }
   }
-  left = best[0];
-  right = channels == 1 ? best[0] : best[1];
+  Left = best[0];
+  Right = Channels == 1 ? best[0] : best[1];
 }
 
 template <int Bits>
-void MinMaxScan(const uint8_t* p, int32_t frames, int channels, int32_t& rightSecond, int32_t& rightFirst,
-                int32_t& leftSecond, int32_t& leftFirst) {
+void MinMaxScan(const uint8_t* P, int32_t Frames, int Channels, int32_t& RightSecond, int32_t& RightFirst,
+                int32_t& LeftSecond, int32_t& LeftFirst) {
   constexpr int step = Bits / 8;
   constexpr int32_t empty = Bits == 8 ? 128 : 0;
   struct TExtremes {
     int32_t Min = 0, Max = 0;
     int64_t MinAt = -1, MaxAt = -1;
   } side[2];
-  for (int32_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < channels; ++c, p += step) {
-      const int32_t v = Sample<Bits>(p);
+  for (int32_t f = 0; f < Frames; ++f) {
+    for (int c = 0; c < Channels; ++c, P += step) {
+      const int32_t v = Sample<Bits>(P);
       TExtremes& e = side[c & 1];
       if (e.MinAt < 0 || v < e.Min) e.Min = v, e.MinAt = f;
       if (e.MaxAt < 0 || v > e.Max) e.Max = v, e.MaxAt = f;
     }
   }
-  auto order = [&](const TExtremes& e, int32_t& second, int32_t& first) {
-    if (e.MinAt < 0) {
-      first = second = empty;
-    } else if (e.MinAt <= e.MaxAt) {
-      first = e.Min;
-      second = e.Max;
+  auto order = [&](const TExtremes& E, int32_t& Second, int32_t& First) {
+    if (E.MinAt < 0) {
+      First = Second = empty;
+    } else if (E.MinAt <= E.MaxAt) {
+      First = E.Min;
+      Second = E.Max;
     } else {
-      first = e.Max;
-      second = e.Min;
+      First = E.Max;
+      Second = E.Min;
     }
   };
-  order(side[0], leftSecond, leftFirst);
-  order(side[channels == 1 ? 0 : 1], rightSecond, rightFirst);
+  order(side[0], LeftSecond, LeftFirst);
+  order(side[Channels == 1 ? 0 : 1], RightSecond, RightFirst);
 }
 
 }  // namespace
@@ -278,8 +278,8 @@ int32_t FindLevelCrossing(const WAVEFORMATEX* F, const void* Data, int32_t Bytes
   // The pairs left out at the end of the block.
   const int32_t untested = (channels == 2 && bits == 16) ? 3 : 2;
   const auto* p = static_cast<const uint8_t*>(Data);
-  auto sample = [&](int32_t frame, int channel) {
-    const uint8_t* s = p + frame * frameBytes + channel * sampleBytes;
+  auto sample = [&](int32_t Frame, int Channel) {
+    const uint8_t* s = p + Frame * frameBytes + Channel * sampleBytes;
     return bits == 8 ? int32_t(*s) : int32_t(Load16(s));
   };
   const bool testLeft = channels == 1 || Channel == 0 || Channel == 1;
@@ -303,8 +303,8 @@ bool ApplyGain(const WAVEFORMATEX* F, void* Data, int32_t Bytes, int32_t LeftFac
                                 : GainSamples<16>(p, frames, channels, LeftFactor, RightFactor);
 }
 
-int32_t SaturateByte(int32_t v) { return v < -128 ? -128 : v > 127 ? 127 : v; }
-int32_t SaturateWord(int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; }
+int32_t SaturateByte(int32_t V) { return V < -128 ? -128 : V > 127 ? 127 : V; }
+int32_t SaturateWord(int32_t V) { return V < -32768 ? -32768 : V > 32767 ? 32767 : V; }
 
 int32_t Convert8And16Bit(int DstBits, void* Dst, int SrcBits, int32_t SrcBytes, const void* Src) {
   if (SrcBytes <= 0 || !Dst || !Src) return 0;

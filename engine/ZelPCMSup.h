@@ -30,8 +30,8 @@ int32_t FindLevelCrossing(const WAVEFORMATEX* F, const void* Data, int32_t Bytes
 bool ApplyGain(const WAVEFORMATEX* F, void* Data, int32_t Bytes, int32_t LeftFactor,
                int32_t RightFactor);
 
-int32_t SaturateByte(int32_t v);
-int32_t SaturateWord(int32_t v);
+int32_t SaturateByte(int32_t V);
+int32_t SaturateWord(int32_t V);
 
 // Converts SrcBytes of SrcBits samples to DstBits (8 or 16): equal sizes copy; 16 to 8
 // cuts toward zero. Returns the bytes written (0 for other sizes).

@@ -15,17 +15,17 @@ namespace {
 constexpr int32_t MaxLength = 32768;
 constexpr int32_t MaxFrameBytes = 8;  // four channels of 16 bits
 
-int32_t OrderOf(int32_t length) {
+int32_t OrderOf(int32_t Length) {
   int32_t order = 0;
-  while ((int32_t(1) << (order + 1)) <= length) ++order;
+  while ((int32_t(1) << (order + 1)) <= Length) ++order;
   return order;
 }
 
 template <class T>
-T* AlignedArray(size_t count) {
-  void* p = _aligned_malloc(count * sizeof(T), 16);
+T* AlignedArray(size_t Count) {
+  void* p = _aligned_malloc(Count * sizeof(T), 16);
   if (!p) OutOfMemoryError();
-  std::memset(p, 0, count * sizeof(T));
+  std::memset(p, 0, Count * sizeof(T));
   return static_cast<T*>(p);
 }
 
@@ -119,18 +119,18 @@ void TZelPeakDetect::Stopped() {
   inherited::Stopped();
 }
 
-void TZelPeakDetect::BufferReady(PWaveHdr lpWaveHdr) {
-  if (FEnabled && FReady) Analyse(reinterpret_cast<const uint8_t*>(lpWaveHdr->lpData), int32_t(lpWaveHdr->dwBytesRecorded));
-  inherited::BufferReady(lpWaveHdr);
+void TZelPeakDetect::BufferReady(PWaveHdr LpWaveHdr) {
+  if (FEnabled && FReady) Analyse(reinterpret_cast<const uint8_t*>(LpWaveHdr->lpData), int32_t(LpWaveHdr->dwBytesRecorded));
+  inherited::BufferReady(LpWaveHdr);
 }
 
-void TZelPeakDetect::BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) {
-  inherited::BufferLoad(lpWaveHdr, MoreBuffers);
-  if (FEnabled && FReady) Analyse(reinterpret_cast<const uint8_t*>(lpWaveHdr->lpData), int32_t(lpWaveHdr->dwBytesRecorded));
+void TZelPeakDetect::BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) {
+  inherited::BufferLoad(LpWaveHdr, MoreBuffers);
+  if (FEnabled && FReady) Analyse(reinterpret_cast<const uint8_t*>(LpWaveHdr->lpData), int32_t(LpWaveHdr->dwBytesRecorded));
 }
 
-int32_t TZelPeakDetect::GetPeak(int32_t index) const {
-  return index >= 0 && index < FFFTLength / 2 ? FMaxima[index] : 0;
+int32_t TZelPeakDetect::GetPeak(int32_t Index) const {
+  return Index >= 0 && Index < FFFTLength / 2 ? FMaxima[Index] : 0;
 }
 
 float TZelPeakDetect::BinWidth() const {

@@ -13,7 +13,7 @@
 
 DECLARE_EXCEPTION(EZelPeakError, Exception);
 
-using TZelPeakEvent = std::function<void(TObject* Sender, int32_t index, int32_t Value)>;
+using TZelPeakEvent = std::function<void(TObject* Sender, int32_t Index, int32_t Value)>;
 
 class TZelPeakDetect : public TZelDSPComponent {
   DECLARE_CLASS(TZelPeakDetect, TZelDSPComponent)
@@ -41,12 +41,12 @@ class TZelPeakDetect : public TZelDSPComponent {
   void Closed() override;
   void Started() override;
   void Stopped() override;
-  void BufferReady(PWaveHdr lpWaveHdr) override;
-  void BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) override;
+  void BufferReady(PWaveHdr LpWaveHdr) override;
+  void BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) override;
 
   // The largest value of bin index over the frames of the latest analysed buffer; 0
   // outside 0 .. FFTLength/2 - 1.
-  int32_t GetPeak(int32_t index) const;
+  int32_t GetPeak(int32_t Index) const;
   // Trunc(Frequency / BinWidth), at most FFTLength/2 (for which GetPeak gives 0); 0
   // without a format.
   int32_t FrequencyToBin(float Frequency) const;

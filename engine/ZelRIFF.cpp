@@ -48,9 +48,9 @@ int FindInfoId(FOURCC Id) {
 
 namespace {
 
-uint32_t ReadLE32(const char* p) {
+uint32_t ReadLE32(const char* P) {
   uint32_t v;
-  std::memcpy(&v, p, 4);
+  std::memcpy(&v, P, 4);
   return v;
 }
 

@@ -2,10 +2,10 @@
 
 namespace {
 
-std::string Place(const std::string& text, char fill, int width, int offset) {
-  if (int(text.size()) >= width) return text;
-  std::string result(size_t(width), fill);
-  result.replace(size_t(offset), text.size(), text);
+std::string Place(const std::string& Text, char Fill, int Width, int Offset) {
+  if (int(Text.size()) >= Width) return Text;
+  std::string result(size_t(Width), Fill);
+  result.replace(size_t(Offset), Text.size(), Text);
   return result;
 }
 

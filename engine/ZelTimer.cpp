@@ -35,16 +35,16 @@ void CALLBACK TimerProc(UINT, UINT, DWORD_PTR User, DWORD_PTR, DWORD_PTR) {
 
 // Stops the multimedia timer; a running tick ends before this returns. Called with the
 // service lock held and the list lock free.
-void StopTimer(TSharedTimer& t) {
-  if (const unsigned id = t.TimerId.exchange(0)) {
+void StopTimer(TSharedTimer& T) {
+  if (const unsigned id = T.TimerId.exchange(0)) {
     timeKillEvent(id);
     timeEndPeriod(ZelTimerPeriod);
   }
 }
 
-bool InList(const TSharedTimer& t, const TZelTimerClient* client) {
-  for (const TZelTimerClient* c = t.Head; c; c = c->Next)
-    if (c == client) return true;
+bool InList(const TSharedTimer& T, const TZelTimerClient* Client) {
+  for (const TZelTimerClient* c = T.Head; c; c = c->Next)
+    if (c == Client) return true;
   return false;
 }
 

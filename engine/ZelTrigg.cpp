@@ -16,18 +16,18 @@ constexpr UINT WM_TRIGGER_STOP = 0x8001;
 constexpr DWORD ThreadWait = 5000;
 
 // "Name:" + line feed + carriage return + text.
-std::string DeviceText(const char* call, int text) { return std::string(call) + ":\n\r" + LoadResStr(text); }
+std::string DeviceText(const char* Call, int Text) { return std::string(Call) + ":\n\r" + LoadResStr(Text); }
 
 // Waits for handle; on the main thread the synchronised calls and sent messages that a
 // step on another thread may be waiting for are served meanwhile.
-bool WaitServing(HANDLE handle, DWORD timeout) {
-  if (GetCurrentThreadId() != MainThreadID()) return WaitForSingleObject(handle, timeout) == WAIT_OBJECT_0;
+bool WaitServing(HANDLE Handle, DWORD Timeout) {
+  if (GetCurrentThreadId() != MainThreadID()) return WaitForSingleObject(Handle, Timeout) == WAIT_OBJECT_0;
   const DWORD start = GetTickCount();
   for (;;) {
     const DWORD spent = GetTickCount() - start;
-    if (timeout != INFINITE && spent >= timeout) return false;
-    HANDLE handles[2] = {handle, SynchronizeEvent()};
-    const DWORD r = MsgWaitForMultipleObjects(2, handles, FALSE, timeout == INFINITE ? INFINITE : timeout - spent,
+    if (Timeout != INFINITE && spent >= Timeout) return false;
+    HANDLE handles[2] = {Handle, SynchronizeEvent()};
+    const DWORD r = MsgWaitForMultipleObjects(2, handles, FALSE, Timeout == INFINITE ? INFINITE : Timeout - spent,
                                               QS_SENDMESSAGE);
     if (r == WAIT_OBJECT_0) return true;
     if (r == WAIT_OBJECT_0 + 1) {
@@ -179,12 +179,12 @@ void TZelTrigger::SetWaveFormat(const WAVEFORMATEX* Format) {
 
 void TZelTrigger::BufferReady(PWaveHdr) {}
 
-void TZelTrigger::BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) {
-  lpWaveHdr->dwBufferLength = DWORD(GetBufferSize());
-  lpWaveHdr->dwBytesRecorded = 0;
-  lpWaveHdr->LoopEnabled = 0;
-  inherited::BufferLoad(lpWaveHdr, MoreBuffers);
-  lpWaveHdr->dwBufferLength = lpWaveHdr->dwBytesRecorded;
+void TZelTrigger::BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) {
+  LpWaveHdr->dwBufferLength = DWORD(GetBufferSize());
+  LpWaveHdr->dwBytesRecorded = 0;
+  LpWaveHdr->LoopEnabled = 0;
+  inherited::BufferLoad(LpWaveHdr, MoreBuffers);
+  LpWaveHdr->dwBufferLength = LpWaveHdr->dwBytesRecorded;
 }
 
 // ---- Worker and window -----------------------------------------------------------------
@@ -313,7 +313,7 @@ void TZelTrigger::Open() {
     }
     if (!Has(tsOpened) && !FClosing) {
       FClosing = FStopping = FClosePending = false;
-      if (!FWindow) FWindow = AllocateHWnd([this](TMessage& m) { WindowProc(m); });
+      if (!FWindow) FWindow = AllocateHWnd([this](TMessage& M) { WindowProc(M); });
       TZelCustomSoundComponent::Opened();
     }
     StartWorker();

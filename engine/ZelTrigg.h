@@ -45,8 +45,8 @@ class TZelTrigger : public TZelCustomSoundComponent {
   void Restarted() override { Restart(); }
   void Stopped() override { Stop(); }
   // The trigger only pulls.
-  void BufferReady(PWaveHdr lpWaveHdr) override;
-  void BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) override;
+  void BufferReady(PWaveHdr LpWaveHdr) override;
+  void BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) override;
   void SetWaveFormat(const WAVEFORMATEX* Format) override;
   void SetBufferSize(int32_t Value) override;
 

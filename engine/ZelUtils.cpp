@@ -323,12 +323,12 @@ void DrawRotatedText(HDC DC, int X, int Y, int Direction, int Size, const std::s
 // ---- Registry -----------------------------------------------------------------------
 namespace {
 
-HKEY RootOrCurrentUser(HKEY root) {
+HKEY RootOrCurrentUser(HKEY Root) {
   static const HKEY predefined[] = {HKEY_CLASSES_ROOT,   HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
                                     HKEY_USERS,          HKEY_PERFORMANCE_DATA,
                                     HKEY_CURRENT_CONFIG, HKEY_DYN_DATA};
   for (HKEY k : predefined)
-    if (k == root) return root;
+    if (k == Root) return Root;
   return HKEY_CURRENT_USER;
 }
 

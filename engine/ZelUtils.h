@@ -137,20 +137,20 @@ SIZE_T GlobalSizeOfMem(const void* P);
 void ProcessWindowMessages(HWND Window);
 
 // ---- Primitives ---------------------------------------------------------------------
-inline void SwapWord(uint16_t& a, uint16_t& b) { uint16_t t = a; a = b; b = t; }
-inline void SwapLong(int32_t& a, int32_t& b) { int32_t t = a; a = b; b = t; }
-inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-inline int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+inline void SwapWord(uint16_t& A, uint16_t& B) { uint16_t t = A; A = B; B = t; }
+inline void SwapLong(int32_t& A, int32_t& B) { int32_t t = A; A = B; B = t; }
+inline int32_t Min(int32_t A, int32_t B) { return A < B ? A : B; }
+inline int32_t Max(int32_t A, int32_t B) { return A > B ? A : B; }
 // lo when x < lo, else hi when x > hi: with crossed bounds the upper one wins.
-inline int32_t MinMax(int32_t x, int32_t lo, int32_t hi) { return x < lo ? lo : (x > hi ? hi : x); }
-inline int32_t MinMaxEither(int32_t x, int32_t a, int32_t b) {
-  return a <= b ? MinMax(x, a, b) : MinMax(x, b, a);
+inline int32_t MinMax(int32_t X, int32_t Lo, int32_t Hi) { return X < Lo ? Lo : (X > Hi ? Hi : X); }
+inline int32_t MinMaxEither(int32_t X, int32_t A, int32_t B) {
+  return A <= B ? MinMax(X, A, B) : MinMax(X, B, A);
 }
-inline bool InRange(int32_t x, int32_t lo, int32_t hi) { return lo <= x && x <= hi; }
-inline bool InRangeEither(int32_t x, int32_t a, int32_t b) {
-  return a <= b ? InRange(x, a, b) : InRange(x, b, a);
+inline bool InRange(int32_t X, int32_t Lo, int32_t Hi) { return Lo <= X && X <= Hi; }
+inline bool InRangeEither(int32_t X, int32_t A, int32_t B) {
+  return A <= B ? InRange(X, A, B) : InRange(X, B, A);
 }
-inline void IncLong(int32_t& v, int32_t n) { v = int32_t(uint32_t(v) + uint32_t(n)); }
+inline void IncLong(int32_t& V, int32_t N) { V = int32_t(uint32_t(V) + uint32_t(N)); }
 void GlobalFillMem(void* P, SIZE_T Count, uint8_t Value);
 // Count bytes of the repeated 32-bit Value; a tail shorter than 4 gets its low bytes.
 void GlobalFillLong(void* P, SIZE_T Count, uint32_t Value);

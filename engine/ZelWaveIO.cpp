@@ -50,9 +50,9 @@ int32_t AlignUp(const WAVEFORMATEX* F, int32_t Bytes) {
 }
 
 // x * Num / Den for x >= 0 in 64 bits, rounded to nearest by the remainder.
-int64_t ScaleRounded(int64_t x, uint64_t Num, uint64_t Den) {
-  if (x < 0) return -ScaleRounded(-x, Num, Den);
-  const uint64_t u = uint64_t(x), rest = (u % Den) * Num;
+int64_t ScaleRounded(int64_t X, uint64_t Num, uint64_t Den) {
+  if (X < 0) return -ScaleRounded(-X, Num, Den);
+  const uint64_t u = uint64_t(X), rest = (u % Den) * Num;
   uint64_t q = u / Den * Num + rest / Den;
   if (2 * (rest % Den) >= Den) ++q;
   return int64_t(q);
@@ -88,17 +88,17 @@ HMMIO OpenSource(TZelWaveIOBlock& Block) {
   return mmioOpenA(nullptr, &info, MMIO_READ);
 }
 
-bool ReadExactly(HMMIO h, void* Buffer, LONG Bytes) {
-  return Bytes == 0 || mmioRead(h, static_cast<char*>(Buffer), Bytes) == Bytes;
+bool ReadExactly(HMMIO H, void* Buffer, LONG Bytes) {
+  return Bytes == 0 || mmioRead(H, static_cast<char*>(Buffer), Bytes) == Bytes;
 }
 
 // Walks the RIFF's sub-chunks into Block. The handle stays open for the caller.
-int ParseWave(TZelWaveIOBlock& Block, HMMIO h, FOURCC FormType) {
+int ParseWave(TZelWaveIOBlock& Block, HMMIO H, FOURCC FormType) {
   MMCKINFO riff{};
-  if (mmioDescend(h, &riff, nullptr, 0) != MMSYSERR_NOERROR || riff.ckid != FOURCC_RIFF ||
+  if (mmioDescend(H, &riff, nullptr, 0) != MMSYSERR_NOERROR || riff.ckid != FOURCC_RIFF ||
       riff.fccType != FormType)
     return wioCannotOpen;
-  const LONG fileSize = mmioSeek(h, 0, SEEK_END);
+  const LONG fileSize = mmioSeek(H, 0, SEEK_END);
   if (fileSize < 0) return wioCannotOpen;
   if (int64_t(riff.dwDataOffset) + riff.cksize > fileSize) riff.cksize = DWORD(fileSize - LONG(riff.dwDataOffset));
   const int64_t riffEnd = int64_t(riff.dwDataOffset) + riff.cksize;
@@ -109,7 +109,7 @@ int ParseWave(TZelWaveIOBlock& Block, HMMIO h, FOURCC FormType) {
   int64_t pos = int64_t(riff.dwDataOffset) + 4;
   for (;;) {
     MMCKINFO ck{};
-    if (mmioSeek(h, LONG(pos), SEEK_SET) != pos || mmioDescend(h, &ck, nullptr, 0) != MMSYSERR_NOERROR) break;
+    if (mmioSeek(H, LONG(pos), SEEK_SET) != pos || mmioDescend(H, &ck, nullptr, 0) != MMSYSERR_NOERROR) break;
     const int64_t header = pos;
     if (previousWasData) {
       dataEnd = header;
@@ -128,7 +128,7 @@ int ParseWave(TZelWaveIOBlock& Block, HMMIO h, FOURCC FormType) {
       const SIZE_T blockSize = size + 109 < 127 ? 127 : size + 109;
       Block.Format = static_cast<PWAVEFORMATEX>(GlobalAlloc(GPTR, blockSize));
       if (!Block.Format) return wioOutOfMemory;
-      if (!ReadExactly(h, Block.Format, LONG(size))) return wioCannotOpen;
+      if (!ReadExactly(H, Block.Format, LONG(size))) return wioCannotOpen;
       // The extra bytes the format claims must lie inside its chunk.
       const uint32_t extra = size > sizeof(WAVEFORMATEX) ? size - sizeof(WAVEFORMATEX) : 0;
       if (Block.Format->cbSize > extra) Block.Format->cbSize = WORD(extra);
@@ -139,22 +139,22 @@ int ParseWave(TZelWaveIOBlock& Block, HMMIO h, FOURCC FormType) {
       data = ck;
     } else if (ck.ckid == kFact && !haveFact && ck.cksize >= 4) {
       haveFact = true;
-      ReadExactly(h, &Block.FactLength, 4);
+      ReadExactly(H, &Block.FactLength, 4);
     } else if (ck.ckid == FOURCC_LIST && ck.fccType == kInfo && !haveInfo && ck.cksize >= 4) {
       haveInfo = true;
       std::vector<char> body(ck.cksize - 4);
-      if (ReadExactly(h, body.data(), LONG(body.size()))) Block.Info.Parse(std::move(body));
+      if (ReadExactly(H, body.data(), LONG(body.size()))) Block.Info.Parse(std::move(body));
     } else if (ck.ckid == kDisp && ck.cksize >= 4) {
       TZelDispItem item;
       std::vector<uint8_t> bytes(ck.cksize - 4);
-      if (ReadExactly(h, &item.Format, 4) && ReadExactly(h, bytes.data(), LONG(bytes.size()))) {
+      if (ReadExactly(H, &item.Format, 4) && ReadExactly(H, bytes.data(), LONG(bytes.size()))) {
         item.FileData = std::move(bytes);
         Block.Disp.Items.push_back(std::move(item));
       }
     }
     // Leave the chunk (with its pad byte).
     const int64_t next = int64_t(ck.dwDataOffset) + ck.cksize + (ck.cksize & 1);
-    if (next <= pos || mmioSeek(h, LONG(next), SEEK_SET) != next) {
+    if (next <= pos || mmioSeek(H, LONG(next), SEEK_SET) != next) {
       if (haveData) break;
       return wioCannotOpen;
     }

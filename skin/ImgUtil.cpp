@@ -9,15 +9,15 @@
 
 namespace {
 
-uint8_t* Row24(TBitmap* bitmap, int y) { return static_cast<uint8_t*>(bitmap->GetScanLine(y)); }
+uint8_t* Row24(TBitmap* Bitmap, int Y) { return static_cast<uint8_t*>(Bitmap->GetScanLine(Y)); }
 
-void Make24(TBitmap* bitmap) {
-  if (bitmap->GetPixelFormat() != pf24bit) bitmap->SetPixelFormat(pf24bit);
+void Make24(TBitmap* Bitmap) {
+  if (Bitmap->GetPixelFormat() != pf24bit) Bitmap->SetPixelFormat(pf24bit);
 }
 
 // The picture as 0x00RRGGBB pixels, row 0 at the top.
-std::vector<uint32_t> Pixels32(TBitmap* bitmap) {
-  const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+std::vector<uint32_t> Pixels32(TBitmap* Bitmap) {
+  const int w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
   std::vector<uint32_t> pixels(size_t(w) * size_t(h));
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -26,34 +26,34 @@ std::vector<uint32_t> Pixels32(TBitmap* bitmap) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  bitmap->FreeContext();
+  Bitmap->FreeContext();
   HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bitmap->GetHandle(), 0, UINT(h), pixels.data(), &info, DIB_RGB_COLORS);
+  GetDIBits(dc, Bitmap->GetHandle(), 0, UINT(h), pixels.data(), &info, DIB_RGB_COLORS);
   ReleaseDC(nullptr, dc);
   return pixels;
 }
 
-void Rotate(TBitmap* bitmap, bool left) {
-  const int w = bitmap->GetWidth(), h = bitmap->GetHeight();
+void Rotate(TBitmap* Bitmap, bool Left) {
+  const int w = Bitmap->GetWidth(), h = Bitmap->GetHeight();
   if (w <= 0 || h <= 0) return;
-  const std::vector<uint32_t> source = Pixels32(bitmap);
-  bitmap->SetPixelFormat(pf24bit);
-  bitmap->SetSize(h, w);
+  const std::vector<uint32_t> source = Pixels32(Bitmap);
+  Bitmap->SetPixelFormat(pf24bit);
+  Bitmap->SetSize(h, w);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const int tx = left ? y : h - 1 - y;
-      const int ty = left ? w - 1 - x : x;
+      const int tx = Left ? y : h - 1 - y;
+      const int ty = Left ? w - 1 - x : x;
       const uint32_t p = source[size_t(y) * size_t(w) + size_t(x)];
-      uint8_t* d = Row24(bitmap, ty) + 3 * tx;
+      uint8_t* d = Row24(Bitmap, ty) + 3 * tx;
       d[0] = uint8_t(p);
       d[1] = uint8_t(p >> 8);
       d[2] = uint8_t(p >> 16);
     }
   }
-  bitmap->Changed(bitmap);
+  Bitmap->Changed(Bitmap);
 }
 
-int Channel(TColor c, int shift) { return int((uint32_t(c) >> shift) & 0xFF); }
+int Channel(TColor C, int Shift) { return int((uint32_t(C) >> Shift) & 0xFF); }
 
 }  // namespace
 

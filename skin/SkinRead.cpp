@@ -9,7 +9,7 @@ IMPLEMENT_CLASS(TSkinReader, TObject)
 
 namespace {
 
-uint32_t ReadLE32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadLE32(const uint8_t* P) { return P[0] | P[1] << 8 | P[2] << 16 | uint32_t(P[3]) << 24; }
 
 }  // namespace
 
@@ -26,20 +26,20 @@ void TSkinReader::Clear() {
   FNameListLength = 0;
 }
 
-void TSkinReader::Decompress(TStream& source, TStream& target) {
+void TSkinReader::Decompress(TStream& Source, TStream& Target) {
   uint8_t sizeBytes[4];
-  if (source.Read(sizeBytes, 4) != 4) throw ElzhException("LZH : The archive has no size");
+  if (Source.Read(sizeBytes, 4) != 4) throw ElzhException("LZH : The archive has no size");
   TLZH lzh;
   lzh.Decode(
-      ReadLE32(sizeBytes), [&target](const uint8_t* buffer, int32_t count) { target.WriteBuffer(buffer, count); },
-      [&source](uint8_t* buffer, int32_t count) { return source.Read(buffer, count); });
+      ReadLE32(sizeBytes), [&Target](const uint8_t* Buffer, int32_t Count) { Target.WriteBuffer(Buffer, Count); },
+      [&Source](uint8_t* Buffer, int32_t Count) { return Source.Read(Buffer, Count); });
 }
 
-bool TSkinReader::LoadFromStream(TStream& archive) {
+bool TSkinReader::LoadFromStream(TStream& Archive) {
   Clear();
   TOwned<TMemoryStream> image(NewObject<TMemoryStream>());
   try {
-    Decompress(archive, *image);
+    Decompress(Archive, *image);
   } catch (const ElzhException&) {
     return false;
   }
@@ -79,30 +79,30 @@ bool TSkinReader::LoadFromStream(TStream& archive) {
   return true;
 }
 
-void TSkinReader::CopyFile(int index, TStream& target) {
-  if (FSizes[index] > 0) target.WriteBuffer(FData.data() + FOffsets[index], int32_t(FSizes[index]));
-  target.Seek(0, soBeginning);
+void TSkinReader::CopyFile(int Index, TStream& Target) {
+  if (FSizes[Index] > 0) Target.WriteBuffer(FData.data() + FOffsets[Index], int32_t(FSizes[Index]));
+  Target.Seek(0, soBeginning);
 }
 
-void TSkinReader::ExtractFile(const std::string& name, TStream& target) {
-  target.SetSize(0);
-  target.Seek(0, soBeginning);
-  const std::string wanted = LowerCase(name);
+void TSkinReader::ExtractFile(const std::string& Name, TStream& Target) {
+  Target.SetSize(0);
+  Target.Seek(0, soBeginning);
+  const std::string wanted = LowerCase(Name);
   for (int i = 0; i < FNames->GetCount(); ++i) {
     if (FNames->GetStrings(i) == wanted) {
-      CopyFile(i, target);
+      CopyFile(i, Target);
       return;
     }
   }
 }
 
-void TSkinReader::ExtractFileByPart(const std::string& part, TStream& target, std::string& foundName) {
-  target.SetSize(0);
-  target.Seek(0, soBeginning);
+void TSkinReader::ExtractFileByPart(const std::string& Part, TStream& Target, std::string& FoundName) {
+  Target.SetSize(0);
+  Target.Seek(0, soBeginning);
   for (int i = 0; i < FNames->GetCount(); ++i) {
-    if (FNames->GetStrings(i).find(part) != std::string::npos) {
-      CopyFile(i, target);
-      foundName = FNames->GetStrings(i);
+    if (FNames->GetStrings(i).find(Part) != std::string::npos) {
+      CopyFile(i, Target);
+      FoundName = FNames->GetStrings(i);
       return;
     }
   }

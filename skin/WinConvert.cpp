@@ -85,30 +85,30 @@ void TLZH::THuffTree::Reconst() {
 }
 
 // Counts symbol c and restores the order of frequencies along its path to the root.
-void TLZH::THuffTree::Update(int c) {
+void TLZH::THuffTree::Update(int C) {
   if (Freq[Root] == MaxFreq) Reconst();
-  c = Prnt[c + TreeSize];
+  C = Prnt[C + TreeSize];
   do {
-    unsigned k = ++Freq[c];
-    int l = c + 1;
+    unsigned k = ++Freq[C];
+    int l = C + 1;
     if (k > Freq[l]) {
       while (k > Freq[++l]) {
       }
       --l;
-      Freq[c] = Freq[l];
+      Freq[C] = Freq[l];
       Freq[l] = uint16_t(k);
-      int i = Son[c];
+      int i = Son[C];
       Prnt[i] = int16_t(l);
       if (i < TreeSize) Prnt[i + 1] = int16_t(l);
       int j = Son[l];
       Son[l] = int16_t(i);
-      Prnt[j] = int16_t(c);
-      if (j < TreeSize) Prnt[j + 1] = int16_t(c);
-      Son[c] = int16_t(j);
-      c = l;
+      Prnt[j] = int16_t(C);
+      if (j < TreeSize) Prnt[j + 1] = int16_t(C);
+      Son[C] = int16_t(j);
+      C = l;
     }
-    c = Prnt[c];
-  } while (c != 0);
+    C = Prnt[C];
+  } while (C != 0);
 }
 
 void TLZH::Refill() {
@@ -159,10 +159,10 @@ int TLZH::DecodePosition() {
   return upper | (i & 0x3F);
 }
 
-void TLZH::Decode(uint32_t unpackedSize, const TWriteProc& write, const TReadProc& read) {
-  if (unpackedSize > MaxUnpackedSize)
-    throw ElzhException("LZH : The unpacked size " + std::to_string(unpackedSize) + " is too large");
-  FRead = &read;
+void TLZH::Decode(uint32_t UnpackedSize, const TWriteProc& Write, const TReadProc& Read) {
+  if (UnpackedSize > MaxUnpackedSize)
+    throw ElzhException("LZH : The unpacked size " + std::to_string(UnpackedSize) + " is too large");
+  FRead = &Read;
   FBitBuffer = 0;
   FBitCount = 0;
   FPastEnd = 0;
@@ -177,17 +177,17 @@ void TLZH::Decode(uint32_t unpackedSize, const TWriteProc& write, const TReadPro
   uint8_t out[4096];
   int outLen = 0;
   uint32_t count = 0;
-  auto put = [&](uint8_t byte) {
-    out[outLen++] = byte;
-    ring[r] = byte;
+  auto put = [&](uint8_t Value) {
+    out[outLen++] = Value;
+    ring[r] = Value;
     r = (r + 1) & Mask;
     ++count;
     if (outLen == int(sizeof(out))) {
-      write(out, outLen);
+      Write(out, outLen);
       outLen = 0;
     }
   };
-  while (count < unpackedSize) {
+  while (count < UnpackedSize) {
     int c = DecodeChar();
     if (c < 256) {
       put(uint8_t(c));
@@ -196,12 +196,12 @@ void TLZH::Decode(uint32_t unpackedSize, const TWriteProc& write, const TReadPro
       int i = (r - DecodePosition() - 1) & Mask;
       int length = c - 255 + Threshold;
       // A final match is cut at the unpacked size.
-      for (int k = 0; k < length && count < unpackedSize; ++k) put(ring[(i + k) & Mask]);
+      for (int k = 0; k < length && count < UnpackedSize; ++k) put(ring[(i + k) & Mask]);
     }
     // Zeros supplied past the end are only padding while they fill the last byte's
     // unused bits; a code that reaches into them means the stream was cut short.
     if (FPastEnd > 0 && 8 * FPastEnd > FBitCount)
-      throw ElzhException("LZH : The packed data ends before " + std::to_string(unpackedSize) + " bytes are decoded");
+      throw ElzhException("LZH : The packed data ends before " + std::to_string(UnpackedSize) + " bytes are decoded");
   }
-  if (outLen > 0) write(out, outLen);
+  if (outLen > 0) Write(out, outLen);
 }

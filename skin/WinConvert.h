@@ -12,9 +12,9 @@ DECLARE_EXCEPTION(ElzhException, Exception);
 class TLZH {
  public:
   // Fills buffer with up to count bytes of the packed stream; fewer at its end.
-  using TReadProc = std::function<int32_t(uint8_t* buffer, int32_t count)>;
+  using TReadProc = std::function<int32_t(uint8_t* Buffer, int32_t Count)>;
   // Takes count bytes of the unpacked data.
-  using TWriteProc = std::function<void(const uint8_t* buffer, int32_t count)>;
+  using TWriteProc = std::function<void(const uint8_t* Buffer, int32_t Count)>;
 
   // An unpacked size above this is refused: no skin comes near it, and a lying size
   // must not make us allocate or spin through gigabytes.
@@ -22,7 +22,7 @@ class TLZH {
 
   // Writes exactly unpackedSize bytes. ElzhException when the size is above
   // MaxUnpackedSize or the packed stream ends before that many bytes are decoded.
-  void Decode(uint32_t unpackedSize, const TWriteProc& write, const TReadProc& read);
+  void Decode(uint32_t UnpackedSize, const TWriteProc& Write, const TReadProc& Read);
 
   // The algorithm's fixed parameters; the packer uses the same.
   static constexpr int RingSize = 4096;
@@ -44,7 +44,7 @@ class TLZH {
     int16_t Prnt[TreeSize + CharCount];
     int16_t Son[TreeSize];
     void StartHuff();
-    void Update(int c);
+    void Update(int C);
 
    private:
     void Reconst();

@@ -75,103 +75,103 @@ constexpr TColor Fuchsia = 0xFF00FF;
 const char* const Personality = "Personality";
 
 // Frame counts come from the skin text and are divided by: never below one.
-int AtLeastOne(int frames) { return frames < 1 ? 1 : frames; }
+int AtLeastOne(int Frames) { return Frames < 1 ? 1 : Frames; }
 
 TOwned<TBitmap> NewBitmap() { return TOwned<TBitmap>(NewObject<TBitmap>()); }
 
-TOwned<TBitmap> Surface24(int width, int height, TColor fill) {
+TOwned<TBitmap> Surface24(int Width, int Height, TColor Fill) {
   auto b = NewBitmap();
   b->SetPixelFormat(pf24bit);
-  b->SetSize(width, height);
+  b->SetSize(Width, Height);
   TCanvas* c = b->GetCanvas();
   c->GetBrush()->SetStyle(bsSolid);
-  c->GetBrush()->SetColor(fill);
-  c->FillRect(Rect(0, 0, width, height));
+  c->GetBrush()->SetColor(Fill);
+  c->FillRect(Rect(0, 0, Width, Height));
   return b;
 }
 
 // Frame (1-based) of an element whose frames lie side by side, drawn into r with its
 // nine-slice margins stretched; fuchsia stays out when the element is transparent.
-void DrawElementFrame(HDC dc, const RECT& r, const TDataSkinObject& e, int frame) {
-  TBitmap* image = e.Image.get();
+void DrawElementFrame(HDC Dc, const RECT& R, const TDataSkinObject& E, int Frame) {
+  TBitmap* image = E.Image.get();
   if (image->GetEmpty()) return;
-  const int frames = AtLeastOne(e.Frame);
+  const int frames = AtLeastOne(E.Frame);
   const int fw = image->GetWidth() / frames, fh = image->GetHeight();
-  if (fw <= 0 || frame < 1 || frame > frames) return;
-  const int sx = (frame - 1) * fw;
-  int l = e.LeftWidth, rt = e.RightWidth, t = e.TopHeight, b = e.BottomHeight;
-  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (fw <= 0 || Frame < 1 || Frame > frames) return;
+  const int sx = (Frame - 1) * fw;
+  int l = E.LeftWidth, rt = E.RightWidth, t = E.TopHeight, b = E.BottomHeight;
+  const int w = R.right - R.left, h = R.bottom - R.top;
   if (l < 0 || rt < 0 || int64_t(l) + rt > std::min(w, fw)) l = rt = 0;
   if (t < 0 || b < 0 || int64_t(t) + b > std::min(h, fh)) t = b = 0;
   const int srcX[4] = {sx, sx + l, sx + fw - rt, sx + fw};
   const int srcY[4] = {0, t, fh - b, fh};
-  const int dstX[4] = {int(r.left), int(r.left) + l, int(r.right) - rt, int(r.right)};
-  const int dstY[4] = {int(r.top), int(r.top) + t, int(r.bottom) - b, int(r.bottom)};
+  const int dstX[4] = {int(R.left), int(R.left) + l, int(R.right) - rt, int(R.right)};
+  const int dstY[4] = {int(R.top), int(R.top) + t, int(R.bottom) - b, int(R.bottom)};
   HDC src = image->GetCanvas()->GetHandle();
-  SetStretchBltMode(dc, COLORONCOLOR);
+  SetStretchBltMode(Dc, COLORONCOLOR);
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       const int dw = dstX[j + 1] - dstX[j], dh = dstY[i + 1] - dstY[i];
       const int sw = srcX[j + 1] - srcX[j], sh = srcY[i + 1] - srcY[i];
       if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) continue;
-      if (e.Trans)
-        TransparentBlt(dc, dstX[j], dstY[i], dw, dh, src, srcX[j], srcY[i], sw, sh, RGB(255, 0, 255));
+      if (E.Trans)
+        TransparentBlt(Dc, dstX[j], dstY[i], dw, dh, src, srcX[j], srcY[i], sw, sh, RGB(255, 0, 255));
       else
-        StretchBlt(dc, dstX[j], dstY[i], dw, dh, src, srcX[j], srcY[i], sw, sh, SRCCOPY);
+        StretchBlt(Dc, dstX[j], dstY[i], dw, dh, src, srcX[j], srcY[i], sw, sh, SRCCOPY);
     }
   }
 }
 
 class TElementReader {
  public:
-  TElementReader(const TQuickIni& ini, TColor buttonText, std::function<void(TBitmap*, const std::string&)> load)
-      : FIni(ini), FButtonText(buttonText), FLoad(std::move(load)) {}
+  TElementReader(const TQuickIni& Ini, TColor ButtonText, std::function<void(TBitmap*, const std::string&)> Load)
+      : FIni(Ini), FButtonText(ButtonText), FLoad(std::move(Load)) {}
 
-  int Int(const std::string& section, const std::string& key, int def) const {
-    return FIni.ReadInteger(section, key, def);
+  int Int(const std::string& Section, const std::string& Key, int Def) const {
+    return FIni.ReadInteger(Section, Key, Def);
   }
-  std::string Str(const std::string& section, const std::string& key) const {
-    return FIni.ReadString(section, key, "");
+  std::string Str(const std::string& Section, const std::string& Key) const {
+    return FIni.ReadString(Section, Key, "");
   }
-  void Load(TBitmap* bitmap, const std::string& value) const { FLoad(bitmap, value); }
+  void Load(TBitmap* Bitmap, const std::string& Value) const { FLoad(Bitmap, Value); }
 
   // The common keys of an element section.
-  void ReadCommon(TDataSkinObject& e, const std::string& section, const std::string& imageKey) const {
-    e.Name = section;
-    Load(e.Image.get(), Str(section, imageKey));
-    e.Style = Int(section, "Style", 0);
-    e.LeftWidth = Int(section, "LeftWidth", 0);
-    e.RightWidth = Int(section, "RightWidth", 0);
-    e.TopHeight = Int(section, "TopHeight", 0);
-    e.BottomHeight = Int(section, "BottomHeight", 0);
-    e.Trans = Int(section, "Trans", 0);
-    e.Tile = Int(section, "Tile", 0);
-    if (e.Tile > 1) e.Tile = 0;
-    e.NormalColour = Int(section, "NormalColour", -1);
-    e.MouseOverColour = Int(section, "MouseOverColour", -1);
-    e.PressedColour = Int(section, "PressedColour", -1);
-    e.NormalColour2 = TSkinData::ParseColour(Str(section, "NormalColour2"), FButtonText);
-    e.MouseOverColour2 = TSkinData::ParseColour(Str(section, "MouseOverColour2"), FButtonText);
-    e.PressedColour2 = TSkinData::ParseColour(Str(section, "PressedColour2"), FButtonText);
+  void ReadCommon(TDataSkinObject& E, const std::string& Section, const std::string& ImageKey) const {
+    E.Name = Section;
+    Load(E.Image.get(), Str(Section, ImageKey));
+    E.Style = Int(Section, "Style", 0);
+    E.LeftWidth = Int(Section, "LeftWidth", 0);
+    E.RightWidth = Int(Section, "RightWidth", 0);
+    E.TopHeight = Int(Section, "TopHeight", 0);
+    E.BottomHeight = Int(Section, "BottomHeight", 0);
+    E.Trans = Int(Section, "Trans", 0);
+    E.Tile = Int(Section, "Tile", 0);
+    if (E.Tile > 1) E.Tile = 0;
+    E.NormalColour = Int(Section, "NormalColour", -1);
+    E.MouseOverColour = Int(Section, "MouseOverColour", -1);
+    E.PressedColour = Int(Section, "PressedColour", -1);
+    E.NormalColour2 = TSkinData::ParseColour(Str(Section, "NormalColour2"), FButtonText);
+    E.MouseOverColour2 = TSkinData::ParseColour(Str(Section, "MouseOverColour2"), FButtonText);
+    E.PressedColour2 = TSkinData::ParseColour(Str(Section, "PressedColour2"), FButtonText);
   }
 
   // The generic element: nothing without an Image key.
   template <class T = TDataSkinObject>
-  TOwned<T> Element(const std::string& section, int frames = 0) const {
-    if (Str(section, "Image").empty()) return nullptr;
+  TOwned<T> Element(const std::string& Section, int Frames = 0) const {
+    if (Str(Section, "Image").empty()) return nullptr;
     TOwned<T> e(NewObject<T>());
-    ReadCommon(*e, section, "Image");
-    e->Frame = AtLeastOne(frames > 0 ? frames : Int(section, "Frame", 0));
+    ReadCommon(*e, Section, "Image");
+    e->Frame = AtLeastOne(Frames > 0 ? Frames : Int(Section, "Frame", 0));
     return e;
   }
 
   // An element with a second image.
-  TOwned<TDataSkinBorder> Border(const std::string& section, const std::string& secondKey, int frames) const {
-    if (Str(section, "Image").empty()) return nullptr;
+  TOwned<TDataSkinBorder> Border(const std::string& Section, const std::string& SecondKey, int Frames) const {
+    if (Str(Section, "Image").empty()) return nullptr;
     TOwned<TDataSkinBorder> e(NewObject<TDataSkinBorder>());
-    ReadCommon(*e, section, "Image");
-    if (!secondKey.empty()) Load(e->Image2.get(), Str(section, secondKey));
-    e->Frame = frames;
+    ReadCommon(*e, Section, "Image");
+    if (!SecondKey.empty()) Load(e->Image2.get(), Str(Section, SecondKey));
+    e->Frame = Frames;
     return e;
   }
 
@@ -244,7 +244,7 @@ std::string TSkinData::GetSkinStore() const {
 void TSkinData::DefineProperties(TFiler& Filer) {
   TComponent::DefineProperties(Filer);
   Filer.DefineBinaryProperty(
-      "SkinStream", [this](TStream& s) { ReadSkinStream(s); }, [this](TStream& s) { WriteSkinStream(s); },
+      "SkinStream", [this](TStream& S) { ReadSkinStream(S); }, [this](TStream& S) { WriteSkinStream(S); },
       FArchive->GetSize() > 0);
 }
 
@@ -339,7 +339,7 @@ TColor TSkinData::ParseColour(const std::string& Text, TColor Default) {
 
 std::unique_ptr<TSkinElements> TSkinData::ReadSkinElements(const TQuickIni& Ini, TSkinReader& Reader) {
   auto el = std::make_unique<TSkinElements>();
-  auto load = [this, &Reader](TBitmap* b, const std::string& v) { LoadSkinBitmap(Reader, b, v); };
+  auto load = [this, &Reader](TBitmap* B, const std::string& V) { LoadSkinBitmap(Reader, B, V); };
   TOwned<TStringList> sections(NewObject<TStringList>());
   Ini.ReadSections(sections.get());
   el->SkinName = Ini.ReadString("TitlebarSkin", "SkinName", "");
@@ -369,7 +369,7 @@ std::unique_ptr<TSkinElements> TSkinData::ReadSkinElements(const TQuickIni& Ini,
 
   // Colours.
   TSkinColours& c = el->Colours;
-  auto colour = [&Ini](const char* key, TColor def) { return ParseColour(Ini.ReadString("Colours", key, ""), def); };
+  auto colour = [&Ini](const char* Key, TColor Def) { return ParseColour(Ini.ReadString("Colours", Key, ""), Def); };
   c.WindowText = colour("WindowText", clWindowText);
   c.ButtonFace = colour("ButtonFace", clBtnFace);
   c.Scrollbar = colour("Scrollbar", clScrollBar);
@@ -475,9 +475,9 @@ std::unique_ptr<TSkinElements> TSkinData::ReadSkinElements(const TQuickIni& Ini,
     b.PressedColour2 = ParseColour(r.Str(s, "PressedColour2"), c.ButtonText);
     b.Frame = 5;
     // Without a count the strip's width tells it: 13- or 16-pixel cells, at least 4.
-    auto derived = [](TBitmap* image) {
-      if (image->GetEmpty()) return 4;
-      return std::max(image->GetWidth() / (image->GetHeight() < 16 ? 13 : 16), 4);
+    auto derived = [](TBitmap* Image) {
+      if (Image->GetEmpty()) return 4;
+      return std::max(Image->GetWidth() / (Image->GetHeight() < 16 ? 13 : 16), 4);
     };
     if (b.RadioButtonFrame == 0) b.RadioButtonFrame = derived(b.RadioImage.get());
     if (b.CheckButtonFrame == 0) b.CheckButtonFrame = derived(b.CheckImage.get());
@@ -500,9 +500,9 @@ std::unique_ptr<TSkinElements> TSkinData::ReadSkinElements(const TQuickIni& Ini,
     t.TXTBackRight = r.Int(Personality, "TXTBackRight", 0);
     t.FontHeight = r.Int("Fonts", "FontHeight", 14);
     t.Frame = 2;
-    auto text = [&r](const std::string& prefix) {
-      const int red = r.Int(Personality, prefix + "R", -1), green = r.Int(Personality, prefix + "G", -1),
-                blue = r.Int(Personality, prefix + "B", -1);
+    auto text = [&r](const std::string& Prefix) {
+      const int red = r.Int(Personality, Prefix + "R", -1), green = r.Int(Personality, Prefix + "G", -1),
+                blue = r.Int(Personality, Prefix + "B", -1);
       if (red < 0 || green < 0 || blue < 0) return TDataSkinTitle::NoColour;
       return TColor((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
     };
@@ -808,7 +808,7 @@ void LookUpSkinUser32() {
     f = TSkinUser32();
     return;
   }
-  auto find = [](const char* name) { return GetProcAddress(library.Module, name); };
+  auto find = [](const char* Name) { return GetProcAddress(library.Module, Name); };
   f.GetScrollBarInfo = reinterpret_cast<decltype(f.GetScrollBarInfo)>(reinterpret_cast<void*>(find("GetScrollBarInfo")));
   f.TrackMouseEvent = reinterpret_cast<decltype(f.TrackMouseEvent)>(reinterpret_cast<void*>(find("TrackMouseEvent")));
   f.GetComboBoxInfo = reinterpret_cast<decltype(f.GetComboBoxInfo)>(reinterpret_cast<void*>(find("GetComboBoxInfo")));

@@ -164,7 +164,7 @@ struct TSkinElements {
   TColor MainColour = clBtnFace;
 };
 
-using TSkinFormEvent = std::function<void(TObject* Sender, const std::string& aName, bool& DoSkin)>;
+using TSkinFormEvent = std::function<void(TObject* Sender, const std::string& AName, bool& DoSkin)>;
 using TSkinControlEvent = std::function<void(TComponent* Sender, TComponent* SkinData, TComponent* Form,
                                              TComponent* Control, const std::string& ControlClass,
                                              TComponent*& SkinnedControl)>;

@@ -8,17 +8,17 @@ IMPLEMENT_CLASS(TQuickIni, TObject)
 
 namespace {
 
-bool IsSectionLine(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
+bool IsSectionLine(const std::string& Line) { return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']'; }
 
 }  // namespace
 
-void TQuickIni::LoadFromStream(TStream& stream) {
+void TQuickIni::LoadFromStream(TStream& Stream) {
   FLines.clear();
   FSections.clear();
   FSectionIndex.clear();
-  const int64_t size = stream.GetSize() - stream.GetPosition();
+  const int64_t size = Stream.GetSize() - Stream.GetPosition();
   std::string text(size_t(size > 0 ? size : 0), '\0');
-  if (!text.empty()) text.resize(size_t(stream.Read(text.data(), int32_t(text.size()))));
+  if (!text.empty()) text.resize(size_t(Stream.Read(text.data(), int32_t(text.size()))));
   if (size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
   size_t start = 0;
   while (start <= text.size()) {
@@ -36,15 +36,15 @@ void TQuickIni::LoadFromStream(TStream& stream) {
   }
 }
 
-int TQuickIni::FindSection(const std::string& name) const {
-  auto it = FSectionIndex.find(LowerCase("[" + name + "]"));
+int TQuickIni::FindSection(const std::string& Name) const {
+  auto it = FSectionIndex.find(LowerCase("[" + Name + "]"));
   return it == FSectionIndex.end() ? -1 : it->second;
 }
 
-std::string TQuickIni::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-  const int first = FindSection(section);
-  if (first < 0) return def;
-  const std::string wanted = LowerCase(key);
+std::string TQuickIni::ReadString(const std::string& Section, const std::string& Key, const std::string& Def) const {
+  const int first = FindSection(Section);
+  if (first < 0) return Def;
+  const std::string wanted = LowerCase(Key);
   for (size_t i = size_t(first) + 1; i < FLines.size() && !IsSectionLine(FLines[i]); ++i) {
     const std::string& line = FLines[i];
     const size_t eq = line.find('=');
@@ -54,20 +54,20 @@ std::string TQuickIni::ReadString(const std::string& section, const std::string&
       continue;
     }
     std::string value = eq == std::string::npos ? std::string() : Trim(std::string_view(line).substr(eq + 1));
-    return value.empty() ? def : value;
+    return value.empty() ? Def : value;
   }
-  return def;
+  return Def;
 }
 
-int TQuickIni::ReadInteger(const std::string& section, const std::string& key, int def) const {
-  std::string s = ReadString(section, key, "");
+int TQuickIni::ReadInteger(const std::string& Section, const std::string& Key, int Def) const {
+  std::string s = ReadString(Section, Key, "");
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s = "$" + s.substr(2);
-  return StrToIntDef(s, def);
+  return StrToIntDef(s, Def);
 }
 
-void TQuickIni::ReadSections(TStrings* list) const {
-  list->BeginUpdate();
-  list->Clear();
-  for (const auto& section : FSections) list->Add(Trim(section.first.substr(1, section.first.size() - 2)));
-  list->EndUpdate();
+void TQuickIni::ReadSections(TStrings* List) const {
+  List->BeginUpdate();
+  List->Clear();
+  for (const auto& section : FSections) List->Add(Trim(section.first.substr(1, section.first.size() - 2)));
+  List->EndUpdate();
 }

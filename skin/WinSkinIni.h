@@ -16,17 +16,17 @@ class TQuickIni : public TObject {
 
   // Reads the stream from its position to its end. Lines end at CR or LF; a NUL ends
   // the text. Lines are trimmed; empty ones and those starting with ";" are dropped.
-  void LoadFromStream(TStream& stream);
+  void LoadFromStream(TStream& Stream);
 
   // The index of the line "[name]" (any case, blanks inside the brackets count), or -1.
-  int FindSection(const std::string& name) const;
+  int FindSection(const std::string& Name) const;
   // The value of the section's first line whose key is key (any case); default when
   // that value is empty or there is no such line.
-  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Def) const;
   // Decimal, or hexadecimal after "$" or "0x"; default when the value is no number.
-  int ReadInteger(const std::string& section, const std::string& key, int def) const;
+  int ReadInteger(const std::string& Section, const std::string& Key, int Def) const;
   // The section names without brackets, in file order.
-  void ReadSections(TStrings* list) const;
+  void ReadSections(TStrings* List) const;
 
  private:
   std::vector<std::string> FLines;

@@ -23,19 +23,19 @@ class ApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitApplication();
-    previous_ = SetMessageBoxHandler([this](const std::string& text, const std::string& caption, UINT flags) {
+    FPrevious = SetMessageBoxHandler([this](const std::string& text, const std::string& caption, UINT flags) {
       boxes.push_back(text + "|" + caption + "|" + std::to_string(flags));
       return IDOK;
     });
   }
   void TearDown() override {
-    SetMessageBoxHandler(previous_);
+    SetMessageBoxHandler(FPrevious);
     if (!Application) return;  // the test ended the application
     Application->OnException = nullptr;
     Application->OnIdle = nullptr;
   }
   std::vector<std::string> boxes;
-  TMessageBoxHandler previous_;
+  TMessageBoxHandler FPrevious;
 };
 
 TEST_F(ApplicationTest, HiddenWindowHasTheClassAndTheTitleAsCaption) {

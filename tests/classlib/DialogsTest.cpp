@@ -68,7 +68,7 @@ class FileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitApplication();
-    before_ = GetCurrentDir();
+    FBefore = GetCurrentDir();
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     Folder = std::string(temp) + "dialogs-" + std::to_string(GetCurrentProcessId());
@@ -79,7 +79,7 @@ class FileDialogTest : public ::testing::Test {
     Form->Show();
   }
   void TearDown() override {
-    SetCurrentDir(before_);
+    SetCurrentDir(FBefore);
     for (const char* name : {"a.wav", "b.wav", "new.wav"}) DeleteFileA((Folder + "\\" + name).c_str());
     RemoveDirectoryA(Folder.c_str());
   }
@@ -100,7 +100,7 @@ class FileDialogTest : public ::testing::Test {
   bool FormEnabledMeanwhile = true;
 
  private:
-  std::string before_;
+  std::string FBefore;
 };
 
 TEST_F(FileDialogTest, OpenGivesTheChosenFilesAndTheFolderFollowsTheChoice) {

@@ -13,18 +13,18 @@ namespace {
 class FormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedDecimal_ = DecimalSeparator;
-    savedThousand_ = ThousandSeparator;
+    FSavedDecimal = DecimalSeparator;
+    FSavedThousand = ThousandSeparator;
     DecimalSeparator = '.';
     ThousandSeparator = ',';
   }
   void TearDown() override {
-    DecimalSeparator = savedDecimal_;
-    ThousandSeparator = savedThousand_;
+    DecimalSeparator = FSavedDecimal;
+    ThousandSeparator = FSavedThousand;
   }
 
  private:
-  char savedDecimal_ = '.', savedThousand_ = ',';
+  char FSavedDecimal = '.', FSavedThousand = ',';
 };
 
 TEST_F(FormatTest, IntegersFollowDelphiNotPrintf) {

@@ -170,25 +170,25 @@ class WithoutDefaultPrinter {
  public:
   WithoutDefaultPrinter() {
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0,
-                      KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) != ERROR_SUCCESS)
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, &FKey) != ERROR_SUCCESS)
       throw Exception("no printer settings");
     char device[512] = {};
     DWORD size = sizeof device - 1;
-    if (RegQueryValueExA(key_, "Device", nullptr, nullptr, reinterpret_cast<BYTE*>(device), &size) ==
+    if (RegQueryValueExA(FKey, "Device", nullptr, nullptr, reinterpret_cast<BYTE*>(device), &size) ==
         ERROR_SUCCESS)
-      device_ = device;
-    RegDeleteValueA(key_, "Device");
+      FDevice = device;
+    RegDeleteValueA(FKey, "Device");
   }
   ~WithoutDefaultPrinter() {
-    if (!device_.empty())
-      RegSetValueExA(key_, "Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(device_.c_str()),
-                     DWORD(device_.size() + 1));
-    RegCloseKey(key_);
+    if (!FDevice.empty())
+      RegSetValueExA(FKey, "Device", 0, REG_SZ, reinterpret_cast<const BYTE*>(FDevice.c_str()),
+                     DWORD(FDevice.size() + 1));
+    RegCloseKey(FKey);
   }
 
  private:
-  HKEY key_ = nullptr;
-  std::string device_;
+  HKEY FKey = nullptr;
+  std::string FDevice;
 };
 
 TEST(Printer, WithoutADefaultPrinterTheDefaultCannotBeChosen) {
@@ -276,14 +276,14 @@ class PrinterDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitApplication();
-    previous_ = SetPrinter(NewObject<TPrinter>());
+    FPrevious = SetPrinter(NewObject<TPrinter>());
   }
   void TearDown() override {
-    if (TPrinter* used = SetPrinter(previous_)) used->Free();
+    if (TPrinter* used = SetPrinter(FPrevious)) used->Free();
   }
 
  private:
-  TPrinter* previous_ = nullptr;
+  TPrinter* FPrevious = nullptr;
 };
 
 TEST_F(PrinterDialogTest, TheChosenSettingsStayWithThePrinterAndTheNextDialogStartsFromThem) {

@@ -17,18 +17,18 @@ namespace {
 class TBodyThread : public TThread {
   DECLARE_CLASS(TBodyThread, TThread)
   using Body = std::function<void(TBodyThread&)>;
-  TBodyThread(bool suspended, Body body) : TThread(suspended), body_(std::move(body)) {}
+  TBodyThread(bool suspended, Body body) : TThread(suspended), FBody(std::move(body)) {}
   ~TBodyThread() override {
-    if (destroyed_) destroyed_->SetEvent();
+    if (FDestroyed) FDestroyed->SetEvent();
   }
-  TEvent* destroyed_ = nullptr;
+  TEvent* FDestroyed = nullptr;
   using TThread::SetReturnValue;
 
  protected:
-  void Execute() override { body_(*this); }
+  void Execute() override { FBody(*this); }
 
  private:
-  Body body_;
+  Body FBody;
 };
 IMPLEMENT_CLASS(TBodyThread, TThread)
 
@@ -41,12 +41,12 @@ class ThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitApplication();
-    previous_ = SetMessageBoxHandler([this](const std::string& text, const std::string& caption, UINT flags) {
+    FPrevious = SetMessageBoxHandler([this](const std::string& text, const std::string& caption, UINT flags) {
       boxes.push_back({text, caption, flags});
       return IDOK;
     });
   }
-  void TearDown() override { SetMessageBoxHandler(previous_); }
+  void TearDown() override { SetMessageBoxHandler(FPrevious); }
 
   // Runs the message loop until event is set (no time limit: ctest's own stops a hang).
   static void PumpUntil(HANDLE event) {
@@ -55,7 +55,7 @@ class ThreadTest : public ::testing::Test {
   }
 
   std::vector<TCapturedBox> boxes;
-  TMessageBoxHandler previous_;
+  TMessageBoxHandler FPrevious;
 };
 
 // Workers that each hand a number of calls to the main thread and count them there.
@@ -193,7 +193,7 @@ TEST_F(ThreadTest, OnTerminateRunsOnTheMainThreadAndFreeOnTerminateFreesTheObjec
   DWORD terminateThread = 0;
   TObject* terminateSender = nullptr;
   auto* t = NewObject<TBodyThread>(true, [](TBodyThread&) {});
-  t->destroyed_ = &destroyed;
+  t->FDestroyed = &destroyed;
   t->SetFreeOnTerminate(true);
   t->OnTerminate = [&](TObject* sender) {
     terminateThread = GetCurrentThreadId();
@@ -398,7 +398,7 @@ TEST_F(ThreadTest, CriticalSectionsAreReentrantAndExcludeOtherThreads) {
 TEST_F(ThreadTest, WaitForRefusesAThreadThatFreesItself) {
   TEvent go, destroyed;
   auto* t = NewObject<TBodyThread>(false, [&](TBodyThread&) { go.WaitFor(); });
-  t->destroyed_ = &destroyed;
+  t->FDestroyed = &destroyed;
   t->SetFreeOnTerminate(true);
   EXPECT_THROW(t->WaitFor(), EThread);
   go.SetEvent();

@@ -18,14 +18,14 @@ class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitApplication();
-    previous_ = SetMessageBoxHandler([this](const std::string& text, const std::string&, UINT) {
+    FPrevious = SetMessageBoxHandler([this](const std::string& text, const std::string&, UINT) {
       boxes.push_back(text);
       return IDOK;
     });
   }
-  void TearDown() override { SetMessageBoxHandler(previous_); }
+  void TearDown() override { SetMessageBoxHandler(FPrevious); }
   std::vector<std::string> boxes;
-  TMessageBoxHandler previous_;
+  TMessageBoxHandler FPrevious;
 };
 
 TEST_F(TimerTest, FiresInTheMessageLoopUntilDisabled) {

@@ -22,26 +22,26 @@ struct Bin {
 // X[k] = sum x[n] e^(-2 pi i k n / N), the angles taken from an exact table.
 class NaiveDFT {
  public:
-  explicit NaiveDFT(const std::vector<float>& x) : x_(x), n_(x.size()), cos_(n_), sin_(n_) {
-    for (size_t m = 0; m < n_; ++m) {
-      cos_[m] = cosl(2 * Pi * (long double)m / (long double)n_);
-      sin_[m] = sinl(2 * Pi * (long double)m / (long double)n_);
+  explicit NaiveDFT(const std::vector<float>& x) : FX(x), FN(x.size()), FCos(FN), FSin(FN) {
+    for (size_t m = 0; m < FN; ++m) {
+      FCos[m] = cosl(2 * Pi * (long double)m / (long double)FN);
+      FSin[m] = sinl(2 * Pi * (long double)m / (long double)FN);
     }
   }
   Bin operator()(size_t k) const {
     Bin b{0, 0};
     size_t m = 0;
-    for (size_t i = 0; i < n_; ++i, m = (m + k) & (n_ - 1)) {
-      b.re += x_[i] * cos_[m];
-      b.im -= x_[i] * sin_[m];
+    for (size_t i = 0; i < FN; ++i, m = (m + k) & (FN - 1)) {
+      b.re += FX[i] * FCos[m];
+      b.im -= FX[i] * FSin[m];
     }
     return b;
   }
 
  private:
-  const std::vector<float>& x_;
-  size_t n_;
-  std::vector<long double> cos_, sin_;
+  const std::vector<float>& FX;
+  size_t FN;
+  std::vector<long double> FCos, FSin;
 };
 
 std::vector<TZelFFTKernel> Kernels() {

@@ -190,18 +190,18 @@ TEST_F(SharedTimer, RemovingTheLastClientWhileTicksRunNeverTouchesWhatIsGone) {
 class HiTimer : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = SetMessageBoxHandler([this](const std::string& text, const std::string& caption, UINT) {
+    FPrevious = SetMessageBoxHandler([this](const std::string& text, const std::string& caption, UINT) {
       boxes.push_back(caption + ": " + text);
       return IDOK;
     });
   }
   void TearDown() override {
-    SetMessageBoxHandler(previous_);
+    SetMessageBoxHandler(FPrevious);
     SetOSFlags(OSFlagsFromVersion(VER_PLATFORM_WIN32_NT, 6, 1));
     Application->OnException = nullptr;
   }
   std::vector<std::string> boxes;
-  TMessageBoxHandler previous_;
+  TMessageBoxHandler FPrevious;
 };
 
 TEST_F(HiTimer, RunsAMultimediaTimerOnlyWithAnIntervalAnEventAndEnabled) {

@@ -187,16 +187,16 @@ namespace {
 class CapturedBoxes {
  public:
   CapturedBoxes() {
-    previous_ = SetMessageBoxHandler([this](const std::string& text, const std::string&, UINT) {
+    FPrevious = SetMessageBoxHandler([this](const std::string& text, const std::string&, UINT) {
       texts.push_back(text);
       return IDOK;
     });
   }
-  ~CapturedBoxes() { SetMessageBoxHandler(previous_); }
+  ~CapturedBoxes() { SetMessageBoxHandler(FPrevious); }
   std::vector<std::string> texts;
 
  private:
-  TMessageBoxHandler previous_;
+  TMessageBoxHandler FPrevious;
 };
 
 bool Load(TSkinReader& reader, const std::vector<uint8_t>& image) {

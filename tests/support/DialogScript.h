@@ -13,31 +13,31 @@ namespace testsupport {
 class TDialogScript {
  public:
   using TStep = std::function<bool()>;
-  explicit TDialogScript(std::vector<TStep> steps) : steps_(std::move(steps)) {
-    current_ = this;
-    timer_ = SetTimer(nullptr, 0, 50, &TDialogScript::Tick);
+  explicit TDialogScript(std::vector<TStep> steps) : FSteps(std::move(steps)) {
+    FCurrent = this;
+    FTimer = SetTimer(nullptr, 0, 50, &TDialogScript::Tick);
   }
   ~TDialogScript() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
+    KillTimer(nullptr, FTimer);
+    FCurrent = nullptr;
   }
   TDialogScript(const TDialogScript&) = delete;
   TDialogScript& operator=(const TDialogScript&) = delete;
-  bool Finished() const { return next_ == steps_.size(); }
+  bool Finished() const { return FNext == FSteps.size(); }
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    TDialogScript* s = current_;
-    if (!s || s->running_ || s->Finished()) return;
-    s->running_ = true;  // a step that opens a box runs the loop again
-    if (s->steps_[s->next_]()) ++s->next_;
-    s->running_ = false;
+    TDialogScript* s = FCurrent;
+    if (!s || s->FRunning || s->Finished()) return;
+    s->FRunning = true;  // a step that opens a box runs the loop again
+    if (s->FSteps[s->FNext]()) ++s->FNext;
+    s->FRunning = false;
   }
-  static inline TDialogScript* current_ = nullptr;
-  std::vector<TStep> steps_;
-  size_t next_ = 0;
-  bool running_ = false;
-  UINT_PTR timer_ = 0;
+  static inline TDialogScript* FCurrent = nullptr;
+  std::vector<TStep> FSteps;
+  size_t FNext = 0;
+  bool FRunning = false;
+  UINT_PTR FTimer = 0;
 };
 
 namespace detail {

@@ -25,14 +25,14 @@ void TMemorySource::SetData(std::vector<uint8_t> Bytes) {
   FPosition = 0;
 }
 
-void TMemorySource::BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) {
+void TMemorySource::BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) {
   ++Pulls;
   if (BeforePull) BeforePull();
-  inherited::BufferLoad(lpWaveHdr, MoreBuffers);
-  const size_t n = std::min<size_t>(lpWaveHdr->dwBufferLength, FData.size() - FPosition);
-  if (n) std::memcpy(lpWaveHdr->lpData, FData.data() + FPosition, n);
+  inherited::BufferLoad(LpWaveHdr, MoreBuffers);
+  const size_t n = std::min<size_t>(LpWaveHdr->dwBufferLength, FData.size() - FPosition);
+  if (n) std::memcpy(LpWaveHdr->lpData, FData.data() + FPosition, n);
   FPosition += n;
-  lpWaveHdr->dwBytesRecorded = DWORD(n);
+  LpWaveHdr->dwBytesRecorded = DWORD(n);
   MoreBuffers = FPosition < FData.size();
 }
 

@@ -24,7 +24,7 @@ class TMemorySource : public TZelDSPComponent {
   void SetData(std::vector<uint8_t> Bytes);
   // Each pull takes up to dwBufferLength bytes; the pull that takes the final bytes
   // says that no more follow, as a file source does.
-  void BufferLoad(PWaveHdr lpWaveHdr, bool& MoreBuffers) override;
+  void BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) override;
 
   // Runs at the start of every pull (on the pulling thread): tests block or fail there.
   std::function<void()> BeforePull;

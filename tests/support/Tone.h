@@ -15,7 +15,7 @@ struct ToneMeasure {
 // Measures one channel of interleaved 16-bit samples over the stretch where the tone
 // sounds (louder than -40 dBFS), less 20 ms at either end, so that the start-up latency
 // of whatever played it does not matter.
-ToneMeasure MeasureTone(const std::vector<int16_t>& interleaved, int channels, int channel,
-                        int sampleRate);
+ToneMeasure MeasureTone(const std::vector<int16_t>& Interleaved, int Channels, int Channel,
+                        int SampleRate);
 
 }  // namespace testsupport

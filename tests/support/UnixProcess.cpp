@@ -7,24 +7,24 @@
 
 namespace testsupport {
 
-std::string UnixTempPath(const std::string& name) {
+std::string UnixTempPath(const std::string& Name) {
   const char* runtime = std::getenv("SONARWICK_RUNTIME");
-  return std::string(runtime && *runtime ? runtime : "/tmp") + "/" + name;
+  return std::string(runtime && *runtime ? runtime : "/tmp") + "/" + Name;
 }
 
-std::string WindowsPathOfUnix(const std::string& unixPath) {
-  std::string path = "Z:" + unixPath;
+std::string WindowsPathOfUnix(const std::string& UnixPath) {
+  std::string path = "Z:" + UnixPath;
   for (char& c : path)
     if (c == '/') c = '\\';
   return path;
 }
 
-UnixCommand::UnixCommand(const std::string& shellCommand) {
+UnixCommand::UnixCommand(const std::string& ShellCommand) {
   static int serial = 0;
   const std::string done = UnixTempPath("unix-" + std::to_string(GetCurrentProcessId()) + "-" +
                                         std::to_string(++serial));
-  doneFile_ = WindowsPathOfUnix(done);
-  std::string cmd = "/bin/sh -c \"(" + shellCommand + "); echo $? > " + done + ".tmp && mv " +
+  FDoneFile = WindowsPathOfUnix(done);
+  std::string cmd = "/bin/sh -c \"(" + ShellCommand + "); echo $? > " + done + ".tmp && mv " +
                     done + ".tmp " + done + "\"";
   STARTUPINFOA si{};
   si.cb = sizeof si;
@@ -40,13 +40,13 @@ UnixCommand::UnixCommand(const std::string& shellCommand) {
 
 UnixCommand::~UnixCommand() { Wait(); }
 
-int UnixCommand::Wait(unsigned timeoutMs) {
-  for (DWORD start = GetTickCount(); !FFinished && GetTickCount() - start < timeoutMs; Sleep(20)) {
-    FILE* f = std::fopen(doneFile_.c_str(), "r");
+int UnixCommand::Wait(unsigned TimeoutMs) {
+  for (DWORD start = GetTickCount(); !FFinished && GetTickCount() - start < TimeoutMs; Sleep(20)) {
+    FILE* f = std::fopen(FDoneFile.c_str(), "r");
     if (!f) continue;
     if (std::fscanf(f, "%d", &FExitCode) != 1) FExitCode = -1;
     std::fclose(f);
-    DeleteFileA(doneFile_.c_str());
+    DeleteFileA(FDoneFile.c_str());
     FFinished = true;
   }
   return FExitCode;

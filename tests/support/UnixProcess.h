@@ -10,26 +10,26 @@ namespace testsupport {
 // The command must not contain double quotes. The destructor waits for the command.
 class UnixCommand {
  public:
-  explicit UnixCommand(const std::string& shellCommand);
+  explicit UnixCommand(const std::string& ShellCommand);
   ~UnixCommand();
   UnixCommand(const UnixCommand&) = delete;
   UnixCommand& operator=(const UnixCommand&) = delete;
 
   // The exit code; -1 when it could not start, -2 on time-out.
-  int Wait(unsigned timeoutMs = 30000);
+  int Wait(unsigned TimeoutMs = 30000);
 
  private:
-  std::string doneFile_;
+  std::string FDoneFile;
   int FExitCode = -2;
   bool FFinished = false;
 };
 
-inline int RunUnix(const std::string& shellCommand, unsigned timeoutMs = 30000) {
-  return UnixCommand(shellCommand).Wait(timeoutMs);
+inline int RunUnix(const std::string& ShellCommand, unsigned TimeoutMs = 30000) {
+  return UnixCommand(ShellCommand).Wait(TimeoutMs);
 }
 
 // A path in the runtime's private folder (Unix form), and the same path for Windows.
-std::string UnixTempPath(const std::string& name);
-std::string WindowsPathOfUnix(const std::string& unixPath);
+std::string UnixTempPath(const std::string& Name);
+std::string WindowsPathOfUnix(const std::string& UnixPath);
 
 }  // namespace testsupport
