@@ -52,9 +52,9 @@ class TCountingPanel : public TZelLEDPanel {
   TZelLEDDigit* NewDigit() override { return NewObject<TCountingDigit>(this); }
 };
 
+// The whole form and every window in it, erased and painted now.
 void Repaint(TCustomForm* Form) {
-  Form->Invalidate();
-  Form->Update();
+  RedrawWindow(Form->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 }  // namespace

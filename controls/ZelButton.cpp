@@ -4,6 +4,7 @@
 
 #include "classlib/Forms.h"
 #include "classlib/GdiHandles.h"
+#include "engine/ZelUtils.h"
 
 const TEnumType ButtonLayoutType{"TButtonLayout", {"blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom"}};
 const TEnumType BevelStyleType{"TBevelStyle", {"bsLowered", "bsRaised"}};
@@ -51,8 +52,17 @@ int TGlyphList::ReserveIndex() {
   return index;
 }
 
+TGlyphList::TCellImage& TGlyphList::CellImage(int Index) {
+  if (int(FCellImages.size()) <= Index) FCellImages.resize(size_t(Index) + 1);
+  return FCellImages[size_t(Index)];
+}
+
 int TGlyphList::AddCell(TBitmap* Image) {
   const int index = ReserveIndex();
+  TCellImage& cell = CellImage(index);
+  cell.Image.reset(NewObject<TBitmap>());
+  cell.Image->Assign(Image);
+  cell.Mask.reset();
   // An all-black mask: every pixel of the cell is drawn.
   TOwned<TBitmap> mask(NewObject<TBitmap>());
   mask->SetMonochrome(true);
@@ -66,15 +76,45 @@ int TGlyphList::AddCell(TBitmap* Image) {
 
 int TGlyphList::AddMaskedCell(TBitmap* Image, TColor MaskColor) {
   const int index = ReserveIndex();
+  TCellImage& cell = CellImage(index);
+  cell.Mask.reset(CreateMaskBitmap(Image, MaskColor));
+  cell.Image.reset(NewObject<TBitmap>());
+  cell.Image->Assign(Image);
+  {
+    // The transparent pixels black: image AND NOT mask (the mask's set bits white).
+    HDC dc = cell.Image->GetCanvas()->GetHandle();
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    BitBlt(dc, 0, 0, GetWidth(), GetHeight(), cell.Mask->GetCanvas()->GetHandle(), 0, 0, 0x00220326);
+  }
   ReplaceMasked(index, Image, MaskColor);
   ++FCount;
   return index;
+}
+
+void TGlyphList::DrawCell(TCanvas* Canvas, int X, int Y, int Index) {
+  if (Index < 0 || Index >= int(FCellImages.size()) || !FCellImages[size_t(Index)].Image) return;
+  TCellImage& cell = FCellImages[size_t(Index)];
+  HDC dc = Canvas->GetHandle();
+  const int w = GetWidth(), h = GetHeight();
+  if (!cell.Mask) {
+    BitBlt(dc, X, Y, w, h, cell.Image->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+    return;
+  }
+  // The opaque pixels cleared through the mask, then the picture ORed in.
+  const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
+  BitBlt(dc, X, Y, w, h, cell.Mask->GetCanvas()->GetHandle(), 0, 0, SRCAND);
+  BitBlt(dc, X, Y, w, h, cell.Image->GetCanvas()->GetHandle(), 0, 0, SRCPAINT);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
 }
 
 void TGlyphList::DeleteCell(int Index) {
   if (Index < 0 || Index >= FUsed->GetSize() || !FUsed->GetBits(Index)) return;
   FUsed->SetBits(Index, false);
   --FCount;
+  if (Index < int(FCellImages.size())) FCellImages[size_t(Index)] = TCellImage{};
 }
 
 // ---- TGlyphCache --------------------------------------------------------------------
@@ -284,7 +324,7 @@ TRect TButtonGlyph::Draw(TCanvas* Canvas, const TRect& Client, const std::string
   TRect textBounds{};
   LayoutGlyphAndCaption(Canvas, Client, Caption, Layout, Margin, Spacing, glyphPos, textBounds);
   const int index = MakeStateCell(State);
-  if (index >= 0 && FGlyphList) FGlyphList->Draw(Canvas, glyphPos.x, glyphPos.y, index);
+  if (index >= 0 && FGlyphList) FGlyphList->DrawCell(Canvas, glyphPos.x, glyphPos.y, index);
   DrawCaption(Canvas, Caption, textBounds, State);
   return textBounds;
 }
@@ -491,8 +531,10 @@ void TZelSpeedButton::Paint() {
 }
 
 void TZelSpeedButton::DrawGlyphAndCaption(TCanvas* Canvas, const TRect& Rect) {
-  Canvas->SetFont(GetFont());
-  FGlyph->Draw(Canvas, Rect, GetCaption(), FLayout, FMargin, FSpacing, FState);
+  const std::string caption = GetCaption();
+  // Only a caption needs the font (taking it makes a new font handle).
+  if (!caption.empty()) Canvas->SetFont(GetFont());
+  FGlyph->Draw(Canvas, Rect, caption, FLayout, FMargin, FSpacing, FState);
 }
 
 void TZelSpeedButton::Click() { inherited::Click(); }

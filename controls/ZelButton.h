@@ -35,10 +35,22 @@ class TGlyphList : public TImageList {
   int AddMaskedCell(TBitmap* Image, TColor MaskColor);
   void DeleteCell(int Index);
   int GetUsedCount() const { return FCount; }
+  // Draws a cell with plain blits (the system list's own drawing makes scratch
+  // bitmaps on every call).
+  void DrawCell(TCanvas* Canvas, int X, int Y, int Index);
 
  private:
+  // A cell's picture for drawing: opaque, or with its transparent pixels black and a
+  // mask in which they are set.
+  struct TCellImage {
+    TOwned<TBitmap> Image;
+    TOwned<TBitmap> Mask;
+  };
+  TCellImage& CellImage(int Index);
+
   TOwned<TBitPool> FUsed;
   int FCount = 0;
+  std::vector<TCellImage> FCellImages;
 };
 
 // The glyph lists of all buttons, one per cell size.

@@ -764,6 +764,12 @@ void TZelLEDSpin::Click() {
   inherited::Click();
 }
 
+void TZelLEDSpin::CreateParams(TCreateParams& Params) {
+  inherited::CreateParams(Params);
+  // Panel and spin button cover it: its background goes only into the space between.
+  Params.Style |= WS_CLIPCHILDREN;
+}
+
 void TZelLEDSpin::Dispatch(TMessage& Message) {
   inherited::Dispatch(Message);
   switch (Message.Msg) {

@@ -319,6 +319,7 @@ class TZelLEDSpin : public TZelWinControl {
   static std::vector<TPropInfo> PublishedProps();
 
  protected:
+  void CreateParams(TCreateParams& Params) override;
   void Dispatch(TMessage& Message) override;
   void Click() override;
   virtual void UpClick();

@@ -47,6 +47,17 @@ TEST_F(SpeedButton, GlyphCountsAndRefusedSetters) {
   EXPECT_EQ(b->GetMargin(), 3) << "below -1 is ignored";
   b->SetDown(true);
   EXPECT_FALSE(b->GetDown()) << "no group: never down";
+
+  // Cells narrower than a pixel: nothing is drawn, nothing is kept.
+  TOwned<TBitmap> narrow = SolidStrip({kRed}, 3, kOlive);
+  b->SetGlyph(narrow.get());
+  b->SetNumGlyphs(4);
+  EXPECT_EQ(b->GetButtonGlyph()->MakeStateCell(bsUp), -1);
+  form->Show();
+  Pump();
+  TOwned<TBitmap> shot = Snapshot(form);
+  EXPECT_EQ(b->GetButtonGlyph()->GetGlyphList(), nullptr);
+  for (int x = 2; x < 23; ++x) EXPECT_NE(At(shot.get(), x, 12), kRed) << x;
 }
 
 TEST_F(SpeedButton, EachStateShowsItsCellAndThePressedOneMoves) {
