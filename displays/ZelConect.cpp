@@ -23,6 +23,7 @@ struct TPump {
   std::vector<TZelConnector*> List;
   std::atomic<HWND> Window{nullptr};
   int32_t Outstanding = 0;  // tick messages in the queue
+  int32_t Handling = 0;     // tick messages being handled, one inside another
   int32_t HighestSpeed = 0;
   bool EnterIdle = false;
   bool IdleInstalled = false;
@@ -46,11 +47,12 @@ struct TPump {
   void Post(UINT Message, LPARAM Connector) {
     if (HWND w = Window) PostMessageA(w, Message, 0, Connector);
   }
-  // Brings the ticks, the idle handler and the count in line with the connectors'
-  // states: one tick chain per pumping connector, never more.
+  // Brings the ticks and the idle handler in line with the connectors' states: one
+  // tick chain per pumping connector, never more (a chain is a tick in the queue or one
+  // being handled).
   void Update() {
     const int32_t count = Count();
-    while (Window && Outstanding < count) {
+    while (Window && Outstanding + Handling < count) {
       if (!PostMessageA(Window, ZM_CONNECTORTICK, 0, 0)) break;
       ++Outstanding;
     }
@@ -120,14 +122,21 @@ LRESULT CALLBACK TPump::WindowProc(HWND Window, UINT Message, WPARAM WParam, LPA
 
 void TPump::Tick() {
   if (Outstanding > 0) --Outstanding;
+  // This chain lives in this handler until it posts its next tick or ends.
+  ++Handling;
+  struct TLeave {
+    int32_t& Count;
+    ~TLeave() { --Count; }
+  } leave{Handling};
   GuardedCall([] { TZelConnector::PumpStep(); });
-  // A failed step still passes the tick on, or the displays would freeze.
+  // A failed step still passes the tick on, or the displays would freeze. A chain goes
+  // on only while there are no more chains than pumping connectors, counting this one.
   GuardedCall([this] {
-    if (Terminating() || List.empty() || Outstanding >= Count()) return;
+    if (Terminating() || List.empty() || Outstanding + Handling > Count()) return;
     Sleep(1);
     if (EnterIdle && Application) Application->HandleMessage();
     // The step or the message may have changed what pumps.
-    if (Window && Outstanding < Count() && PostMessageA(Window, ZM_CONNECTORTICK, 0, 0)) ++Outstanding;
+    if (Window && Outstanding + Handling <= Count() && PostMessageA(Window, ZM_CONNECTORTICK, 0, 0)) ++Outstanding;
   });
 }
 
@@ -182,7 +191,7 @@ void TZelConnector::PumpStep() {
 }
 
 int32_t TZelConnector::PumpCount() { return TPump::Get().Count(); }
-int32_t TZelConnector::PumpTicksOutstanding() { return TPump::Get().Outstanding; }
+int32_t TZelConnector::PumpTickChains() { return TPump::Get().Outstanding + TPump::Get().Handling; }
 HWND TZelConnector::PumpWindow() { return TPump::Get().Window; }
 
 // ---- TZelConnector ------------------------------------------------------------------

@@ -145,10 +145,10 @@ class TZelConnector : public TZelDSPComponent {
   // The pause client's tick, as the shared timer calls it.
   void PauseTick();
 
-  // The pump, for those who look at it: connectors pumping through it, tick messages
-  // under way, and its window.
+  // The pump, for those who look at it: connectors pumping through it, the tick chains
+  // alive (ticks queued or being handled), and its window.
   static int32_t PumpCount();
-  static int32_t PumpTicksOutstanding();
+  static int32_t PumpTickChains();
   static HWND PumpWindow();
 
  protected:

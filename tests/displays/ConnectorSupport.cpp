@@ -1,0 +1,3 @@
+#include "ConnectorSupport.h"
+
+IMPLEMENT_CLASS(testsupport::TRecordingDisplay, TComponent)
