@@ -307,6 +307,22 @@ TEST(ZelConnector, PausedTheSilentBlockIsHandedAgainFromItsStart) {
   EXPECT_EQ(d->FirstBytes.size(), 4u);
 }
 
+TEST(ZelConnector, AFlushSilencesWhatIsLeftOfTheBlock) {
+  for (int bits : {8, 16}) {
+    TRig rig(bits, 1, 11025);
+    TRecordingDisplay* d = rig.Add(slLevel1, dkLevel, 512);
+    rig.C->SetBufferSize(2048);
+    rig.Start();
+    std::vector<uint8_t> bytes(2048, 200);
+    rig.C->StoreBlock(bytes.data(), 2048);
+    rig.Pass(1000000);
+    rig.C->Flushed();
+    rig.Pass(1000000);
+    rig.Pass(1000000);
+    EXPECT_EQ(d->FirstBytes, (std::vector<int32_t>{200, bits == 8 ? 128 : 0, bits == 8 ? 128 : 0})) << bits;
+  }
+}
+
 TEST(ZelConnector, ThePauseIntervalFollowsTheBlockDuration) {
   const struct {
     int32_t BufferSize;
