@@ -348,28 +348,44 @@ void DrawTransparent(HDC DC, const TRect& Target, HDC Source, TColor Key) {
   if (Empty(Target)) return;
   const int w = RectWidth(Target), h = RectHeight(Target);
   HDC src = Source;
-  // The mask: key pixels set. MaskBlt wants it selected nowhere, so it is drawn in a
-  // context of its own that goes before the copy.
-  TGdiObject<HBITMAP> mask(CheckGdi(CreateBitmap(w, h, 1, 1, nullptr)));
-  {
-    TMemoryDC maskDC(DC, mask.Get());
-    const COLORREF oldSourceBack = SetBkColor(src, ColorToRGB(Key));
-    BitBlt(maskDC.Get(), 0, 0, w, h, src, 0, 0, SRCCOPY);
-    SetBkColor(src, oldSourceBack);
+  // The mask: key pixels set, in a monochrome bitmap kept for the next copy (a fresh one
+  // costs more than the copy). MaskBlt wants it selected nowhere, so it is let go of
+  // before the copy.
+  static struct TMask {
+    HDC DC = nullptr;
+    HBITMAP Bitmap = nullptr;
+    HGDIOBJ Old = nullptr;
+    int W = 0, H = 0;
+    ~TMask() {
+      if (Bitmap) DeleteObject(Bitmap);
+      if (DC) DeleteDC(DC);
+    }
+  } mask;
+  if (!mask.DC) mask.DC = CheckGdi(CreateCompatibleDC(nullptr));
+  if (mask.W < w || mask.H < h) {
+    if (mask.Bitmap) DeleteObject(mask.Bitmap);
+    mask.W = std::max(mask.W, RoundUp(w, 64));
+    mask.H = std::max(mask.H, RoundUp(h, 16));
+    mask.Bitmap = CheckGdi(CreateBitmap(mask.W, mask.H, 1, 1, nullptr));
   }
+  mask.Old = SelectObject(mask.DC, mask.Bitmap);
+  const COLORREF oldSourceBack = SetBkColor(src, ColorToRGB(Key));
+  BitBlt(mask.DC, 0, 0, w, h, src, 0, 0, SRCCOPY);
+  SetBkColor(src, oldSourceBack);
   if (Win32Platform == VER_PLATFORM_WIN32_NT) {
+    SelectObject(mask.DC, mask.Old);
     constexpr DWORD KeepDestination = 0x00AA0029;
-    MaskBlt(DC, Target.left, Target.top, w, h, src, 0, 0, mask.Get(), 0, 0, MAKEROP4(KeepDestination, SRCCOPY));
+    MaskBlt(DC, Target.left, Target.top, w, h, src, 0, 0, mask.Bitmap, 0, 0, MAKEROP4(KeepDestination, SRCCOPY));
     return;
   }
-  TMemoryDC maskDC(DC, mask.Get());
   const COLORREF oldBack = SetBkColor(DC, RGB(255, 255, 255));
   const COLORREF oldText = SetTextColor(DC, RGB(0, 0, 0));
   BitBlt(DC, Target.left, Target.top, w, h, src, 0, 0, SRCINVERT);
-  BitBlt(DC, Target.left, Target.top, w, h, maskDC.Get(), 0, 0, SRCAND);
+  BitBlt(DC, Target.left, Target.top, w, h, mask.DC, 0, 0, SRCAND);
   BitBlt(DC, Target.left, Target.top, w, h, src, 0, 0, SRCINVERT);
   SetTextColor(DC, oldText);
   SetBkColor(DC, oldBack);
+  SelectObject(mask.DC, mask.Old);
 }
 
 void TileBitmapRect(TCanvas* Canvas, const TRect& Dest, TBitmap* Bitmap, const TRect& Source) {
