@@ -151,6 +151,9 @@ class TZelDSPComponent : public TZelCustomDSPComponent {
   void Unlink();
 };
 
+// A device's state (closed, opened, started, paused): a set of these bits.
+enum : uint8_t { dsClosed = 1, dsOpened = 2, dsStarted = 4, dsPaused = 8 };
+
 // The base of the device components: each drives the plain members of its segment and
 // passes every notification on to the next device downstream.
 class TZelCustomSoundComponent : public TZelDSPComponent {
@@ -202,7 +205,7 @@ class TZelCustomWaveOutComponent : public TZelCustomSoundComponent {
   DECLARE_CLASS(TZelCustomWaveOutComponent, TZelCustomSoundComponent)
   using TZelCustomSoundComponent::TZelCustomSoundComponent;
 
-  virtual int32_t GetPosition() = 0;
+  virtual int64_t GetPosition() = 0;
   virtual void Open() = 0;
   virtual void Close() = 0;
   virtual void Reset() = 0;

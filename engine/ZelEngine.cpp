@@ -11,6 +11,8 @@
 #include "engine/ZelAudReg.h"
 #include "engine/ZelHTimer.h"
 #include "engine/ZelTimer.h"
+#include "engine/ZelWavIn.h"
+#include "engine/ZelWavOut.h"
 
 void InitEngine() {
   InitClassLib();
@@ -18,6 +20,8 @@ void InitEngine() {
   InitZelObj();
   InitZelACM();
   RegisterZelHTimer();
+  RegisterZelWavIn();
+  RegisterZelWavOut();
   RegisterZelPanel();
   RegisterZelTrigg();
   RegisterZelPeak();

@@ -15,28 +15,12 @@
 #include "engine/ZelHTimer.h"
 #include "engine/ZelTimer.h"
 #include "engine/ZelUtils.h"
+#include "../support/Pump.h"
+
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
 
 namespace {
-
-// Runs the main thread's messages and handed-over calls for Ms milliseconds.
-void PumpFor(DWORD Ms) {
-  const DWORD end = GetTickCount() + Ms;
-  while (int(end - GetTickCount()) > 0) {
-    Application->ProcessMessages();
-    CheckSynchronize(5);
-  }
-}
-
-template <class Done>
-bool PumpUntil(Done done, DWORD Ms = 5000) {
-  const DWORD end = GetTickCount() + Ms;
-  while (!done()) {
-    if (int(end - GetTickCount()) <= 0) return false;
-    Application->ProcessMessages();
-    CheckSynchronize(2);
-  }
-  return true;
-}
 
 struct Counter {
   std::atomic<int> Calls{0};

@@ -29,11 +29,23 @@ void TMemorySource::BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) {
   ++Pulls;
   if (BeforePull) BeforePull();
   inherited::BufferLoad(LpWaveHdr, MoreBuffers);
-  const size_t n = std::min<size_t>(LpWaveHdr->dwBufferLength, FData.size() - FPosition);
-  if (n) std::memcpy(LpWaveHdr->lpData, FData.data() + FPosition, n);
-  FPosition += n;
-  LpWaveHdr->dwBytesRecorded = DWORD(n);
-  MoreBuffers = FPosition < FData.size();
+  auto* out = reinterpret_cast<uint8_t*>(LpWaveHdr->lpData);
+  DWORD filled = 0;
+  for (;;) {
+    const size_t n = std::min<size_t>(LpWaveHdr->dwBufferLength - filled, FData.size() - FPosition);
+    if (n) std::memcpy(out + filled, FData.data() + FPosition, n);
+    filled += DWORD(n);
+    FPosition += n;
+    MoreBuffers = FPosition < FData.size();
+    if (MoreBuffers || FData.empty() || !LpWaveHdr->LoopEnabled) break;
+    if (LpWaveHdr->LoopCount > 0) --LpWaveHdr->LoopsLeft;
+    if (LpWaveHdr->LoopCount != 0 && LpWaveHdr->LoopsLeft < 0) break;
+    FPosition = 0;
+    LpWaveHdr->LoopedMark = -1;
+    MoreBuffers = true;
+    if (filled == LpWaveHdr->dwBufferLength) break;
+  }
+  LpWaveHdr->dwBytesRecorded = filled;
 }
 
 }  // namespace testsupport

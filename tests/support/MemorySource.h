@@ -1,5 +1,5 @@
 // A chain source that serves bytes held in memory, for tests of the devices that pull
-// (the trigger pump) while no file source exists to drive them.
+// (the trigger pump, the sound card's output) while no file source exists to drive them.
 #pragma once
 
 #include <windows.h>
@@ -23,8 +23,12 @@ class TMemorySource : public TZelDSPComponent {
   // The bytes to serve, from the start.
   void SetData(std::vector<uint8_t> Bytes);
   // Each pull takes up to dwBufferLength bytes; the pull that takes the final bytes
-  // says that no more follow, as a file source does.
+  // says that no more follow, as a file source does. When the puller asks for a loop,
+  // the end rewinds to the start within the same pull while loops are left, and the
+  // header is marked as holding the rewind.
   void BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) override;
+  // A flush (a reset of the device) starts the data again.
+  void Flushed() override { FPosition = 0; }
 
   // Runs at the start of every pull (on the pulling thread): tests block or fail there.
   std::function<void()> BeforePull;

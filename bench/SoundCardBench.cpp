@@ -1,0 +1,194 @@
+// The sound card's input, live: the time from a tone written to the output until the
+// input's buffers show it (through the PulseAudio null sink and its monitor), and the
+// processor time that a second of live input costs; against plain waveIn recording the
+// same way (same buffers, an event per buffer, the same level test).
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "bench/Bench.h"
+#include "classlib/Application.h"
+#include "classlib/Thread.h"
+#include "engine/ZelEngine.h"
+#include "engine/ZelPCMSup.h"
+#include "engine/ZelWavIn.h"
+
+namespace {
+
+constexpr int Rate = 44100, BufferBytes = 8192, Buffers = 10;
+constexpr int Threshold = 3000;  // about -21 dBFS: the burst is -6 dBFS, the sink is silent
+
+bool Loud(const void* Data, DWORD Bytes) {
+  const auto* s = static_cast<const int16_t*>(Data);
+  for (DWORD i = 0; i < Bytes / 2; ++i)
+    if (std::abs(s[i]) > Threshold) return true;
+  return false;
+}
+
+WAVEFORMATEX Cd() {
+  WAVEFORMATEX f{};
+  return BuildPCMFormat(f, 16, 2, Rate);
+}
+
+// A 60 ms burst of 1 kHz, played through the raw output each time it is asked for.
+class TBurst {
+ public:
+  TBurst() : FFormat(Cd()), FSamples(size_t(Rate) * 6 / 100 * 2) {
+    for (size_t i = 0; i < FSamples.size() / 2; ++i)
+      FSamples[2 * i] = FSamples[2 * i + 1] =
+          int16_t(std::lround(16000 * std::sin(2 * std::numbers::pi * 1000 * double(i) / Rate)));
+    if (waveOutOpen(&FOut, WAVE_MAPPER, &FFormat, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+      throw std::runtime_error("no output device");
+    FHeader.lpData = reinterpret_cast<LPSTR>(FSamples.data());
+    FHeader.dwBufferLength = DWORD(FSamples.size() * 2);
+    waveOutPrepareHeader(FOut, &FHeader, sizeof FHeader);
+  }
+  ~TBurst() {
+    waveOutReset(FOut);
+    waveOutUnprepareHeader(FOut, &FHeader, sizeof FHeader);
+    waveOutClose(FOut);
+  }
+  void Play() {
+    waveOutReset(FOut);
+    FHeader.dwFlags &= ~DWORD(WHDR_DONE);
+    waveOutWrite(FOut, &FHeader, sizeof FHeader);
+  }
+
+ private:
+  WAVEFORMATEX FFormat;
+  std::vector<int16_t> FSamples;
+  HWAVEOUT FOut = nullptr;
+  WAVEHDR FHeader{};
+};
+
+// Plain waveIn: a ring of buffers re-queued from an event loop on its own thread.
+class TPlainInput {
+ public:
+  std::atomic<bool> LoudSeen{false};
+  TPlainInput() : FFormat(Cd()), FData(size_t(Buffers) * BufferBytes), FHeaders(Buffers) {
+    FEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (waveInOpen(&FIn, WAVE_MAPPER, &FFormat, DWORD_PTR(FEvent), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
+      throw std::runtime_error("no input device");
+    for (int i = 0; i < Buffers; ++i) {
+      FHeaders[i].lpData = reinterpret_cast<LPSTR>(&FData[size_t(i) * BufferBytes]);
+      FHeaders[i].dwBufferLength = BufferBytes;
+      waveInPrepareHeader(FIn, &FHeaders[i], sizeof(WAVEHDR));
+      waveInAddBuffer(FIn, &FHeaders[i], sizeof(WAVEHDR));
+    }
+    FThread = std::thread([this] { Run(); });
+    waveInStart(FIn);
+  }
+  ~TPlainInput() {
+    FQuit = true;
+    SetEvent(FEvent);
+    FThread.join();
+    waveInReset(FIn);
+    for (auto& h : FHeaders) waveInUnprepareHeader(FIn, &h, sizeof(WAVEHDR));
+    waveInClose(FIn);
+    CloseHandle(FEvent);
+  }
+
+ private:
+  void Run() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+    int next = 0;
+    while (!FQuit) {
+      WaitForSingleObject(FEvent, 100);
+      while (!FQuit && (FHeaders[next].dwFlags & WHDR_DONE)) {
+        WAVEHDR& h = FHeaders[next];
+        if (Loud(h.lpData, h.dwBytesRecorded)) LoudSeen = true;
+        h.dwFlags &= ~DWORD(WHDR_DONE);
+        waveInAddBuffer(FIn, &h, sizeof(WAVEHDR));
+        next = (next + 1) % Buffers;
+      }
+    }
+  }
+  WAVEFORMATEX FFormat;
+  std::vector<uint8_t> FData;
+  std::vector<WAVEHDR> FHeaders;
+  HANDLE FEvent = nullptr;
+  HWAVEIN FIn = nullptr;
+  std::thread FThread;
+  std::atomic<bool> FQuit{false};
+};
+
+// The program's own input as the live analysis runs it: thread delivery.
+class TOwnInput {
+ public:
+  std::atomic<bool> LoudSeen{false};
+  TOwnInput() : FIn(NewObject<TZelWaveIn>(nullptr)) {
+    FIn->SetDeviceID(MapperId);
+    FIn->SetSampleRate(Rate);
+    FIn->SetBitLength(b16Bit);
+    FIn->SetMode(mStereo);
+    FIn->SetBufferSize(BufferBytes);
+    FIn->SetNumBuffers(Buffers);
+    FIn->SetCallBackMode(cmThread);
+    FIn->OnBufferReady = [this](TObject*, PWaveHdr h) {
+      if (Loud(h->lpData, h->dwBytesRecorded)) LoudSeen = true;
+    };
+    FIn->Start();
+  }
+  ~TOwnInput() { FIn->Close(); }
+
+ private:
+  TOwned<TZelWaveIn> FIn;
+};
+
+// Plays a burst and waits until the input has seen it, then until the sink is quiet.
+template <class Input>
+void Roundtrip(Input& In, TBurst& Burst) {
+  In.LoudSeen = false;
+  Burst.Play();
+  const DWORD deadline = GetTickCount() + 3000;
+  while (!In.LoudSeen && GetTickCount() < deadline) CheckSynchronize(1);
+  if (!In.LoudSeen) throw std::runtime_error("the burst never arrived");
+}
+
+double ProcessCpuSeconds() {
+  FILETIME c, e, k, u;
+  GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
+  auto s = [](FILETIME t) { return (double(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
+  return s(k) + s(u);
+}
+
+}  // namespace
+
+BENCHMARK(SoundCardInputLatency) {
+  InitApplication();
+  InitEngine();
+  TBurst burst;
+  {
+    TOwnInput own;
+    TPlainInput plain;
+    Sleep(500);
+    bench.Compare("tone to buffer, 8192-byte buffers", [&] { Roundtrip(own, burst); Sleep(200); },
+                  [&] { Roundtrip(plain, burst); Sleep(200); });
+  }
+}
+
+BENCHMARK(SoundCardInputCpu) {
+  InitApplication();
+  InitEngine();
+  // A second of live input, with nothing downstream: the processor time it costs is the
+  // process's time over that second, less what the process spends idle.
+  bench.Compare("1 s of live input (wall time)", [&] {
+    const double before = ProcessCpuSeconds();
+    { TOwnInput own; Sleep(1000); }
+    std::printf("  own input: %.2f ms CPU per second\n", (ProcessCpuSeconds() - before) * 1000);
+  }, [&] {
+    const double before = ProcessCpuSeconds();
+    { TPlainInput plain; Sleep(1000); }
+    std::printf("  plain waveIn: %.2f ms CPU per second\n", (ProcessCpuSeconds() - before) * 1000);
+  });
+}
