@@ -42,12 +42,6 @@ void StopTimer(TSharedTimer& T) {
   }
 }
 
-bool InList(const TSharedTimer& T, const TZelTimerClient* Client) {
-  for (const TZelTimerClient* c = T.Head; c; c = c->Next)
-    if (c == Client) return true;
-  return false;
-}
-
 }  // namespace
 
 PZelTimerClient AddTimerClient(int32_t Interval, bool Paused, TZelTimerProc Proc, void* Owner) {
