@@ -72,7 +72,7 @@ void TBench::Compare(const std::string& Size, const std::function<void()>& Ours,
   Ours();
   Peer();
   const long oursCalls = CallsPerSample(Ours), peerCalls = CallsPerSample(Peer);
-  std::vector<double> ours, peer, ratios;
+  std::vector<double> ours, peer;
   for (int round = 0; round < Runs; ++round) {
     // Alternating the order keeps whatever the first side leaves behind from favouring
     // one of them.
@@ -86,11 +86,36 @@ void TBench::Compare(const std::string& Size, const std::function<void()>& Ours,
     }
     ours.push_back(o * 1e9);
     peer.push_back(p * 1e9);
-    ratios.push_back(o / p);
   }
+  Print(Size, ours, peer);
+}
+
+void TBench::CompareMeasured(const std::string& Size, const std::function<double()>& Ours,
+                             const std::function<double()>& Peer) {
+  Ours();
+  Peer();
+  std::vector<double> ours, peer;
+  for (int round = 0; round < Runs; ++round) {
+    double o, p;
+    if (round % 2) {
+      p = Peer();
+      o = Ours();
+    } else {
+      o = Ours();
+      p = Peer();
+    }
+    ours.push_back(o * 1e9);
+    peer.push_back(p * 1e9);
+  }
+  Print(Size, ours, peer);
+}
+
+void TBench::Print(const std::string& Size, const std::vector<double>& OursNs, const std::vector<double>& PeerNs) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < OursNs.size(); ++i) ratios.push_back(OursNs[i] / PeerNs[i]);
   const auto [least, greatest] = std::minmax_element(ratios.begin(), ratios.end());
   std::printf("%s\t%s\t%.1f\t%.1f\t%.3f\t%.3f\t%.3f\n", FName.c_str(), Size.c_str(),
-              Median(ours), Median(peer), Median(ratios), *least, *greatest);
+              Median(OursNs), Median(PeerNs), Median(ratios), *least, *greatest);
   std::fflush(stdout);
   std::fprintf(stderr, "[bench] %s, %s: ratio %.3f\n", FName.c_str(), Size.c_str(),
                Median(ratios));

@@ -29,8 +29,14 @@ class TBench {
   explicit TBench(std::string Name) : FName(std::move(Name)) {}
   void Compare(const std::string& Size, const std::function<void()>& Ours,
                const std::function<void()>& Peer);
+  // For figures that a call measures itself, where the settling around it must not
+  // count (a latency, the processor time of a stretch): each side returns the seconds it
+  // measured, one call per round, the rounds alternating as in Compare.
+  void CompareMeasured(const std::string& Size, const std::function<double()>& Ours,
+                       const std::function<double()>& Peer);
 
  private:
+  void Print(const std::string& Size, const std::vector<double>& OursNs, const std::vector<double>& PeerNs);
   std::string FName;
 };
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -34,6 +33,29 @@ bool Loud(const void* Data, DWORD Bytes) {
     if (std::abs(s[i]) > Threshold) return true;
   return false;
 }
+
+double Now() {
+  LARGE_INTEGER f, t;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart) / double(f.QuadPart);
+}
+
+// What an input has seen of the bursts: when the first loud buffer came after it was
+// armed, and how many quiet buffers came in a row (the last burst is over).
+struct TLoudness {
+  std::atomic<bool> Armed{false};
+  std::atomic<double> LoudAt{0};
+  std::atomic<int> QuietRun{0};
+  void See(const void* Data, DWORD Bytes) {
+    if (!Loud(Data, Bytes)) {
+      ++QuietRun;
+      return;
+    }
+    QuietRun = 0;
+    if (Armed.exchange(false)) LoudAt = Now();
+  }
+};
 
 WAVEFORMATEX Cd() {
   WAVEFORMATEX f{};
@@ -74,7 +96,7 @@ class TBurst {
 // Plain waveIn: a ring of buffers re-queued from an event loop on its own thread.
 class TPlainInput {
  public:
-  std::atomic<bool> LoudSeen{false};
+  TLoudness Seen;
   TPlainInput() : FFormat(Cd()), FData(size_t(Buffers) * BufferBytes), FHeaders(Buffers) {
     FEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (waveInOpen(&FIn, WAVE_MAPPER, &FFormat, DWORD_PTR(FEvent), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
@@ -106,7 +128,7 @@ class TPlainInput {
       WaitForSingleObject(FEvent, 100);
       while (!FQuit && (FHeaders[next].dwFlags & WHDR_DONE)) {
         WAVEHDR& h = FHeaders[next];
-        if (Loud(h.lpData, h.dwBytesRecorded)) LoudSeen = true;
+        Seen.See(h.lpData, h.dwBytesRecorded);
         h.dwFlags &= ~DWORD(WHDR_DONE);
         waveInAddBuffer(FIn, &h, sizeof(WAVEHDR));
         next = (next + 1) % Buffers;
@@ -125,7 +147,7 @@ class TPlainInput {
 // The program's own input as the live analysis runs it: thread delivery.
 class TOwnInput {
  public:
-  std::atomic<bool> LoudSeen{false};
+  TLoudness Seen;
   TOwnInput() : FIn(NewObject<TZelWaveIn>(nullptr)) {
     FIn->SetDeviceID(MapperId);
     FIn->SetSampleRate(Rate);
@@ -134,9 +156,7 @@ class TOwnInput {
     FIn->SetBufferSize(BufferBytes);
     FIn->SetNumBuffers(Buffers);
     FIn->SetCallBackMode(cmThread);
-    FIn->OnBufferReady = [this](TObject*, PWaveHdr h) {
-      if (Loud(h->lpData, h->dwBytesRecorded)) LoudSeen = true;
-    };
+    FIn->OnBufferReady = [this](TObject*, PWaveHdr h) { Seen.See(h->lpData, h->dwBytesRecorded); };
     FIn->Start();
   }
   ~TOwnInput() { FIn->Close(); }
@@ -145,14 +165,20 @@ class TOwnInput {
   TOwned<TZelWaveIn> FIn;
 };
 
-// Plays a burst and waits until the input has seen it, then until the sink is quiet.
+// Seconds from a burst played until the input has a buffer that holds it; the wait for
+// the last burst to be over comes first and does not count.
 template <class Input>
-void Roundtrip(Input& In, TBurst& Burst) {
-  In.LoudSeen = false;
+double Roundtrip(Input& In, TBurst& Burst) {
+  for (const DWORD until = GetTickCount() + 3000; In.Seen.QuietRun < 3 && GetTickCount() < until;) Sleep(5);
+  In.Seen.LoudAt = 0;
+  In.Seen.Armed = true;
+  const double start = Now();
   Burst.Play();
-  const DWORD deadline = GetTickCount() + 3000;
-  while (!In.LoudSeen && GetTickCount() < deadline) CheckSynchronize(1);
-  if (!In.LoudSeen) throw std::runtime_error("the burst never arrived");
+  for (const DWORD until = GetTickCount() + 3000; In.Seen.LoudAt == 0;) {
+    if (GetTickCount() > until) throw std::runtime_error("the burst never arrived");
+    Sleep(1);
+  }
+  return In.Seen.LoudAt - start;
 }
 
 double ProcessCpuSeconds() {
@@ -162,33 +188,33 @@ double ProcessCpuSeconds() {
   return s(k) + s(u);
 }
 
+// The processor time of the whole process over one second of live input, once the input
+// runs steadily.
+template <class Input>
+double CpuOfASecond() {
+  Input input;
+  Sleep(300);
+  const double before = ProcessCpuSeconds();
+  Sleep(1000);
+  return ProcessCpuSeconds() - before;
+}
+
 }  // namespace
 
 BENCHMARK(SoundCardInputLatency) {
   InitApplication();
   InitEngine();
   TBurst burst;
-  {
-    TOwnInput own;
-    TPlainInput plain;
-    Sleep(500);
-    bench.Compare("tone to buffer, 8192-byte buffers", [&] { Roundtrip(own, burst); Sleep(200); },
-                  [&] { Roundtrip(plain, burst); Sleep(200); });
-  }
+  TOwnInput own;
+  TPlainInput plain;
+  Sleep(500);
+  bench.CompareMeasured("tone to buffer, 8192-byte buffers", [&] { return Roundtrip(own, burst); },
+                        [&] { return Roundtrip(plain, burst); });
 }
 
 BENCHMARK(SoundCardInputCpu) {
   InitApplication();
   InitEngine();
-  // A second of live input, with nothing downstream: the processor time it costs is the
-  // process's time over that second, less what the process spends idle.
-  bench.Compare("1 s of live input (wall time)", [&] {
-    const double before = ProcessCpuSeconds();
-    { TOwnInput own; Sleep(1000); }
-    std::printf("  own input: %.2f ms CPU per second\n", (ProcessCpuSeconds() - before) * 1000);
-  }, [&] {
-    const double before = ProcessCpuSeconds();
-    { TPlainInput plain; Sleep(1000); }
-    std::printf("  plain waveIn: %.2f ms CPU per second\n", (ProcessCpuSeconds() - before) * 1000);
-  });
+  bench.CompareMeasured("CPU per 1 s of live input", [] { return CpuOfASecond<TOwnInput>(); },
+                        [] { return CpuOfASecond<TPlainInput>(); });
 }
