@@ -431,13 +431,26 @@ int32_t ReadWaveFile(TZelWaveIOBlock* Block, void* Buffer, int32_t Count) {
   return got;
 }
 
+namespace {
+
+// The file position. A buffered file's comes from its buffer's descriptor: asking by a
+// seek costs more than the write itself.
+LONG CurrentOffset(HMMIO H) {
+  MMIOINFO info{};
+  if (mmioGetInfo(H, &info, 0) == MMSYSERR_NOERROR && info.pchBuffer)
+    return info.lBufOffset + LONG(info.pchNext - info.pchBuffer);
+  return mmioSeek(H, 0, SEEK_CUR);
+}
+
+}  // namespace
+
 int32_t WriteWaveFile(TZelWaveIOBlock* Block, const void* Data, int32_t Count) {
   // Without a data chunk the position lies in the headers.
   if (!Block || !Block->IsOpen() || Block->DataOffset <= 0 || Count <= 0 || !Data) return -1;
   const LONG written = mmioWrite(Block->Handle, static_cast<const char*>(Data), Count);
   if (written <= 0) return 0;
   Block->DataChunk.dwFlags |= MMIO_DIRTY;
-  const int32_t at = mmioSeek(Block->Handle, 0, SEEK_CUR) - Block->DataOffset;
+  const int32_t at = CurrentOffset(Block->Handle) - Block->DataOffset;
   if (at > Block->DataBytes) {
     Block->DataBytes = at;
     Block->Length = SamplesOf(Block->Format, at);
