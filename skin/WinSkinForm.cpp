@@ -42,11 +42,6 @@ const TDataSkinObject* SideElement(const TSkinElements& Elements, int Side) {
 
 }  // namespace
 
-TControlSkinDispatch& ControlSkinDispatch() {
-  static TControlSkinDispatch dispatch;
-  return dispatch;
-}
-
 // ---- Non-client objects
 
 void TNCObject::MouseDown() {
@@ -263,7 +258,10 @@ void TWinSkinForm::FinishAttach() {
     SendMessageA(FHandle, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(FHandle, nullptr, nullptr, RDW_ERASE | RDW_INTERNALPAINT | RDW_INVALIDATE);
   }
-  if (ControlSkinDispatch().SkinAllControls) ControlSkinDispatch().SkinAllControls(this);
+  if (FForm)
+    SkinAllControls(FForm);
+  else
+    SkinChildWindows(FHandle);
   if (FAttachState == 0) {
     ISkinManager* manager = SkinManager();
     if (FWindowKind == 2) {
@@ -401,8 +399,7 @@ void TWinSkinForm::WndProc(TMessage& Message) {
       return;
     case SKM_FINISH: FinishAttach(); return;
     case SKM_RECREATESCROLLBARS:
-      if (ControlSkinDispatch().RecreateScrollbars)
-        ControlSkinDispatch().RecreateScrollbars(this, reinterpret_cast<HWND>(Message.WParam));
+      RecreateScrollbars(reinterpret_cast<HWND>(Message.WParam));
       return;
     case SKM_QUERY: Message.Result = 1; return;
     default: break;
@@ -1308,6 +1305,8 @@ bool ControlGone(TSkinControl* Skin) {
 void TWinSkinForm::FreeControlSkins() {
   while (!FControlSkins.empty()) {
     TSkinControl* skin = FControlSkins.front();
+    // The window going takes its controls along: skins leave them as they are.
+    if (FAttachState == 4 && skin->GetState() != 6) skin->SetState(4);
     if (!ControlGone(skin)) skin->Unskin();
     FControlSkins.erase(FControlSkins.begin());
     skin->Free();

@@ -21,6 +21,7 @@
 
 class TCanvas;
 class TControl;
+class TWinControl;
 class TCustomForm;
 class TDataSkinSysButton;
 class TFont;
@@ -149,15 +150,6 @@ struct TMenuPainter {
   TSkinData* SkinData = nullptr;
 };
 
-// What the control skins' dispatcher offers the form skin: skinning the controls of a
-// window that finished attaching, and making a control's scroll-bar skin anew. Empty
-// until the control skins' unit installs them.
-struct TControlSkinDispatch {
-  std::function<void(TWinSkinForm* FormSkin)> SkinAllControls;
-  std::function<void(TWinSkinForm* FormSkin, HWND Control)> RecreateScrollbars;
-};
-TControlSkinDispatch& ControlSkinDispatch();
-
 // The skin of one top-level window: a class library form, a "#32770" dialog or any
 // other window of the process. It sits in front of the window's procedure (and of a
 // form's WindowProc), paints the frame, caption buttons and menu bar, and hands the
@@ -198,6 +190,25 @@ class TWinSkinForm : public TComponent {
   void DrawSysButton(TWinSysButton* Button);
   // A screen point as a window point.
   TPoint WindowPoint(TPoint Screen);
+
+  // The control skins' dispatch: every control of a form of the class library, or
+  // every child window of another window, gets the skin of its kind.
+  void SkinAllControls(TCustomForm* Form);
+  void SkinComponents(TComponent* Container);
+  void SkinChildren(TWinControl* Control);
+  void SkinControl(TControl* Control, TComponent* Container);
+  // True when the skin data's Skin3rd list names the class (upper case); the line's
+  // kind then decided, even when it skins nothing.
+  bool SkinControl3rd(const std::string& ClassName, TControl* Control);
+  void SkinChildWindows(HWND Window);
+  void SkinChildWindow(HWND Window);
+  // It answers SKM_QUERY with 1, or a skin of the list belongs to it.
+  bool IsSkinned(TControl* Control);
+  // A control's scroll-bar skin made anew after its window was re-created.
+  void RecreateScrollbars(HWND Control);
+  // The skin of the list that paints the control or the window; nullptr when none.
+  TSkinControl* FindControlSkin(const TControl* Control) const;
+  TSkinControl* FindControlSkin(HWND Window) const;
 
   // The control skins of this window.
   bool RegisterControlSkin(TSkinControl* Skin);

@@ -65,6 +65,7 @@ class TSkinControl : public TComponent {
   int GetVariant() const { return FVariant; }
   void SetVariant(int Value) { FVariant = Value; }
   void SetRedrawTarget(TControl* Value) { FRedrawTarget = Value; }
+  bool GetRecolour() const { return FRecolour; }
   // The window's or the control's text as last read.
   const std::wstring& GetText() const { return FText; }
 
@@ -132,3 +133,163 @@ inline bool IsPrintMessage(UINT Msg) { return Msg == WM_PRINT || Msg == WM_PRINT
 bool IsPopupWindow(HWND Window);
 // Target becomes a copy of Source: size, pixel format and picture.
 void CopyBitmap(TBitmap* Source, TBitmap* Target);
+
+// ---- The families. Each is made by the form skin's dispatcher for a kind of control.
+
+class TSkinScrollbarH;
+class TSkinUpDown;
+class TWScrollbar;
+
+// Push buttons of the class library and of other windows, painted instead of the
+// button. The press never reaches the button: the skin clicks on the release.
+class TSkinButton : public TSkinControl {
+  DECLARE_CLASS(TSkinButton, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void InitWindow(HWND Window, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas) override;
+  bool BeforeMessage(TMessage& Message) override;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+
+ protected:
+  // Frame: pressed 2, hot 4, focused 5, normal 1; disabled 3 over all.
+  virtual int ButtonFrame(bool Focused, bool Enabled) const;
+  // The background (the parent's picture or the face) and the Buttons frame.
+  void DrawBackground(HDC DC, const TRect& Rect, int Frame, bool DrawFrame = true);
+  // The control's published Font, or the window's font in the skin's ButtonText; then
+  // the state's colour. The DC's state is the caller's to save.
+  void SelectCaptionFont(HDC DC, int Frame, bool Enabled);
+  // The caption ("||" a line break) centred, with the focus rectangle when asked.
+  void DrawButtonText(HDC DC, const TRect& Rect, const std::wstring& Caption, bool Focused);
+  std::wstring Caption();
+  void ClickControl();
+  bool FParentBack = false;
+};
+
+// Check boxes: the box from the Buttons check image; for a class library control the
+// whole control, text included (variant 1), for a bare window only the box over the
+// window's own painting (variant 0).
+class TSkinCheckBox : public TSkinControl {
+  DECLARE_CLASS(TSkinCheckBox, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  bool BeforeMessage(TMessage& Message) override;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  // The frame of the check image the state shows.
+  int BoxFrame();
+
+ protected:
+  // The box (frame Frame of Image, FrameCount frames) and, with variant 1, the text.
+  void DrawIndicator(HDC DC, const TRect& Rect, TBitmap* Image, int FrameCount, int Frame, int RightInset);
+  int FStoredState = 0;
+  bool FParentBack = false;
+};
+
+class TSkinRadioButton : public TSkinCheckBox {
+  DECLARE_CLASS(TSkinRadioButton, TSkinCheckBox)
+  using TSkinCheckBox::TSkinCheckBox;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  int RadioFrame();
+};
+
+// Status bars: panels with the StatusBarEdges bevels, simple mode, the size grip.
+class TSkinStatusBar : public TSkinControl {
+  DECLARE_CLASS(TSkinStatusBar, TSkinControl)
+  using TSkinControl::TSkinControl;
+  bool BeforeMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+
+ private:
+  void DrawBevel(HDC DC, const TRect& Rect, int Code);
+};
+
+// Group boxes and radio groups: a rounded frame in ButtonShadow and the caption on the
+// face colour (variant 1: instead of the control, its graphic children after).
+class TSkinGroupBox : public TSkinControl {
+  DECLARE_CLASS(TSkinGroupBox, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  bool BeforeMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+};
+
+// Panels, navigators and embedded forms: only recoloured, never in their messages.
+class TSkinBox : public TSkinControl {
+  DECLARE_CLASS(TSkinBox, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void AfterMessage(TMessage&) override {}
+  void Unskin() override;
+};
+
+// Dialog boxes of other windows ("#32770"): the background and static controls on the
+// face colour.
+class TSkinBoxH : public TSkinControl {
+  DECLARE_CLASS(TSkinBoxH, TSkinControl)
+  using TSkinControl::TSkinControl;
+  bool BeforeMessage(TMessage& Message) override;
+};
+
+// The pages of a page control: the face colour, then the graphic children.
+class TSkinTabSheet : public TSkinControl {
+  DECLARE_CLASS(TSkinTabSheet, TSkinControl)
+  using TSkinControl::TSkinControl;
+  bool BeforeMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+};
+
+// The size box of a bare window: the face colour.
+class TSkinSizer : public TSkinControl {
+  DECLARE_CLASS(TSkinSizer, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+};
+
+// Edits with a border: ButtonShadow and white lines over the border; a spin child gets
+// its own skin.
+class TSkinEdit : public TSkinControl {
+  DECLARE_CLASS(TSkinEdit, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  TSkinUpDown* GetUpDown() const { return FUpDown; }
+
+ private:
+  void PrintFrame(HDC DC);
+  TSkinUpDown* FUpDown = nullptr;
+};
+
+// Combo boxes: the drop button, the sunken edge and the glyph over the control's own
+// painting; the edit child's presses show on the button.
+class TSkinComBox : public TSkinControl {
+  DECLARE_CLASS(TSkinComBox, TSkinControl)
+  using TSkinControl::TSkinControl;
+  ~TSkinComBox() override;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void InitWindow(HWND Window, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas) override;
+  void Unskin() override;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  // The state frame the last paint used.
+  int GetLastFrame() const { return FLastFrame; }
+  HWND GetEditChild() const { return FEditChild; }
+  TSkinScrollbarH* GetListSkin() const { return FListSkin; }
+
+ private:
+  void AttachChildren();
+  void ReleaseChildren();
+  void DrawCompact(HDC DC, const TRect& Rect);
+  void EditChildProc(TMessage& Message);
+  // A left-button message shows on the button; true when it was one.
+  bool TrackPress(UINT Msg);
+  DWORD FStyle = 0, FExStyle = 0;
+  COMBOBOXINFO FInfo{};
+  HWND FListWindow = nullptr;
+  HWND FEditChild = nullptr;
+  WNDPROC FEditInstance = nullptr;
+  WNDPROC FEditPrevProc = nullptr;
+  TSkinScrollbarH* FListSkin = nullptr;
+  int FLastFrame = 0;
+};

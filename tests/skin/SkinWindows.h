@@ -9,8 +9,10 @@
 
 #include "SkinFixtures.h"
 #include "classlib/Application.h"
+#include "classlib/Forms.h"
 #include "skin/WinSkinData.h"
 #include "skin/WinSkinForm.h"
+#include "skin/WinSubClass.h"
 
 namespace skinwindows {
 
@@ -104,6 +106,22 @@ inline TOwned<TWinSkinForm> SkinWindow(HWND Window, TSkinData* Data) {
   return skin;
 }
 
+// Attaches a form skin (owned by the form) to a form of the class library and finishes
+// attaching: every control gets its skin.
+inline TWinSkinForm* SkinForm(TCustomForm* Form, TSkinData* Data) {
+  TWinSkinForm* skin = NewObject<TWinSkinForm>(Form);
+  skin->InitForm(Data, Form);
+  SendMessageA(Form->GetHandle(), SKM_FINISH, 0, 1000);
+  return skin;
+}
+
+// The class name of the skin a control or a window got; empty when none.
+template <class T>
+std::string SkinClassOf(TWinSkinForm* FormSkin, T Target) {
+  TSkinControl* skin = FormSkin->FindControlSkin(Target);
+  return skin ? skin->ClassName() : std::string();
+}
+
 inline void ShowOnTop(HWND Window) {
   ShowWindow(Window, SW_SHOW);
   SetWindowPos(Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -140,5 +158,81 @@ inline LPARAM ScreenPointOf(HWND Window, int X, int Y) {
   GetWindowRect(Window, &r);
   return MAKELPARAM(r.left + X, r.top + Y);
 }
+
+// The real mouse and keyboard.
+inline void MouseTo(int X, int Y) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in.mi.dx = LONG((X * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1));
+  in.mi.dy = LONG((Y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1));
+  SendInput(1, &in, sizeof in);
+  Pump(40);
+}
+
+inline void MouseButton(bool Down) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof in);
+  Pump(40);
+}
+
+inline void KeyPress(WORD Key, bool Down) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = Key;
+  in.ki.dwFlags = Down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &in, sizeof in);
+  Pump(40);
+}
+
+// A client point of a window on the screen.
+inline POINT ScreenOf(HWND Window, int X, int Y) {
+  POINT p{X, Y};
+  ClientToScreen(Window, &p);
+  return p;
+}
+
+// A pixel of the window's client area as the screen shows it.
+inline COLORREF ClientPixel(HWND Window, int X, int Y) {
+  const POINT p = ScreenOf(Window, X, Y);
+  return ScreenPixel(p.x, p.y);
+}
+
+// The client area of a window as the screen shows it, read at once.
+class TScreenShot {
+ public:
+  explicit TScreenShot(HWND Window) {
+    RECT r{};
+    GetClientRect(Window, &r);
+    FWidth = r.right;
+    FHeight = r.bottom;
+    const POINT origin = ScreenOf(Window, 0, 0);
+    FPixels.resize(size_t(FWidth) * size_t(FHeight));
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), FWidth, -FHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, FWidth, FHeight, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const DWORD*>(bits);
+    for (size_t i = 0; i < FPixels.size(); ++i) FPixels[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+  }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  COLORREF At(int X, int Y) const { return FPixels[size_t(Y) * size_t(FWidth) + size_t(X)]; }
+
+ private:
+  int FWidth = 0, FHeight = 0;
+  std::vector<COLORREF> FPixels;
+};
 
 }  // namespace skinwindows
