@@ -3,6 +3,8 @@
 #include "controls/ZelButton.h"
 #include "controls/ZelClrBtn.h"
 #include "controls/ZelEdit.h"
+#include "controls/ZelGauge.h"
+#include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
 #include "controls/ZelSpin.h"
 #include "engine/ZelEngine.h"
@@ -14,4 +16,6 @@ void InitControls() {
   RegisterZelLEDS();
   RegisterZelEdit();
   RegisterZelClrBtn();
+  RegisterZelGauge();
+  RegisterZelLEDLbl();
 }

@@ -9,6 +9,9 @@
   "ZelSPINUPH", "ZelSPINDOWNH" (cells 13 x 19), three cells each (normal, disabled,
   pressed), and the colour button's 5 x 5 arrow "BM_CLRBTNDOWN"; their bottom-left
   pixel is the olive background, the transparent key.
+- The LED label's dot-matrix fonts "FONT_11X13" (693 x 28), "FONT_16X20" (1008 x 42)
+  and "FONT_11X13_BOLD" (694 x 28): two rows of 63 cells, white lit dots, silver unlit
+  dots on black; the umlauts, sharp s and plus-minus at 135, 137, 140, 149 and 150.
 Usage: mkcontrols.py OUTPUT_DIR
 """
 import os
@@ -169,6 +172,55 @@ def drop_arrow():
     return cell
 
 
+# The LED fonts' glyphs, 5 x 7 dots: five column bytes each, bit 0 the top row.
+# Codes 32..126 in order, then the specials the label maps to (the rest stay blank).
+FONT_5X7 = bytes.fromhex(
+    '0000000000' '00005f0000' '0007000700' '147f147f14' '242a7f2a12' '2313086462'
+    '3649552250' '0005030000' '001c224100' '0041221c00' '14083e0814' '08083e0808'
+    '0050300000' '0808080808' '0060600000' '2010080402' '3e5149453e' '00427f4000'
+    '4261514946' '2141454b31' '1814127f10' '2745454539' '3c4a494930' '0171090503'
+    '3649494936' '064949291e' '0036360000' '0056360000' '0814224100' '1414141414'
+    '0041221408' '0201510906' '3249794136' '7e1111117e' '7f49494936' '3e41414122'
+    '7f4141221c' '7f49494941' '7f09090901' '3e4149497a' '7f0808087f' '00417f4100'
+    '2040413f01' '7f08142241' '7f40404040' '7f020c027f' '7f0408107f' '3e4141413e'
+    '7f09090906' '3e4151215e' '7f09192946' '4649494931' '01017f0101' '3f4040403f'
+    '1f2040201f' '3f4038403f' '6314081463' '0708700807' '6151494543' '007f414100'
+    '0204081020' '0041417f00' '0402010204' '4040404040' '0001020400' '2054545478'
+    '7f48444438' '3844444420' '384444487f' '3854545418' '087e090102' '0c5252523e'
+    '7f08040478' '00447d4000' '2040443d00' '7f10284400' '00417f4000' '7c04180478'
+    '7c08040478' '3844444438' '7c14141408' '081414187c' '7c08040408' '4854545420'
+    '043f444020' '3c4040207c' '1c2040201c' '3c4030403c' '4428102844' '0c5050503c'
+    '4464544c44' '0008364100' '00007f0000' '0041360800' '1008081008')
+FONT_SPECIALS = {135: '7c1312137c', 137: '3c4140413c', 140: '3845444538',
+                 149: '7e01495620', 150: '44445f4444'}
+
+
+def glyph_columns(code):
+    if 32 <= code <= 126:
+        i = (code - 32) * 5
+        return FONT_5X7[i:i + 5]
+    if code in FONT_SPECIALS:
+        return bytes.fromhex(FONT_SPECIALS[code])
+    return bytes(5)
+
+
+def led_font(cw, ch, dot, pitch, x0, bold, width):
+    """Two rows of 63 cells (codes 32..94, then 95..157) two pixels apart; a lit dot is
+    white, an unlit one silver, the rest black."""
+    img = Image(width, 2 * ch + 2, BLACK)
+    for code in range(32, 158):
+        row, col = divmod(code - 32, 63)
+        ox, oy = col * cw, row * (ch + 2)
+        cols = glyph_columns(code)
+        for gx in range(5):
+            for gy in range(7):
+                lit = bool(cols[gx] >> gy & 1)
+                x, y = ox + x0 + gx * pitch, oy + gy * pitch
+                img.box(x, y, x + dot - 1 + (1 if bold and lit else 0), y + dot - 1,
+                        WHITE if lit else SILVER)
+    return img
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -183,6 +235,9 @@ def main():
     images['ZelSPINUPH'] = spin_strip(13, 19, 'right')
     images['ZelSPINDOWNH'] = spin_strip(13, 19, 'left')
     images['BM_CLRBTNDOWN'] = drop_arrow()
+    images['FONT_11X13'] = led_font(11, 13, 1, 2, 1, False, 693)
+    images['FONT_16X20'] = led_font(16, 20, 2, 3, 1, False, 1008)
+    images['FONT_11X13_BOLD'] = led_font(11, 13, 1, 2, 1, True, 694)
     lines = ['// The controls\' bitmaps, drawn by tools/mkcontrols.py.']
     for name, image in images.items():
         file = name.lower() + '.bmp'

@@ -75,4 +75,33 @@ TEST(ControlResources, ArrowStripsAreThreeCellsOnAnOliveKey) {
   }
 }
 
+TEST(ControlResources, LedFontsAreTwoRowsOf63CellsInTheThreeColours) {
+  struct Font {
+    const char* Name;
+    int Width, Height;
+  } fonts[] = {{"FONT_11X13", 693, 28}, {"FONT_16X20", 1008, 42}, {"FONT_11X13_BOLD", 694, 28}};
+  const std::set<COLORREF> three{RGB(255, 255, 255), RGB(192, 192, 192), RGB(0, 0, 0)};
+  for (const Font& f : fonts) {
+    SCOPED_TRACE(f.Name);
+    TOwned<TBitmap> b = Load(f.Name);
+    EXPECT_EQ(b->GetWidth(), f.Width);
+    EXPECT_EQ(b->GetHeight(), f.Height);
+    EXPECT_EQ(ColoursOf(b.get()), three);
+    const int cw = f.Width / 63, ch = (f.Height - 2) / 2;
+    auto cell = [&](int code) {
+      const int x0 = (code < 95 ? code - 32 : code - 95) * cw, y0 = code < 95 ? 0 : ch + 2;
+      std::string s;
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) s += char(b->GetCanvas()->GetPixels(x0 + x, y0 + y) & 0xFF);
+      return s;
+    };
+    // The blank lights nothing; the printable characters and the specials differ.
+    EXPECT_EQ(cell(32).find(char(0xFF)), std::string::npos);
+    std::set<std::string> cells;
+    for (int code = 33; code <= 126; ++code) cells.insert(cell(code));
+    for (int code : {135, 137, 140, 149, 150}) cells.insert(cell(code));
+    EXPECT_EQ(cells.size(), 94u + 5u);
+  }
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 #include "classlib/SysUtils.h"
 #include "controls/ZelButton.h"
 #include "controls/ZelEdit.h"
+#include "controls/ZelGauge.h"
+#include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
 #include "controls/ZelSpin.h"
 
@@ -72,7 +74,7 @@ class StoredForms : public ControlsTest {};
 
 TEST_F(StoredForms, EveryRegisteredControlPublishesEachPropertyOnce) {
   for (const char* name : {"TZelSpeedButton", "TZelSpinButton", "TZelLED", "TZelLEDMode", "TZelLEDDigit",
-                           "TZelLEDPanel", "TZelLEDSpin", "TZelNumberEdit"}) {
+                           "TZelLEDPanel", "TZelLEDSpin", "TZelNumberEdit", "TZelGauge", "TZelLEDLABEL"}) {
     const TRegisteredClass* c = FindClass(name);
     ASSERT_NE(c, nullptr) << name;
     std::set<std::string> seen;
@@ -165,6 +167,52 @@ TEST_F(StoredForms, EveryPublishedPropertyRoundTrips) {
   ASSERT_NE(ledCopy, nullptr);
   EXPECT_EQ(ledCopy->GetValue(), 440) << "a disabled LED spin takes its stored value";
   EXPECT_EQ(ledCopy->GetSpinButton()->GetValue(), 440);
+}
+
+TEST_F(StoredForms, GaugesAndLabelsRoundTrip) {
+  TCustomForm* form = NewForm(400, 200);
+  form->SetName("Form1");
+  auto add = [&](auto* c, const char* name) {
+    c->SetName(name);
+    c->SetParent(form);
+    return c;
+  };
+  auto* gauge = add(NewObject<TZelGauge>(form), "Gauge1");
+  gauge->SetKind(gkNeedle);
+  gauge->SetMaxValue(1000);
+  gauge->SetMinValue(-50);
+  gauge->SetProgress(420);
+  gauge->SetBWText(true);
+  gauge->SetShowText(false);
+  gauge->SetForeColor(clAqua);
+  gauge->SetBackColor(clBlack);
+  gauge->SetCaption("Scanning...");
+  auto* led = add(NewObject<TZelLEDLABEL>(form), "LEDLabel1");
+  led->SetCaption("SINE");
+  led->SetFontSize(fs11x13_bold);
+  led->SetLEDColor(clRed);
+  led->SetInactiveColor(clMaroon);
+  led->SetDrawInactive(false);
+  led->SetLEDSpace(2);
+  led->SetAlignment(taCenter);
+  led->SetScrollSpeed(250);
+  led->SetStartStep(1);
+  led->SetCurrentStep(3);
+  led->SetDoubleBuffer(true);
+  led->SetTag2(-7);
+  auto* fixed = add(NewObject<TZelLEDLABEL>(form), "LEDLabel2");
+  fixed->SetAutoSize(false);
+  fixed->SetNumChars(21);
+  fixed->SetCaption("SLOT 1");
+
+  const std::string text = Describe(form);
+  TCustomForm* copy = NewForm(400, 200);
+  ReadComponentText(copy, text);
+  EXPECT_EQ(Describe(copy), text);
+  auto* ledCopy = dynamic_cast<TZelLEDLABEL*>(copy->FindComponent("LEDLabel1"));
+  ASSERT_NE(ledCopy, nullptr);
+  EXPECT_NE(ledCopy->Buffer(), nullptr) << "the buffer comes once the form is read";
+  EXPECT_EQ(ledCopy->GetWidth(), led->GetWidth());
 }
 
 }  // namespace
