@@ -1,11 +1,16 @@
 #include "ZelControls.h"
 
+#include "controls/ZelBmpBtn.h"
+#include "controls/ZelBmpLst.h"
 #include "controls/ZelButton.h"
 #include "controls/ZelClrBtn.h"
 #include "controls/ZelEdit.h"
+#include "controls/ZelFill.h"
 #include "controls/ZelGauge.h"
 #include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
+#include "controls/ZelLabel.h"
+#include "controls/ZelSlider.h"
 #include "controls/ZelSpin.h"
 #include "engine/ZelEngine.h"
 
@@ -18,4 +23,9 @@ void InitControls() {
   RegisterZelClrBtn();
   RegisterZelGauge();
   RegisterZelLEDLbl();
+  RegisterZelSlider();
+  RegisterZelBmpLst();
+  RegisterZelFill();
+  RegisterZelBmpBtn();
+  RegisterZelLabel();
 }

@@ -10,10 +10,15 @@
 #include "classlib/FormReader.h"
 #include "classlib/Properties.h"
 #include "classlib/SysUtils.h"
+#include "classlib/Streams.h"
+#include "controls/ZelBmpBtn.h"
 #include "controls/ZelButton.h"
 #include "controls/ZelEdit.h"
 #include "controls/ZelGauge.h"
+#include "controls/ZelFill.h"
 #include "controls/ZelLEDLbl.h"
+#include "controls/ZelLabel.h"
+#include "controls/ZelSlider.h"
 #include "controls/ZelLEDS.h"
 #include "controls/ZelSpin.h"
 
@@ -21,8 +26,32 @@ namespace {
 
 using namespace ctltest;
 
-// Writes the published properties of Object as description lines; pictures (binary
-// data) and events are left out.
+// Collects the binary properties a component defines, in hexadecimal.
+class THexWriter : public TFiler {
+ public:
+  explicit THexWriter(std::string& Out) : FOut(Out) {}
+  void DefineProperty(const std::string&, ReadProc, WriteProc, bool) override {}
+  void DefineBinaryProperty(const std::string& Name, StreamProc, StreamProc Write, bool HasData) override {
+    if (!HasData) return;
+    TOwned<TMemoryStream> s(NewObject<TMemoryStream>());
+    Write(*s);
+    static const char digits[] = "0123456789ABCDEF";
+    FOut += Name + " = {";
+    const auto* p = static_cast<const uint8_t*>(s->GetMemory());
+    for (int64_t i = 0; i < s->GetSize(); ++i) {
+      if (i % 32 == 0) FOut += "\n  ";
+      FOut += digits[p[i] >> 4];
+      FOut += digits[p[i] & 15];
+    }
+    FOut += "}\n";
+  }
+
+ private:
+  std::string& FOut;
+};
+
+// Writes the published properties of Object as description lines, then its binary
+// properties; pictures of graphic properties and events are left out.
 void WriteProps(TObject* Object, const std::string& Prefix, std::string& Out) {
   for (const TPropInfo* p : Object->ClassType().AllProps()) {
     if (!p->Set || p->Kind == TTypeKind::Method || p->Kind == TTypeKind::Float) continue;
@@ -57,6 +86,10 @@ void WriteProps(TObject* Object, const std::string& Prefix, std::string& Out) {
       default: break;
     }
   }
+  if (auto* component = dynamic_cast<TComponent*>(Object)) {
+    THexWriter writer(Out);
+    component->DefineProperties(writer);
+  }
 }
 
 std::string Describe(TComponent* Root) {
@@ -74,7 +107,8 @@ class StoredForms : public ControlsTest {};
 
 TEST_F(StoredForms, EveryRegisteredControlPublishesEachPropertyOnce) {
   for (const char* name : {"TZelSpeedButton", "TZelSpinButton", "TZelLED", "TZelLEDMode", "TZelLEDDigit",
-                           "TZelLEDPanel", "TZelLEDSpin", "TZelNumberEdit", "TZelGauge", "TZelLEDLABEL"}) {
+                           "TZelLEDPanel", "TZelLEDSpin", "TZelNumberEdit", "TZelGauge", "TZelLEDLABEL", "TZelSlider", "TZelBitmapList", "TZelPanelFill",
+                           "TZelBitmapButton", "TZelLabel"}) {
     const TRegisteredClass* c = FindClass(name);
     ASSERT_NE(c, nullptr) << name;
     std::set<std::string> seen;
@@ -213,6 +247,81 @@ TEST_F(StoredForms, GaugesAndLabelsRoundTrip) {
   ASSERT_NE(ledCopy, nullptr);
   EXPECT_NE(ledCopy->Buffer(), nullptr) << "the buffer comes once the form is read";
   EXPECT_EQ(ledCopy->GetWidth(), led->GetWidth());
+}
+
+TEST_F(StoredForms, BitmapListsAndTheirControlsRoundTripByName) {
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "raw");
+    TCustomForm* form = NewForm(400, 200);
+    form->SetName("Form1");
+    auto* list = NewObject<TZelBitmapList>(form);
+    list->SetName("Pictures");
+    list->SetCompressed(compressed);
+    list->Add(SolidStrip({clRed, clLime, clBlue}, 6, clTeal).get());
+    list->Add(SolidStrip({clNavy}, 5, clTeal).get());
+    auto* button = NewObject<TZelBitmapButton>(form);
+    button->SetName("Play");
+    button->SetParent(form);
+    button->SetButtonStyle(TZelButtonStyle::bsNone);
+    button->SetAutoGray(false);
+    button->SetBitmapList(list);
+    button->SetBitmapIndex(0);
+    button->SetCaption("&Play");
+    button->SetTextAlign(ttaBottom);
+    button->SetSpacing(4);
+    button->SetSwitch(true);
+    button->SetDoubleBuffer(true);
+    button->SetTransparentColor(clTeal);
+    auto* panel = NewObject<TZelPanelFill>(form);
+    panel->SetName("Panel");
+    panel->SetParent(form);
+    panel->SetBitmapList(list);
+    panel->SetBitmapIndex(1);
+    panel->SetBitmapBackIndex(10);
+    panel->SetFillBevel(false);
+    auto* slider = NewObject<TZelSlider>(form);
+    slider->SetName("Slider");
+    slider->SetParent(form);
+    slider->SetMinValue(-100);
+    slider->SetMaxValue(1000);
+    slider->SetPosition(250);
+    slider->SetThumbWidth(10);
+    slider->SetThumbHeight(8);
+    slider->SetGrooveSize(5);
+    slider->SetHandCursor(true);
+    slider->SetFocusAction(faAll);
+    slider->GetScale()->SetTickCount(21);
+    slider->SetScalePosition(spBoth);
+    auto* label = NewObject<TZelLabel>(form);
+    label->SetName("Title");
+    label->SetParent(form);
+    label->SetEffectStyle(lsFlying);
+    label->SetStyleShadow(loExtrude);
+    label->SetAngle(30);
+    label->SetCaption("Sonarwick");
+
+    const std::string text = Describe(form);
+    EXPECT_NE(text.find("ListItems = {"), std::string::npos);
+    EXPECT_NE(text.find("BitmapList = Pictures"), std::string::npos);
+    TCustomForm* copy = NewForm(400, 200);
+    ReadComponentText(copy, text);
+    EXPECT_EQ(Describe(copy), text) << "the same properties and ListItems bytes";
+    auto* listCopy = dynamic_cast<TZelBitmapList*>(copy->FindComponent("Pictures"));
+    auto* buttonCopy = dynamic_cast<TZelBitmapButton*>(copy->FindComponent("Play"));
+    ASSERT_NE(listCopy, nullptr);
+    ASSERT_NE(buttonCopy, nullptr);
+    ASSERT_EQ(listCopy->Count(), 2);
+    EXPECT_EQ(At(listCopy->GetBitmap(0), 8, 2), clLime);
+    EXPECT_EQ(At(listCopy->GetBitmap(1), 0, 4), clTeal);
+    EXPECT_EQ(buttonCopy->GetNumGlyphs(), 3);
+    EXPECT_NE(buttonCopy->BackBuffer(), nullptr);
+    EXPECT_EQ(buttonCopy->GlyphStrip(), listCopy->GetBitmap(0));
+  }
+  // No pictures, no ListItems.
+  TCustomForm* form = NewForm(100, 100);
+  form->SetName("Form1");
+  NewObject<TZelBitmapList>(form)->SetName("Empty");
+  EXPECT_EQ(Describe(form).find("ListItems"), std::string::npos);
 }
 
 }  // namespace
