@@ -252,12 +252,17 @@ int32_t TZelBitmapList::Add(TBitmap* Bitmap) {
 
 void TZelBitmapList::Insert(int32_t Index, TBitmap* Bitmap) {
   CheckIndex(Index, Count());
-  Changing();
   TOwned<TBitmap> copy(NewObject<TBitmap>());
   if (Bitmap) copy->Assign(Bitmap);
-  copy->OnChange = [this](TObject* Sender) { BitmapChange(Sender); };
-  FItems.insert(FItems.begin() + Index, copy.get());
-  copy.release();
+  Adopt(Index, std::move(copy));
+}
+
+void TZelBitmapList::Adopt(int32_t Index, TOwned<TBitmap> Bitmap) {
+  CheckIndex(Index, Count());
+  Changing();
+  Bitmap->OnChange = [this](TObject* Sender) { BitmapChange(Sender); };
+  FItems.insert(FItems.begin() + Index, Bitmap.get());
+  Bitmap.release();
   Changed();
 }
 
@@ -451,9 +456,11 @@ void TZelBitmapList::ReadStream(TStream& Stream, bool Reload) {
         if (Reload && i < Count()) {
           FItems[size_t(i)]->LoadFromStream(*scratch);
         } else {
+          // Loaded straight into the entry: the same as a copy of a scratch bitmap,
+          // without copying every picture once more.
           TOwned<TBitmap> loaded(NewObject<TBitmap>());
           loaded->LoadFromStream(*scratch);
-          Add(loaded.get());
+          Adopt(Count(), std::move(loaded));
         }
       } catch (const EStreamError&) {
         throw;

@@ -85,6 +85,8 @@ class TZelBitmapList : public TZelNonVisualComponent {
   void WriteCompressed(TStream& Source, TStream& Dest, int64_t Size);
   void ReadCompressed(TStream& Source, TMemoryStream& Dest, int64_t RecordEnd);
   void BitmapChange(TObject* Sender);
+  // Stores Bitmap itself at Index, hooked, with the change reports of an insertion.
+  void Adopt(int32_t Index, TOwned<TBitmap> Bitmap);
   void CheckIndex(int32_t Index, int32_t Limit) const;
 
   std::vector<TBitmap*> FItems;
