@@ -7,8 +7,10 @@
 #include <set>
 
 #include "ControlsFixture.h"
+#include "classlib/Menus.h"
 #include "controls/ZelBmpBtn.h"
 #include "controls/ZelFill.h"
+#include "../support/MenuScript.h"
 #include "../support/Surface.h"
 
 namespace {
@@ -298,6 +300,39 @@ TEST_F(BitmapButton, APanelTilesItsPictureOrFillsWithItsColour) {
   Pump();
   shot = Snapshot(FForm);
   EXPECT_EQ(At(shot.get(), 30, 25), clYellow);
+}
+
+TEST_F(BitmapButton, APressPopsItsMenuUpBelowItAndEndsThePress) {
+  FList->Add(SolidStrip({clRed, clLime, clBlue}, 20, kKey).get());
+  TZelBitmapButton* b = NewButton(0);
+  auto* menu = NewObject<TPopupMenu>(FForm);
+  auto* item = NewObject<TMenuItem>(FForm);
+  item->SetCaption("&Load");
+  menu->GetItems()->Add(item);
+  b->SetPopupMenu(menu);
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  RECT where{};
+  bool shown = false;
+  testsupport::TMenuScript script({[&] {
+    HWND window = FindWindowA(MAKEINTATOM(0x8000), nullptr);
+    shown = window && IsWindowVisible(window);
+    if (shown) GetWindowRect(window, &where);
+  }});
+  Press(FForm->GetHandle(), 30, 30);
+  for (int i = 0; i < 200 && !script.Done(); ++i) PumpFor(10);
+  PumpFor(50);
+  EXPECT_EQ(menu->GetPopupComponent(), b);
+  ASSERT_TRUE(shown) << "no menu window seen";
+  POINT below{20, 20 + b->GetHeight() + 2};
+  ClientToScreen(FForm->GetHandle(), &below);
+  EXPECT_EQ(where.left, below.x);
+  EXPECT_EQ(where.top, below.y);
+  // The release at the press point was handled with the popup: one click, no press left.
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(b->GetTracking());
+  EXPECT_FALSE(b->GetDrawDown());
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 }  // namespace
