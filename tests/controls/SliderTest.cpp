@@ -157,8 +157,10 @@ TEST_F(Slider, AClickBesideTheThumbJumpsAndADragFollowsTheMouse) {
   // Drag the thumb a quarter of the track back, past the start, and let go outside.
   events.clear();
   const int tx = s->GetThumbRect().left + 3;
+  s->SetHandCursor(true);
   Press(w, tx, y);
   EXPECT_TRUE(s->GetDragging());
+  EXPECT_EQ(GetCursor(), Screen->GetCursors(2005)) << "the hand over the dragged thumb";
   EXPECT_EQ(s->GetPosition(), 75) << "a press on the thumb does not jump";
   MoveHeld(w, tx - span / 4, y);
   EXPECT_EQ(s->GetPosition(), 50);
