@@ -4,6 +4,7 @@
 // disabling while pressed), hover through the real cursor, and the panel's tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "ControlsFixture.h"
@@ -333,6 +334,60 @@ TEST_F(BitmapButton, APressPopsItsMenuUpBelowItAndEndsThePress) {
   EXPECT_FALSE(b->GetTracking());
   EXPECT_FALSE(b->GetDrawDown());
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(BitmapButton, TheCaptionTakesItsPlaceBesideTheGlyphAndItsAccelerator) {
+  FList->Add(SolidStrip({clRed, clLime, clBlue}, 20, kKey).get());
+  TZelBitmapButton* b = NewButton(0);
+  b->SetAutoSize(false);
+  b->SetBounds(20, 20, 100, 80);
+  b->GetFont()->SetName("MS Sans Serif");
+  b->GetFont()->SetSize(8);
+  b->GetFont()->SetColor(clBlack);
+  b->SetCaption("W&x");
+  // The caption's box as the button measures it.
+  TOwned<TBitmap> scratch = testsupport::MarkedSurface(10, 10, clWhite);
+  scratch->GetCanvas()->SetFont(b->GetFont());
+  TRect box{0, 0, 100, 80};
+  scratch->GetCanvas()->TextRect(box, "W&x", DT_CALCRECT | DT_END_ELLIPSIS | DT_SINGLELINE);
+  const int tw = box.right, th = box.bottom;
+  struct Case {
+    TZelTextAlign Align;
+    int GlyphLeft, GlyphTop, Dx, Dy;  // the glyph's and the caption's top-left in the button
+  } table[] = {
+      {ttaTopLeft, 40, 58, 2, 58 - th - 2},        {ttaTop, 40, 58, 50 - tw / 2, 58 - th - 2},
+      {ttaTopRight, 40, 58, 98 - tw, 58 - th - 2}, {ttaRight, 2, 30, 98 - tw, 40 - th / 2},
+      {ttaBottomRight, 40, 2, 98 - tw, 24},        {ttaBottom, 40, 2, 50 - tw / 2, 24},
+      {ttaBottomLeft, 40, 2, 2, 24},               {ttaLeft, 78, 30, 2, 40 - th / 2},
+      {ttaCenter, 40, 30, 50 - tw / 2 - 7, 40 - th / 2},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(ZelTextAlignType.Values[c.Align]);
+    b->SetTextAlign(c.Align);
+    Pump();
+    TOwned<TBitmap> shot = Snapshot(FForm);
+    EXPECT_EQ(At(shot.get(), 20 + c.GlyphLeft + 10, 20 + c.GlyphTop + 10), clRed) << "the glyph";
+    int left = 1000, top = 1000, right = -1, bottom = -1;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x)
+        if (At(shot.get(), 20 + x, 20 + y) == clBlack) {
+          left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << "no caption";
+    EXPECT_GE(left, c.Dx);
+    EXPECT_LE(left, c.Dx + 2) << "the ink starts at the caption's box";
+    EXPECT_LT(right, c.Dx + tw);
+    EXPECT_GE(top, c.Dy);
+    EXPECT_LT(bottom, c.Dy + th);
+  }
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  EXPECT_EQ(b->Perform(CM_DIALOGCHAR, 'X'), 1) << "the accelerator";
+  b->Perform(CM_DIALOGCHAR, 'W');
+  EXPECT_EQ(clicks, 1);
+  b->SetEnabled(false);
+  b->Perform(CM_DIALOGCHAR, 'x');
+  EXPECT_EQ(clicks, 1) << "not while disabled";
 }
 
 }  // namespace
