@@ -292,11 +292,9 @@ TEST_F(Slider, TheFocusedSliderOwnsTheOneBlinkTimer) {
   EXPECT_EQ(black, 3) << "every other pixel black while the phase is on";
   a->BlinkTick();
   EXPECT_FALSE(a->GetBlinkPhase());
-  TTimer* first = TZelCustomSlider::BlinkTimer();
   b->SetFocus();
   EXPECT_FALSE(a->GetBlinkPhase());
   ASSERT_NE(TZelCustomSlider::BlinkTimer(), nullptr);
-  (void)first;
   b->SetFocusAction(faFocusRect);
   EXPECT_EQ(TZelCustomSlider::BlinkTimer(), nullptr);
   b->SetFocusAction(faFocusThumb);
