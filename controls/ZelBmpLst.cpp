@@ -515,7 +515,9 @@ TBitmap* TZelCustomBitmapListControl::CurrentBitmap() const {
 }
 
 TColor TZelCustomBitmapListControl::GetDefaultTransparentColor() {
-  return HasBitmap() ? ::GetTransparentColor(CurrentBitmap()) : TransparentMarker;
+  // An empty picture has no bottom-left pixel: it means automatic, like no picture.
+  TBitmap* b = CurrentBitmap();
+  return b && !b->GetEmpty() ? ::GetTransparentColor(b) : TransparentMarker;
 }
 
 TColor TZelCustomBitmapListControl::GetTransparentColor() {

@@ -390,4 +390,34 @@ TEST_F(BitmapButton, TheCaptionTakesItsPlaceBesideTheGlyphAndItsAccelerator) {
   EXPECT_EQ(clicks, 1) << "not while disabled";
 }
 
+TEST_F(BitmapButton, TheTransparentColourIsTheCornerOrAutomaticWithoutAPicture) {
+  FList->Add(SolidStrip({clRed, clLime, clBlue}, 20, kKey).get());
+  FList->Add(nullptr);
+  TZelBitmapButton* b = NewButton(0);
+  EXPECT_EQ(b->GetTransparentColor(), kKey) << "the bottom-left pixel";
+  EXPECT_EQ(b->GetTransparentMode(), tmAuto);
+  struct Case {
+    int32_t Index;
+    TColor Expected;
+  } table[] = {{-5, TransparentMarker}, {1, TransparentMarker}, {2, TransparentMarker}, {0, kKey}};
+  for (const Case& c : table) {
+    b->SetBitmapIndex(c.Index);
+    EXPECT_EQ(b->GetBitmapIndex(), c.Index < -1 ? -1 : c.Index);
+    EXPECT_EQ(b->GetTransparentColor(), c.Expected) << c.Index << ": an empty picture or none is automatic";
+  }
+  // Fixed without a picture (or with an empty one) changes nothing; with one it keeps
+  // the colour in effect.
+  b->SetBitmapIndex(1);
+  b->SetTransparentMode(tmFixed);
+  EXPECT_EQ(b->GetTransparentMode(), tmAuto);
+  b->SetBitmapIndex(0);
+  b->SetTransparentMode(tmFixed);
+  EXPECT_EQ(b->GetTransparentMode(), tmFixed);
+  EXPECT_EQ(b->GetTransparentColor(), kKey);
+  b->SetTransparentColor(clRed);
+  EXPECT_EQ(Centre(b), kMarker) << "red is left out now";
+  b->SetTransparentMode(tmAuto);
+  EXPECT_EQ(Centre(b), clRed);
+}
+
 }  // namespace
