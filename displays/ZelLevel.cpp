@@ -1,0 +1,495 @@
+#include "displays/ZelLevel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "classlib/Arith.h"
+#include "engine/ZelPCMSup.h"
+
+const TEnumType ZelLevelKindType{"TZelLevelKind", {"lkHorizontal", "lkVertical"}};
+const TEnumType ZelLevelDirectionType{"TZelLevelDirection", {"dirNormal", "dirReversed", "dirSymetric"}};
+const TEnumType ZelScalePosType{"TZelScalePos", {"spAboveOrLeft", "spBelowOrRight", "spBoth"}};
+
+IMPLEMENT_CLASS(TZelCustomLevel, TZelDIBGraphicControl)
+IMPLEMENT_CLASS_PROPS(TZelLevel, TZelCustomLevel)
+
+namespace {
+constexpr int32_t kOverflow = 32767;
+}
+
+TZelCustomLevel::TZelCustomLevel(TComponent* AOwner)
+    : TZelDIBGraphicControl(AOwner), FInactive(NewObject<TZelDIBCanvas>(this)) {
+  SetControlStyle(GetControlStyle() - TControlStyle{csSetCaption});
+  SetColor(clBlack);
+  SetParentFont(false);
+  GetFont()->SetName("Small Fonts");
+  GetFont()->SetSize(7);
+  SetBounds(0, 0, 200, 17);
+  FrameSizeChanged();
+  AddPeakClient();
+}
+
+TZelCustomLevel::~TZelCustomLevel() {
+  RemoveTimerClient(FPeakClient);
+  FPeakClient = nullptr;
+  FInactive.reset();
+}
+
+void TZelCustomLevel::AddPeakClient() {
+  if (FPeakClient || GetComponentState().Contains(csDesigning)) return;
+  FPeakClient = AddTimerClient(ZelTimerPeriod, true, [](PZelTimerClient, void* Owner) {
+    static_cast<TZelCustomLevel*>(Owner)->PeakTick();
+  }, this);
+  UpdatePeakClient();
+}
+
+void TZelCustomLevel::UpdatePeakClient() {
+  if (!FPeakClient) return;
+  const bool run = FNumPeaks > 0 && GetEnabled();
+  const bool paused = FPeakClient->PauseCount > 0;
+  if (run && paused) ResumeTimerClient(FPeakClient);
+  if (!run && !paused) PauseTimerClient(FPeakClient);
+}
+
+void TZelCustomLevel::ChangeDesigning(bool Value) {
+  inherited::ChangeDesigning(Value);
+  if (!Value) AddPeakClient();
+  Layout();
+}
+
+void TZelCustomLevel::Loaded() {
+  inherited::Loaded();
+  FrameSizeChanged();
+  FDecayState.SetDecay(FDecay);
+  Layout();
+}
+
+// ---- Frames ------------------------------------------------------------------------
+void TZelCustomLevel::ApplyWaveFormat(const WAVEFORMATEX* Format) {
+  if (!IsValidPCMFormat(Format)) throw EZelLevelError("Invalid WaveFormat");
+  FBitLength = Format->wBitsPerSample == 8 ? b8Bit : b16Bit;
+  FChannels = Format->nChannels;
+  FrameSizeChanged();
+}
+
+void TZelCustomLevel::ProcessFrame(const void* Data) {
+  if (!GetEnabled() || !GetVisible()) return;
+  const int32_t oL = -FDCOffsetL, oR = -FDCOffsetR;
+  const bool stereo = FChannels > 1;
+  int32_t peak = 0;
+  auto take = [&](int32_t l, int32_t r) {
+    int32_t x;
+    if (!stereo) {
+      x = l + oL;
+    } else if (FChannel == chLeft) {
+      x = l + oL;
+    } else if (FChannel == chRight) {
+      x = r + oR;
+    } else {
+      x = (l + oL + r + oR) / 2;
+    }
+    return x;
+  };
+  if (FBitLength == b16Bit) {
+    const auto* s = static_cast<const int16_t*>(Data);
+    for (int32_t i = 0; i < FSamples; ++i, s += FChannels) {
+      const int32_t x = take(s[0], stereo ? s[1] : 0);
+      peak = std::max(peak, std::abs(x));
+    }
+  } else {
+    const auto* s = static_cast<const uint8_t*>(Data);
+    for (int32_t i = 0; i < FSamples; ++i, s += FChannels) {
+      const int32_t x = (take(s[0], stereo ? s[1] : 0) - 128) * 256;
+      peak = std::max(peak, std::abs(x));
+    }
+  }
+  if (peak >= kOverflow && OnPcmOverflow) OnPcmOverflow(this);
+  if (FFrameCounter == 58) {
+    FFrameCounter = 0;
+    if (OnIntegral) OnIntegral(this);
+  }
+  ++FFrameCounter;
+  SetLevel(peak);
+}
+
+void TZelCustomLevel::SetLevel(int32_t Value) {
+  int32_t b = Value < 0 ? -Value : Value;
+  LastPeak = b;
+  if (b == 0 && FLevel == 0 && !FPeakChanged) return;
+  b = FDecayState.Apply(FDecayMode, b);
+  const int64_t g = int64_t(b) * (FGain + 8) / 8;
+  const int32_t s = FSensitivy;
+  int32_t level;
+  if (FLogAmp) {
+    const float db = float(20 * std::log10(std::max(0.000001L, (long double)g / kOverflow)));
+    level = int32_t(std::max<int64_t>(Round((long double)(db - s) * FSpots / -s), 0));
+  } else {
+    const float floor = float(kOverflow / std::pow(10.0L, -s / 20.0L));
+    level = int32_t(std::max<int64_t>(Round((g - (long double)floor) * FSpots / (kOverflow - (long double)floor)), 0));
+  }
+  if (FDirection == dirSymetric) level /= 2;
+  if (level > FSpots) {
+    if (OnGainOverflow) OnGainOverflow(this);
+    level = FSpots;
+  }
+  if (level >= FPeak && level > 0 && FNumPeaks > 0) {
+    FPeak = level;
+    FPeakCount = FPeakDelay * 2 + 1;
+    FPeakChanged = true;
+  }
+  if (level == FLevel && !FPeakChanged) return;
+  FPeakChanged = false;
+  FLevel = level;
+  if (GetEnabled() && GetVisible()) DrawDirect(0, [this](void*, int32_t) { PaintBar(); }, nullptr);
+}
+
+void TZelCustomLevel::ResetDisplay() {
+  FLevel = 0;
+  FPeak = 0;
+  FPeakCount = 0;
+  FPeakChanged = false;
+  LastPeak = 0;
+  FDecayState.Clear();
+  Refresh();
+}
+
+void TZelCustomLevel::PeakTick() {
+  if (FPeak <= 0) return;
+  if (--FPeakCount > 0) return;
+  if (FPeakSpeed > 0) {
+    --FPeak;
+    FPeakCount = FPeakSpeed;
+  } else {
+    FPeak = 0;
+    FPeakCount = 0;
+  }
+  FPeakChanged = true;
+}
+
+int32_t TZelCustomLevel::GetValue() const {
+  if (FLevel == 0) return 0;
+  if (!FLogAmp) return int32_t(Round((long double)FLevel * 100 / FSpots));
+  // With a gain factor of 0 no level shows anything of the input.
+  if (FGain + 8 == 0) return 0;
+  const long double s = FSensitivy;
+  return int32_t(Round(100 * std::pow(10.0L, (s - FLevel * s / FSpots) / 20) * 8 / (FGain + 8)));
+}
+
+void TZelCustomLevel::SetValue(int32_t Value) {
+  Value = std::clamp(Value, 0, 100);
+  SetLevel(int32_t(Round((long double)Value * kOverflow / 100)));
+}
+
+// ---- Settings ----------------------------------------------------------------------
+void TZelCustomLevel::SetKind(TZelLevelKind Value) {
+  if (Value == FKind) return;
+  FKind = Value;
+  const int w = GetWidth(), h = GetHeight();
+  if ((FKind == lkVertical && w > h) || (FKind == lkHorizontal && h > w)) {
+    SetBounds(GetLeft(), GetTop(), h, w);
+  } else {
+    Layout();
+  }
+  Invalidate();
+}
+
+void TZelCustomLevel::SetDirection(TZelLevelDirection Value) {
+  if (Value == FDirection) return;
+  FDirection = Value;
+  Layout();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetSpotWidth(int32_t Value) {
+  const int32_t length = FKind == lkHorizontal ? FInner.right - FInner.left : FInner.bottom - FInner.top;
+  // A bar shorter than three pixels still gets spots one pixel wide.
+  Value = std::max(std::min(Value, length / 3), 1);
+  if (Value == FSpotWidth) return;
+  FSpotWidth = Value;
+  Layout();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetSpotSpace(int32_t Value) {
+  Value = std::clamp(Value, 0, 10);
+  if (Value == FSpotSpace) return;
+  FSpotSpace = Value;
+  Layout();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetBarColor(int32_t Index, TColor Value) {
+  if (Index < 0 || Index > 5 || FColors[Index] == Value) return;
+  FColors[Index] = Value;
+  RenderInactive();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetInactiveDoted(bool Value) {
+  if (Value == FInactiveDoted) return;
+  FInactiveDoted = Value;
+  RenderInactive();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetActiveDoted(bool Value) {
+  if (Value == FActiveDoted) return;
+  FActiveDoted = Value;
+  Invalidate();
+}
+
+void TZelCustomLevel::SetPoint1(int32_t Value) {
+  Value = std::clamp(Value, 1, 100);
+  if (Value == FPoint1) return;
+  FPoint1 = Value;
+  Layout();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetPoint2(int32_t Value) {
+  Value = std::clamp(Value, 1, 100);
+  if (Value == FPoint2) return;
+  FPoint2 = Value;
+  Layout();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetBitLength(TZelBits Value) {
+  FBitLength = Value;
+  FrameSizeChanged();
+}
+
+TZelMode TZelCustomLevel::GetMode() const {
+  return FChannels <= 1 ? mMono : FChannels == 2 ? mStereo : mMultiChannel;
+}
+
+void TZelCustomLevel::SetMode(TZelMode Value) {
+  FChannels = int32_t(Value) + 1;
+  FrameSizeChanged();
+}
+
+void TZelCustomLevel::SetSamples(int32_t Value) {
+  FSamples = std::max(Value, 1);
+  FrameSizeChanged();
+}
+
+void TZelCustomLevel::SetGain(int32_t Value) {
+  if (Value < -8 || Value > 32) return;
+  FGain = Value;
+}
+
+void TZelCustomLevel::SetSensitivy(int32_t Value) { FSensitivy = std::clamp(Value, -90, -9); }
+
+void TZelCustomLevel::SetLogAmp(bool Value) { FLogAmp = Value; }
+
+void TZelCustomLevel::SetNumPeaks(int32_t Value) {
+  FNumPeaks = std::clamp(Value, 0, 5);
+  UpdatePeakClient();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetPeakDelay(int32_t Value) { FPeakDelay = std::clamp(Value, 0, 50); }
+
+void TZelCustomLevel::SetPeakSpeed(int32_t Value) { FPeakSpeed = std::clamp(Value, 0, 50); }
+
+void TZelCustomLevel::SetDecayMode(TZelDecayMode Value) {
+  FDecayMode = Value;
+  FDecayState.Clear();
+}
+
+void TZelCustomLevel::SetDecay(int32_t Value) {
+  FDecay = std::clamp(Value, 1, 16);
+  FDecayState.SetDecay(FDecay);
+  if (FDecayMode == dmUniform) FDecayState.Clear();
+}
+
+void TZelCustomLevel::SetOnDrawBar(TZelLevelDrawBar Value) {
+  FOnDrawBar = std::move(Value);
+  RenderInactive();
+  Invalidate();
+}
+
+void TZelCustomLevel::SetEnabled(bool Value) {
+  if (Value == GetEnabled()) return;
+  inherited::SetEnabled(Value);
+  if (!Value) {
+    ResetDisplay();
+  } else {
+    Layout();
+  }
+  UpdatePeakClient();
+}
+
+void TZelCustomLevel::SetBitsPerPixel(int32_t Value) {
+  if (Value != 8 && Value != 24) throw EZelDIBError("Bitlength not supported yet");
+  FInactive->SetBitsPerPixel(Value);
+  inherited::SetBitsPerPixel(Value);
+  RenderInactive();
+}
+
+// ---- Layout and painting -----------------------------------------------------------
+void TZelCustomLevel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
+  Layout();
+}
+
+void TZelCustomLevel::BevelChanged(TObject* Sender) {
+  Layout();
+  inherited::BevelChanged(Sender);
+}
+
+void TZelCustomLevel::Layout() {
+  if (!FInactive) return;  // still under construction
+  FInner = GetInnerRect();
+  FInner.right = std::max(FInner.right, FInner.left + 1);
+  FInner.bottom = std::max(FInner.bottom, FInner.top + 1);
+  const int32_t w = FInner.right - FInner.left, h = FInner.bottom - FInner.top;
+  FDIBCanvas->SetBounds(w, h);
+  FInactive->SetBounds(w, h);
+  const int32_t length = FKind == lkHorizontal ? w : h;
+  const int32_t sw = std::max(FSpotWidth, 1);
+  FSpots = std::max((length + FSpotSpace) / (sw + FSpotSpace), 1);
+  FSpotOffset = (length - ((sw + FSpotSpace) * FSpots - FSpotSpace)) / 2;
+  FLimit1 = FPoint1 * FSpots / 100;
+  FLimit2 = FPoint2 * FSpots / 100;
+  RenderInactive();
+  if (GetComponentState().Contains(csDesigning)) {
+    if (GetEnabled()) {
+      FLevel = FLimit2 < FSpots ? FLimit2 + (FSpots - FLimit2) / 2
+               : FLimit1 < FSpots ? FLimit1 + (FSpots - FLimit1) / 2
+                                  : FSpots * 3 / 4;
+    }
+  } else {
+    FLevel = 0;
+    FPeak = 0;
+    FPeakCount = 0;
+  }
+}
+
+TRect TZelCustomLevel::SpotRect(int32_t Spot) const {
+  const int32_t w = FInner.right - FInner.left, h = FInner.bottom - FInner.top;
+  const int32_t sw = std::max(FSpotWidth, 1);
+  const int32_t pos = FSpotOffset + (Spot - 1) * (sw + FSpotSpace);
+  const bool fromEnd = FDirection != dirNormal;
+  if (FKind == lkHorizontal) {
+    const int32_t x = fromEnd ? w - pos - sw : pos;
+    return TRect{x, 0, x + sw, h};
+  }
+  // Vertical bars grow from the bottom unless reversed.
+  const int32_t y = fromEnd ? pos : h - pos - sw;
+  return TRect{0, y, w, y + sw};
+}
+
+TColor TZelCustomLevel::ZoneColor(int32_t Spot, const TColor* Zones) const {
+  return Spot > FLimit2 ? Zones[2] : Spot > FLimit1 ? Zones[1] : Zones[0];
+}
+
+void TZelCustomLevel::DrawSpots(int32_t First, int32_t Last, const TColor* Zones, bool Doted, TColor Single) {
+  TZelDIBCanvas* dib = FDIBCanvas->GetDrawing() ? FDIBCanvas.get() : FInactive.get();
+  First = std::max(First, 1);
+  Last = std::min(Last, FSpots);
+  for (int32_t k = First; k <= Last; ++k) {
+    dib->SetDrawColor(Single != clNone ? Single : ZoneColor(k, Zones));
+    DIBFillRectLines(SpotRect(k), Doted);
+  }
+}
+
+void TZelCustomLevel::RenderInactive() {
+  if (!FInactive || GetComponentState().Contains(csLoading) || FOnDrawBar) return;
+  FInactive->NeedDIB();
+  FInactive->BeginDraw();
+  try {
+    FInactive->SetDrawColor(GetColor());
+    DIBClear();
+    DrawSpots(1, FSpots, FColors + 3, FInactiveDoted);
+  } catch (...) {
+    FInactive->EndDraw();
+    throw;
+  }
+  FInactive->EndDraw();
+}
+
+void TZelCustomLevel::PaintBar() {
+  if (OnPaint) OnPaint(this);
+  TZelDIBCanvas* dib = FDIBCanvas.get();
+  const int32_t w = FInner.right - FInner.left, h = FInner.bottom - FInner.top;
+  dib->NeedDIB();
+  dib->BeginDraw();
+  try {
+    const int32_t peak = FPeak;
+    if (FOnDrawBar) {
+      FOnDrawBar(this, dib, TRect{0, 0, w, h}, FLevel, peak);
+    } else {
+      FInactive->NeedDIB();
+      DIBCopyBlock(0, 0, h, w, 0, 0, FInactive->GetDIBBits());
+      if (GetEnabled()) {
+        if (FDirection == dirSymetric) {
+          const int32_t l = std::clamp(FLevel, 1, FSpots);
+          if (FLevel > 0) DrawSpots(l - 2, l + 2, FColors, FActiveDoted, ZoneColor(l, FColors));
+          if (FNumPeaks > 0 && FLevel < peak) DrawSpots(peak + 2 - FNumPeaks + 1, peak + 2, FColors, FActiveDoted);
+        } else {
+          DrawSpots(1, FLevel, FColors, FActiveDoted);
+          if (FNumPeaks > 0 && FLevel < peak) DrawSpots(peak - FNumPeaks + 1, peak, FColors, FActiveDoted);
+        }
+      }
+    }
+    dib->CopyToDC(GetCanvas()->GetHandle(), FInner, 0, 0);
+  } catch (...) {
+    dib->EndDraw();
+    throw;
+  }
+  dib->EndDraw();
+}
+
+void TZelCustomLevel::Paint() {
+  TZelGraphicControl::Paint();
+  PaintBar();
+}
+
+// ---- Published ---------------------------------------------------------------------
+std::vector<TPropInfo> TZelLevel::PublishedProps() {
+  using L = TZelLevel;
+  auto props = ControlProps({"Align", "Color", "Cursor", "Font", "ParentColor", "ParentShowHint", "PopupMenu",
+                             "ShowHint", "Visible", "OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove",
+                             "OnMouseUp"});
+  const TIdentMap* colors = &ColorIdents();
+  props.push_back(published::Object<L>("Bevel", &L::GetBevel, &L::SetBevel));
+  props.push_back(published::Bool<L>("Enabled", &L::GetEnabled, &L::SetEnabled));
+  props.push_back(published::Enum<L>("Kind", &L::GetKind, &L::SetKind, ZelLevelKindType));
+  props.push_back(published::Enum<L>("Direction", &L::GetDirection, &L::SetDirection, ZelLevelDirectionType));
+  props.push_back(published::Int<L>("SpotWidth", &L::GetSpotWidth, &L::SetSpotWidth));
+  props.push_back(published::Int<L>("SpotSpace", &L::GetSpotSpace, &L::SetSpotSpace));
+  props.push_back(published::Int<L>("Bar1Color", &L::GetColorOf<0>, &L::SetColorOf<0>, colors));
+  props.push_back(published::Int<L>("Bar2Color", &L::GetColorOf<1>, &L::SetColorOf<1>, colors));
+  props.push_back(published::Int<L>("Bar3Color", &L::GetColorOf<2>, &L::SetColorOf<2>, colors));
+  props.push_back(published::Int<L>("Inactive1Color", &L::GetColorOf<3>, &L::SetColorOf<3>, colors));
+  props.push_back(published::Int<L>("Inactive2Color", &L::GetColorOf<4>, &L::SetColorOf<4>, colors));
+  props.push_back(published::Int<L>("Inactive3Color", &L::GetColorOf<5>, &L::SetColorOf<5>, colors));
+  props.push_back(published::Bool<L>("InactiveDoted", &L::GetInactiveDoted, &L::SetInactiveDoted));
+  props.push_back(published::Bool<L>("ActiveDoted", &L::GetActiveDoted, &L::SetActiveDoted));
+  props.push_back(published::Int<L>("Point1", &L::GetPoint1, &L::SetPoint1));
+  props.push_back(published::Int<L>("Point2", &L::GetPoint2, &L::SetPoint2));
+  props.push_back(published::Enum<L>("BitLength", &L::GetBitLength, &L::SetBitLength, ZelBitsType));
+  props.push_back(published::Enum<L>("Channel", &L::GetChannel, &L::SetChannel, ZelChannelType));
+  props.push_back(published::Enum<L>("Mode", &L::GetMode, &L::SetMode, ZelModeType));
+  props.push_back(published::Int<L>("Samples", &L::GetSamples, &L::SetSamples));
+  props.push_back(published::Int<L>("Gain", &L::GetGain, &L::SetGain));
+  props.push_back(published::Int<L>("Sensitivy", &L::GetSensitivy, &L::SetSensitivy));
+  props.push_back(published::Bool<L>("LogAmp", &L::GetLogAmp, &L::SetLogAmp));
+  props.push_back(published::Int<L>("NumPeaks", &L::GetNumPeaks, &L::SetNumPeaks));
+  props.push_back(published::Int<L>("PeakDelay", &L::GetPeakDelay, &L::SetPeakDelay));
+  props.push_back(published::Int<L>("PeakSpeed", &L::GetPeakSpeed, &L::SetPeakSpeed));
+  props.push_back(published::Enum<L>("DecayMode", &L::GetDecayMode, &L::SetDecayMode, ZelDecayModeType));
+  props.push_back(published::Int<L>("Decay", &L::GetDecay, &L::SetDecay));
+  props.push_back(published::Int<L>("DCOffsetL", &L::GetDCOffsetL, &L::SetDCOffsetL));
+  props.push_back(published::Int<L>("DCOffsetR", &L::GetDCOffsetR, &L::SetDCOffsetR));
+  props.push_back(published::Event<TZelCustomLevel>("OnIntegral", &TZelCustomLevel::OnIntegral));
+  props.push_back(published::Event<TZelCustomLevel>("OnPaint", &TZelCustomLevel::OnPaint));
+  props.push_back(published::Event<TZelCustomLevel>("OnGainOverflow", &TZelCustomLevel::OnGainOverflow));
+  props.push_back(published::Event<TZelCustomLevel>("OnPcmOverflow", &TZelCustomLevel::OnPcmOverflow));
+  return props;
+}
+
+void RegisterZelLevel() { RegisterClass<TZelLevel>(); }

@@ -1,0 +1,200 @@
+// Level bars: the peak level of a channel as a bar of LED spots in three colour zones,
+// with decay, a held peak mark and a dB or linear mapping over an adjustable range; and
+// the level scale, which writes the bars' dB labels (and optionally ticks) beside them.
+#pragma once
+
+#include <windows.h>
+#include <mmreg.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "classlib/Exceptions.h"
+#include "displays/ZelConect.h"
+#include "displays/ZelDIBCv.h"
+#include "displays/ZelDecay.h"
+#include "displays/ZelScale.h"
+#include "engine/ZelDSPObj.h"
+#include "engine/ZelTimer.h"
+#include "engine/ZelWavIn.h"
+
+DECLARE_EXCEPTION(EZelLevelError, Exception);
+
+enum TZelLevelKind { lkHorizontal, lkVertical };
+extern const TEnumType ZelLevelKindType;
+enum TZelLevelDirection { dirNormal, dirReversed, dirSymetric };
+extern const TEnumType ZelLevelDirectionType;
+enum TZelScalePos { spAboveOrLeft, spBelowOrRight, spBoth };
+extern const TEnumType ZelScalePosType;
+
+// Replaces the spot painter: the drawing canvas, Rect(0, 0, inner width, inner height),
+// the level and the peak mark in spots.
+using TZelLevelDrawBar =
+    std::function<void(TObject* Sender, TZelDIBCanvas* DIB, const TRect& Rect, int32_t nSpots, int32_t Peak)>;
+
+class TZelCustomLevel : public TZelDIBGraphicControl, public TZelFrameDisplay {
+  DECLARE_CLASS(TZelCustomLevel, TZelDIBGraphicControl)
+
+  explicit TZelCustomLevel(TComponent* AOwner);
+  ~TZelCustomLevel() override;
+
+  // ---- Frame interface
+  TZelDisplayKind GetDisplayKind() const override { return dkLevel; }
+  // EZelLevelError "Invalid WaveFormat"; takes the sample width and channels only.
+  void ApplyWaveFormat(const WAVEFORMATEX* Format) override;
+  void ProcessFrame(const void* Data) override;
+  void ResetDisplay() override;
+  int32_t GetFrameSize() const override { return FFrameSize; }
+
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  void SetEnabled(bool Value) override;
+  void SetBitsPerPixel(int32_t Value) override;
+  void ChangeDesigning(bool Value) override;
+  void Loaded() override;
+
+  TZelLevelKind GetKind() const { return FKind; }
+  void SetKind(TZelLevelKind Value);
+  TZelLevelDirection GetDirection() const { return FDirection; }
+  void SetDirection(TZelLevelDirection Value);
+  int32_t GetSpotWidth() const { return FSpotWidth; }
+  void SetSpotWidth(int32_t Value);
+  int32_t GetSpotSpace() const { return FSpotSpace; }
+  void SetSpotSpace(int32_t Value);
+  TColor GetBarColor(int32_t Index) const { return FColors[Index]; }
+  // 0 .. 2: the bar's zones, lowest first; 3 .. 5: their inactive spots.
+  void SetBarColor(int32_t Index, TColor Value);
+  template <int I>
+  TColor GetColorOf() const { return FColors[I]; }
+  template <int I>
+  void SetColorOf(TColor Value) { SetBarColor(I, Value); }
+  bool GetInactiveDoted() const { return FInactiveDoted; }
+  void SetInactiveDoted(bool Value);
+  bool GetActiveDoted() const { return FActiveDoted; }
+  void SetActiveDoted(bool Value);
+  int32_t GetPoint1() const { return FPoint1; }
+  void SetPoint1(int32_t Value);
+  int32_t GetPoint2() const { return FPoint2; }
+  void SetPoint2(int32_t Value);
+  TZelBits GetBitLength() const { return FBitLength; }
+  void SetBitLength(TZelBits Value);
+  TZelChannel GetChannel() const { return FChannel; }
+  void SetChannel(TZelChannel Value) { FChannel = Value; }
+  TZelMode GetMode() const;
+  void SetMode(TZelMode Value);
+  int32_t GetSamples() const { return FSamples; }
+  void SetSamples(int32_t Value);
+  int32_t GetGain() const { return FGain; }
+  void SetGain(int32_t Value);
+  int32_t GetSensitivy() const { return FSensitivy; }
+  void SetSensitivy(int32_t Value);
+  bool GetLogAmp() const { return FLogAmp; }
+  void SetLogAmp(bool Value);
+  int32_t GetNumPeaks() const { return FNumPeaks; }
+  void SetNumPeaks(int32_t Value);
+  int32_t GetPeakDelay() const { return FPeakDelay; }
+  void SetPeakDelay(int32_t Value);
+  int32_t GetPeakSpeed() const { return FPeakSpeed; }
+  void SetPeakSpeed(int32_t Value);
+  TZelDecayMode GetDecayMode() const { return FDecayMode; }
+  void SetDecayMode(TZelDecayMode Value);
+  int32_t GetDecay() const { return FDecay; }
+  void SetDecay(int32_t Value);
+  // Percent of full scale.
+  int32_t GetValue() const;
+  void SetValue(int32_t Value);
+  int32_t GetDCOffsetL() const { return FDCOffsetL; }
+  void SetDCOffsetL(int32_t Value) { FDCOffsetL = Value; }
+  int32_t GetDCOffsetR() const { return FDCOffsetR; }
+  void SetDCOffsetR(int32_t Value) { FDCOffsetR = Value; }
+
+  // A level on the 16-bit scale, as a frame's peak gives it.
+  void SetLevel(int32_t Value);
+  // The peak of the last frame before gain, decay and scaling.
+  int32_t LastPeak = 0;
+
+  // What the bar shows, in spots, and its layout.
+  int32_t GetLevel() const { return FLevel; }
+  int32_t GetPeak() const { return FPeak; }
+  int32_t GetSpots() const { return FSpots; }
+  int32_t GetSpotOffset() const { return FSpotOffset; }
+  int32_t GetZoneLimit(int32_t Zone) const { return Zone == 0 ? FLimit1 : FLimit2; }
+  const TRect& GetBarRect() const { return FInner; }
+  TZelDIBCanvas* GetInactiveCanvas() const { return FInactive.get(); }
+  // The peak client's tick, as the shared timer calls it.
+  void PeakTick();
+
+  TNotifyEvent OnIntegral;
+  TNotifyEvent OnPaint;
+  TNotifyEvent OnGainOverflow;
+  TNotifyEvent OnPcmOverflow;
+  TZelLevelDrawBar GetOnDrawBar() const { return FOnDrawBar; }
+  void SetOnDrawBar(TZelLevelDrawBar Value);
+
+ protected:
+  void Paint() override;
+  void BevelChanged(TObject* Sender) override;
+  // Inner rectangle, canvases, spots and zones, inactive image; clears the level at run
+  // time.
+  void Layout();
+  void RenderInactive();
+  void PaintBar();
+  // Spots First .. Last (1-based, clipped to the bar) in Colors.
+  void DrawSpots(int32_t First, int32_t Last, const TColor* Zones, bool Doted, TColor Single = clNone);
+  TRect SpotRect(int32_t Spot) const;
+  TColor ZoneColor(int32_t Spot, const TColor* Zones) const;
+  void AddPeakClient();
+  void UpdatePeakClient();
+
+  TZelLevelKind FKind = lkHorizontal;
+  TZelLevelDirection FDirection = dirNormal;
+  int32_t FSpotWidth = 1;
+  int32_t FSpotSpace = 1;
+  TColor FColors[6] = {clAqua, clAqua, clRed, clTeal, clTeal, clMaroon};
+  bool FInactiveDoted = false;
+  bool FActiveDoted = false;
+  int32_t FPoint1 = 50;
+  int32_t FPoint2 = 85;
+  TZelBits FBitLength = b8Bit;
+  TZelChannel FChannel = chBoth;
+  int32_t FChannels = 1;
+  int32_t FSamples = 50;
+  int32_t FFrameSize = 50;
+  int32_t FGain = 0;
+  int32_t FSensitivy = -35;
+  bool FLogAmp = true;
+  int32_t FNumPeaks = 1;
+  int32_t FPeakDelay = 20;
+  int32_t FPeakSpeed = 0;
+  TZelDecayMode FDecayMode = dmNone;
+  int32_t FDecay = 1;
+  int32_t FDCOffsetL = 0;
+  int32_t FDCOffsetR = 0;
+  TZelLevelDrawBar FOnDrawBar;
+
+  TRect FInner{0, 0, 1, 1};
+  int32_t FSpots = 1;
+  int32_t FSpotOffset = 0;
+  int32_t FLimit1 = 0;
+  int32_t FLimit2 = 0;
+  int32_t FLevel = 0;
+  // The peak tick changes these on the timer's thread.
+  std::atomic<int32_t> FPeak{0};
+  std::atomic<int32_t> FPeakCount{0};
+  std::atomic<bool> FPeakChanged{false};
+  TZelDecay FDecayState;
+  int32_t FFrameCounter = 0;
+  TOwned<TZelDIBCanvas> FInactive;
+  PZelTimerClient FPeakClient = nullptr;
+
+ private:
+  void FrameSizeChanged() { FFrameSize = (FBitLength + 1) * FChannels * FSamples; }
+};
+
+class TZelLevel : public TZelCustomLevel {
+  DECLARE_CLASS(TZelLevel, TZelCustomLevel)
+  using TZelCustomLevel::TZelCustomLevel;
+  static std::vector<TPropInfo> PublishedProps();
+};
+
+void RegisterZelLevel();
