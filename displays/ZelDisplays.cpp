@@ -2,10 +2,12 @@
 
 #include "displays/ZelConect.h"
 #include "displays/ZelLevel.h"
+#include "displays/ZelSpectr.h"
 #include "engine/ZelEngine.h"
 
 void InitDisplays() {
   InitEngine();
   RegisterZelConect();
   RegisterZelLevel();
+  RegisterZelSpectr();
 }

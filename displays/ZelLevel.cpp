@@ -68,7 +68,7 @@ void TZelCustomLevel::Loaded() {
 
 // ---- Frames ------------------------------------------------------------------------
 void TZelCustomLevel::ApplyWaveFormat(const WAVEFORMATEX* Format) {
-  if (!IsValidPCMFormat(Format)) throw EZelLevelError("Invalid WaveFormat");
+  if (!IsValidPCMFormat(Format)) throw EZelLevelError(LoadResStr(62));
   FBitLength = Format->wBitsPerSample == 8 ? b8Bit : b16Bit;
   FChannels = Format->nChannels;
   FrameSizeChanged();
