@@ -8,6 +8,7 @@
 #include "engine/ZelUtils.h"
 #include "engine/ZelWave.h"
 #include "engine/ZelACM.h"
+#include "engine/ZelACMCvt.h"
 #include "engine/ZelAudReg.h"
 #include "engine/ZelHTimer.h"
 #include "engine/ZelTimer.h"
@@ -26,6 +27,7 @@ void InitEngine() {
   RegisterZelTrigg();
   RegisterZelPeak();
   RegisterZelWave();
+  RegisterZelACMCvt();
   RegisterAudioFileClasses();
 }
 

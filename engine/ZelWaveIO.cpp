@@ -577,6 +577,11 @@ PWAVEFORMATEX CopyWaveFormat(const WAVEFORMATEX* Format) {
   return copy;
 }
 
+void TWaveFormatFree::operator()(WAVEFORMATEX* Format) const {
+  void* p = Format;
+  GlobalFreeMem(p);
+}
+
 namespace {
 
 struct TStrFormat {

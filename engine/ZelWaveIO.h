@@ -11,6 +11,7 @@
 #include <mmsystem.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/ZelRIFF.h"
@@ -122,6 +123,12 @@ int WaveFormatSize(const WAVEFORMATEX* Format);
 // A new zero-filled global block holding a copy of Format (cbSize 0 for PCM), or none
 // for none. The caller frees it with GlobalFreeMem.
 PWAVEFORMATEX CopyWaveFormat(const WAVEFORMATEX* Format);
+// A copy made by CopyWaveFormat, owned.
+struct TWaveFormatFree {
+  void operator()(WAVEFORMATEX* Format) const;
+};
+using TWaveFormatPtr = std::unique_ptr<WAVEFORMATEX, TWaveFormatFree>;
+inline TWaveFormatPtr OwnedWaveFormat(const WAVEFORMATEX* Format) { return TWaveFormatPtr(CopyWaveFormat(Format)); }
 // The tag's name, "Unknown" for a tag not in the table or no format.
 std::string GetFormatTagName(const WAVEFORMATEX* F);
 // "44.100 kHz, 16 Bit, Stereo" with the regional list separator and decimal sign.
