@@ -9,6 +9,7 @@
 #include "engine/ZelWave.h"
 #include "engine/ZelACM.h"
 #include "engine/ZelACMCvt.h"
+#include "engine/ZelADCvt.h"
 #include "engine/ZelAudReg.h"
 #include "engine/ZelHTimer.h"
 #include "engine/ZelTimer.h"
@@ -28,6 +29,7 @@ void InitEngine() {
   RegisterZelPeak();
   RegisterZelWave();
   RegisterZelACMCvt();
+  RegisterZelADCvt();
   RegisterAudioFileClasses();
 }
 
