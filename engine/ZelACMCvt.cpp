@@ -16,14 +16,6 @@ const char* const CannotConvert = "Unable to convert to destination format";
 // Empty conversions in a row that a pull tolerates while input still flows.
 constexpr int MaxEmptyConversions = 5;
 
-// The loop request travels up with a pull and the rewind mark comes back.
-void CopyLoopFields(const TZelBufferHeader& From, TZelBufferHeader& To) {
-  To.LoopEnabled = From.LoopEnabled;
-  To.LoopCount = From.LoopCount;
-  To.LoopsLeft = From.LoopsLeft;
-  To.LoopedMark = From.LoopedMark;
-}
-
 }  // namespace
 
 // ---- TZelACMConverter ---------------------------------------------------------------

@@ -15,13 +15,6 @@ constexpr WORD TagAntex = 0x0003, TagAntexE1 = 0x0033, TagAntexE2 = 0x0206;
 
 bool IsAntexTag(WORD Tag) { return Tag == TagAntex || Tag == TagAntexE1 || Tag == TagAntexE2; }
 
-void CopyLoopFields(const TZelBufferHeader& From, TZelBufferHeader& To) {
-  To.LoopEnabled = From.LoopEnabled;
-  To.LoopCount = From.LoopCount;
-  To.LoopsLeft = From.LoopsLeft;
-  To.LoopedMark = From.LoopedMark;
-}
-
 }  // namespace
 
 IMPLEMENT_CLASS_PROPS(TZelADPCMConverter, TZelDSPComponent)

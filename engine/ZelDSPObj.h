@@ -39,6 +39,15 @@ struct TZelBufferHeader : WAVEHDR {
 };
 using PWaveHdr = TZelBufferHeader*;
 
+// A member that pulls on behalf of its puller passes the loop request up with its own
+// header and the rewind mark back down.
+inline void CopyLoopFields(const TZelBufferHeader& From, TZelBufferHeader& To) {
+  To.LoopEnabled = From.LoopEnabled;
+  To.LoopCount = From.LoopCount;
+  To.LoopsLeft = From.LoopsLeft;
+  To.LoopedMark = From.LoopedMark;
+}
+
 using TZelBufferEvent = std::function<void(TObject* Sender, PWaveHdr LpWaveHdr)>;
 using TZelBufferLoadEvent =
     std::function<void(TObject* Sender, PWaveHdr LpWaveHdr, bool& MoreBuffers)>;
