@@ -2,6 +2,10 @@
 // data's Skin3rd lines, then the table by class (descendants match) and class name,
 // each row gated by the skin data's SkinControls; windows of other kinds by their
 // window class.
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -30,6 +34,15 @@ T* AttachWindowSkin(TWinSkinForm* FormSkin, HWND Window) {
   return skin;
 }
 
+// The skins of controls with window scroll bars, owned by the control.
+template <class T>
+T* AttachScrollbars(TWinSkinForm* FormSkin, TWinControl* Control, int Variant = 0) {
+  auto* skin = NewObject<T>(Control);
+  skin->SetVariant(Variant);
+  skin->InitScrollbars(Control, FormSkin->GetSkinData(), FormSkin, FormSkin->GetControlCanvas());
+  return skin;
+}
+
 bool NameIn(const std::string& Name, std::initializer_list<const char*> Names) {
   return std::any_of(Names.begin(), Names.end(), [&](const char* n) { return Name == n; });
 }
@@ -37,6 +50,14 @@ bool NameIn(const std::string& Name, std::initializer_list<const char*> Names) {
 bool Inherits(const TControl* Control, const char* ClassName) { return Control->ClassType().InheritsFrom(ClassName); }
 
 LONG_PTR StyleOf(HWND Window) { return GetWindowLongPtrA(Window, GWL_STYLE); }
+
+// A windowed control with window scroll bars, or a list box or memo.
+bool IsScrollingControl(TControl* Control) {
+  auto* windowed = dynamic_cast<TWinControl*>(Control);
+  if (!windowed) return false;
+  if (windowed->HandleAllocated() && (StyleOf(windowed->GetHandle()) & (WS_HSCROLL | WS_VSCROLL))) return true;
+  return Inherits(Control, "TListBox") || Inherits(Control, "TMemo") || Inherits(Control, "TCustomListBox");
+}
 
 }  // namespace
 
@@ -118,8 +139,16 @@ void TWinSkinForm::SkinControl(TControl* Control, TComponent* Container) {
   const TDataSkinBorder* tabsElement = FSkinData->GetElements().Tabs.get();
   const bool tabs = has(xcTab) && tabsElement;
 
+  if (Inherits(Control, "TCustomTabControl") && tabs) {
+    AttachSkin<TSkinTab>(this, Control, false)->SetVariant(2);
+    return;
+  }
   if (Inherits(Control, "TTabSheet") && tabs) {
     AttachSkin<TSkinTabSheet>(this, Control, false);
+    return;
+  }
+  if (name == "TTABBEDNOTEBOOK" && tabs) {
+    AttachSkin<TSkinTab>(this, Control, false);
     return;
   }
   if (name == "TMVCPANEL") {
@@ -128,6 +157,10 @@ void TWinSkinForm::SkinControl(TControl* Control, TComponent* Container) {
   }
   if (Inherits(Control, "TCustomCheckBox") && has(xcCheckBox)) {
     AttachSkin<TSkinCheckBox>(this, Control, false);
+    return;
+  }
+  if (NameIn(name, {"TUPDOWN", "TSPINBUTTON"}) && has(xcSpin)) {
+    AttachSkin<TSkinUpDown>(this, Control, false);
     return;
   }
   if (Inherits(Control, "TCustomRadioGroup") && has(xcRadioButton)) {
@@ -158,9 +191,19 @@ void TWinSkinForm::SkinControl(TControl* Control, TComponent* Container) {
     AttachSkin<TSkinComBox>(this, Control, false);
     return;
   }
+  if (NameIn(name, {"TRICHEDIT", "TWWDBRICHEDIT", "TDXDBMEMO"}) && has(xcScrollbar) && windowed) {
+    AttachScrollbars<TSkinScrollbar>(this, windowed);
+    return;
+  }
   if (Inherits(Control, "TCustomPanel") && has(xcPanel)) {
     if (windowed) SkinChildren(windowed);
     AttachSkin<TSkinBox>(this, Control, true);
+    return;
+  }
+  if ((NameIn(name, {"TDXTREELIST", "TDXDBTREELIST", "TDXDBGRID"}) || Inherits(Control, "TCustomMemo") ||
+       IsScrollingControl(Control)) &&
+      has(xcScrollbar) && windowed) {
+    AttachScrollbars<TSkinScrollbar>(this, windowed);
     return;
   }
   if (Inherits(Control, "TButton") && has(xcButton)) {
@@ -219,6 +262,17 @@ bool TWinSkinForm::SkinControl3rd(const std::string& ClassName, TControl* Contro
     AttachSkin<TSkinBox>(this, Control, true);
   } else if (kind == "button" && has(xcButton)) {
     AttachSkin<TSkinButton>(this, Control, false);
+  } else if (kind == "tab" && has(xcTab) && FSkinData->GetElements().Tabs) {
+    AttachSkin<TSkinTab>(this, Control, false);
+  } else if (kind == "scrollbar" && has(xcScrollbar) && windowed) {
+    AttachScrollbars<TSkinScrollbar>(this, windowed);
+    SkinChildren(windowed);
+  } else if (kind == "singlescrollbar" && has(xcScrollbar) && windowed) {
+    AttachScrollbars<TSkinScrollbar>(this, windowed, 1);
+  } else if (kind == "embedscrollbar" && has(xcScrollbar)) {
+    eachChild([&](TControl* child) {
+      if (IsScrollingControl(child)) AttachScrollbars<TSkinScrollbar>(this, static_cast<TWinControl*>(child));
+    });
   } else if (kind == "container") {
     if (windowed) SkinChildren(windowed);
   } else if (kind == "groupbox" && has(xcGroupBox)) {
@@ -279,9 +333,24 @@ void TWinSkinForm::SkinChildWindow(HWND Window) {
     AttachWindowSkin<TSkinButton>(this, Window);
   } else if (name == "tsilentpaintpanel") {
     if (TWinControl* control = FindControl(Window)) control->SetColor(FSkinData->GetColours().ButtonFace);
+  } else if (name == "systabcontrol32") {
+    if (!(style & TCS_OWNERDRAWFIXED)) AttachWindowSkin<TSkinTab>(this, Window);
   } else if (name == "edit") {
     AttachWindowSkin<TSkinEdit>(this, Window);
   }
 }
 
-void TWinSkinForm::RecreateScrollbars(HWND) {}
+void TWinSkinForm::RecreateScrollbars(HWND Control) {
+  auto* old = dynamic_cast<TSkinScrollbar*>(FindControlSkin(Control));
+  if (!old) return;
+  auto* control = dynamic_cast<TWinControl*>(old->GetControl());
+  const bool listView = dynamic_cast<TSkinListView*>(old) != nullptr;
+  const int variant = old->GetVariant();
+  UnregisterControlSkin(old);
+  old->Free();
+  if (!control || control->GetComponentState().Contains(csDestroying)) return;
+  if (listView)
+    AttachScrollbars<TSkinListView>(this, control, variant);
+  else
+    AttachScrollbars<TSkinScrollbar>(this, control, variant);
+}

@@ -281,10 +281,12 @@ void TSkinControl::DrawTextFocus(HDC DC, UINT Flags, const TRect& Rect) {
 
 void TSkinControl::DrawCaptionText(TCanvas* Canvas, const TRect& Rect, UINT Flags, bool Enabled,
                                    const std::wstring& Text) {
-  HDC dc = Canvas->GetHandle();
   Canvas->GetBrush()->SetStyle(bsClear);
   Canvas->GetFont()->SetStyle({});
-  dc = Canvas->GetHandle();
+  HDC dc = Canvas->GetHandle();
+  const int saved = SaveDC(dc);
+  SelectObject(dc, Canvas->GetFont()->GetHandle());
+  SetTextColor(dc, ColorToRGB(Canvas->GetFont()->GetColor()));
   SetBkMode(dc, TRANSPARENT);
   RECT box = Rect;
   DrawTextWide(dc, Text, box, Flags | DT_CALCRECT | DT_NOCLIP | DT_EXPANDTABS);
@@ -298,13 +300,21 @@ void TSkinControl::DrawCaptionText(TCanvas* Canvas, const TRect& Rect, UINT Flag
   target.bottom = target.top + h;
   if (!Enabled) SetTextColor(dc, ColorToRGB(clBtnShadow));
   DrawTextWide(dc, Text, target, Flags | DT_EXPANDTABS);
+  RestoreDC(dc, saved);
 }
 
 void TSkinControl::DrawImageText(TCanvas* Canvas, const TRect& Rect, int Alignment, const std::wstring& Text,
                                  int ImageIndex, TImageList* Images) {
+  DrawImageText(Canvas, Rect, Alignment, Text, ImageIndex, Images ? Images->GetHandle() : nullptr);
+}
+
+void TSkinControl::DrawImageText(TCanvas* Canvas, const TRect& Rect, int Alignment, const std::wstring& Text,
+                                 int ImageIndex, HIMAGELIST Images) {
   HDC dc = Canvas->GetHandle();
-  const bool icon = Images && ImageIndex >= 0 && Images->GetWidth() < RectWidth(Rect);
-  const int iw = icon ? Images->GetWidth() : 0, ih = icon ? Images->GetHeight() : 0;
+  int iw = 0, ih = 0;
+  if (Images) ImageList_GetIconSize(Images, &iw, &ih);
+  const bool icon = Images && ImageIndex >= 0 && iw < RectWidth(Rect);
+  if (!icon) iw = ih = 0;
   RECT measure = Rect;
   DrawTextWide(dc, Text, measure, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_END_ELLIPSIS);
   const int tw = measure.right - measure.left, th = measure.bottom - measure.top;
@@ -315,7 +325,7 @@ void TSkinControl::DrawImageText(TCanvas* Canvas, const TRect& Rect, int Alignme
     default: x = Rect.left + 3; break;
   }
   if (icon) {
-    ImageList_Draw(Images->GetHandle(), ImageIndex, dc, x, Rect.top + (RectHeight(Rect) - ih) / 2, ILD_NORMAL);
+    ImageList_Draw(Images, ImageIndex, dc, x, Rect.top + (RectHeight(Rect) - ih) / 2, ILD_NORMAL);
     x += iw;
   }
   SetBkMode(dc, TRANSPARENT);

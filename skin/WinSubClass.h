@@ -6,10 +6,14 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <string>
+#include <vector>
 
 #include "classlib/Component.h"
 #include "classlib/Controls.h"
+#include "classlib/ExtCtrls.h"
 #include "classlib/Messages.h"
 #include "skin/SkinMessages.h"
 
@@ -84,6 +88,8 @@ class TSkinControl : public TComponent {
   // Alignment 0 left, 1 centre, 2 right; an icon first when Images and Index are given.
   void DrawImageText(TCanvas* Canvas, const TRect& Rect, int Alignment, const std::wstring& Text, int ImageIndex,
                      TImageList* Images);
+  void DrawImageText(TCanvas* Canvas, const TRect& Rect, int Alignment, const std::wstring& Text, int ImageIndex,
+                     HIMAGELIST Images);
   void DrawCenteredText(TCanvas* Canvas, const TRect& Rect, const std::wstring& Text, int Alignment, bool Enabled);
   // Direction 0 up, 1 down, 2 left, 3 right, centred on (X, Y), in the canvas's pen.
   void DrawArrow(TCanvas* Canvas, int X, int Y, int Direction);
@@ -292,4 +298,183 @@ class TSkinComBox : public TSkinControl {
   WNDPROC FEditPrevProc = nullptr;
   TSkinScrollbarH* FListSkin = nullptr;
   int FLastFrame = 0;
+};
+
+// A skinned scroll bar laid over a real one: a borderless panel directly above its
+// target in z-order that paints the bar from the skin and turns presses into the real
+// bar's own tracking. Kind 0 the target's horizontal bar, 1 its vertical bar, 2 a
+// scroll-bar control.
+class TWScrollbar : public TCustomPanel {
+  DECLARE_CLASS(TWScrollbar, TCustomPanel)
+  explicit TWScrollbar(TComponent* AOwner);
+  void AttachControl(TSkinControl* Skin, TWinControl* Control, int Kind);
+  void AttachWindow(TSkinControl* Skin, HWND Window, int Kind);
+  void HideOverlay();
+  // Over the bar, just above the target, or hidden when the bar is.
+  void PlaceOverBar();
+  void WndProc(TMessage& Message) override;
+
+  int GetKind() const { return FKind; }
+  bool GetVertical() const { return FOrientation == 1; }
+  int GetHotPart() const { return FHotPart; }
+  void SetHotPart(int Value);
+  bool GetDragging() const { return FDragging; }
+  bool GetBarVisible() const { return FBarVisible; }
+  // In the target's client coordinates.
+  const TRect& GetBarRect() const { return FBarRect; }
+  int GetThumbStart() const { return FThumbStart; }
+  int GetThumbEnd() const { return FThumbEnd; }
+  // 0 first arrow, 1 second arrow, 2 page before the thumb, 3 page after it, 5 thumb.
+  int HitTest(TPoint Point) const;
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+
+ private:
+  // The bar's rectangle (screen for kinds 0 and 1, the parent's client coordinates for
+  // kind 2), its state and thumb; false when there is none.
+  bool ReadBar(SCROLLBARINFO& Info);
+  void Attach(TSkinControl* Skin, HWND Window, int Kind);
+  TSkinControl* FSkin = nullptr;
+  int FKind = 0;
+  int FOrientation = 0;
+  HWND FTarget = nullptr;
+  TWinControl* FTargetControl = nullptr;
+  int FArrow = 0;
+  int FTrackLength = 0;
+  int FThumbStart = 0, FThumbEnd = 0;
+  TPoint FOrigin{};
+  TPoint FDragOrigin{};
+  int FPressThumbStart = 0;
+  int FHotPart = -1;
+  bool FDragging = false;
+  bool FBarVisible = false;
+  TRect FBarRect{};
+};
+
+// A class library control with window scroll bars: an overlay for each bar, kept in
+// place, and the control's border in the skin's colours.
+class TSkinScrollbar : public TSkinControl {
+  DECLARE_CLASS(TSkinScrollbar, TSkinControl)
+  using TSkinControl::TSkinControl;
+  virtual void InitScrollbars(TWinControl* Control, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas);
+  void Unskin() override;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  TWScrollbar* GetHorizontal() const { return FHorizontal; }
+  TWScrollbar* GetVertical() const { return FVertical; }
+
+ protected:
+  TWScrollbar* FHorizontal = nullptr;
+  TWScrollbar* FVertical = nullptr;
+  bool FBorder = false;
+};
+
+// The same for a bare window (the list of a simple combo box).
+class TSkinScrollbarH : public TSkinControl {
+  DECLARE_CLASS(TSkinScrollbarH, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitWindow(HWND Window, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas) override;
+  void Unskin() override;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  TWScrollbar* GetHorizontal() const { return FHorizontal; }
+  TWScrollbar* GetVertical() const { return FVertical; }
+
+ private:
+  TWScrollbar* FHorizontal = nullptr;
+  TWScrollbar* FVertical = nullptr;
+};
+
+// A scroll-bar control of the class library: one overlay over the whole control.
+class TSkinScControl : public TSkinControl {
+  DECLARE_CLASS(TSkinScControl, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitScControl(TWinControl* Control, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas);
+  void Unskin() override;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  TWScrollbar* GetOverlay() const { return FOverlay; }
+
+ private:
+  TWScrollbar* FOverlay = nullptr;
+};
+
+class TSkinHeader;
+
+// A list view: its scroll bars, and its column header skinned too.
+class TSkinListView : public TSkinScrollbar {
+  DECLARE_CLASS(TSkinListView, TSkinScrollbar)
+  using TSkinScrollbar::TSkinScrollbar;
+  void InitScrollbars(TWinControl* Control, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas) override;
+  TSkinHeader* GetHeader() const { return FHeader; }
+
+ private:
+  TSkinHeader* FHeader = nullptr;
+};
+
+// A list view's column header: items from the Headerbar element, the hot one lit.
+class TSkinHeader : public TSkinControl {
+  DECLARE_CLASS(TSkinHeader, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void InitWindow(HWND Window, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas) override;
+  bool BeforeMessage(TMessage& Message) override;
+  void AfterMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  int GetHotItem() const { return FHotItem; }
+
+ private:
+  int FHotItem = -1;
+  std::vector<TRect> FHover;
+};
+
+// Up-down (spin) buttons: each half from UpDown.Vert or UpDown.Horz, its glyph over it;
+// plain rectangles and arrows without the element.
+class TSkinUpDown : public TSkinControl {
+  DECLARE_CLASS(TSkinUpDown, TSkinControl)
+  using TSkinControl::TSkinControl;
+  bool BeforeMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  void SetEmbedded(bool Value) { FEmbedded = Value; }
+  // The frames the last paint gave the two halves (up or left first).
+  int GetHalfFrame(int Half) const { return FHalfFrames[Half & 1]; }
+
+ private:
+  bool FEmbedded = false;
+  int FHalfFrames[2] = {0, 0};
+};
+
+// Tab controls and page controls: the tab band from the Tabs element (turned for side
+// tabs), the page area from the pane image, close boxes on tagged page controls, the
+// scroll arrows skinned as an up-down.
+class TSkinTab : public TSkinControl {
+  DECLARE_CLASS(TSkinTab, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void InitWindow(HWND Window, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas) override;
+  void Refresh() override;
+  bool BeforeMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  int GetOrientation() const { return FOrientation; }
+  bool GetCloseButtons() const { return FCloseButtons; }
+  const std::vector<TRect>& GetCloseRects() const { return FCloseRects; }
+  TBitmap* GetTabImage() const { return FTabImage.get(); }
+  TBitmap* GetPaneImage() const { return FPaneImage.get(); }
+  TSkinUpDown* GetUpDown() const { return FUpDown; }
+
+ private:
+  void BuildImages();
+  // The up-down child's skin, made once; whether that child is visible.
+  bool AttachUpDown();
+  bool CloseHitTest(TPoint Point);
+  std::vector<TRect> FCloseRects;
+  int FOrientation = 0;  // 0 top, 1 bottom, 2 left, 3 right
+  bool FUnicode = false;
+  TOwned<TBitmap> FTabImage;
+  TOwned<TBitmap> FPaneImage;
+  TOwned<TBitmap> FWorkBitmap;
+  TSkinUpDown* FUpDown = nullptr;
+  bool FCloseButtons = false;
 };

@@ -25,6 +25,18 @@ void FrameIn(HDC DC, const RECT& Rect, COLORREF Colour) {
 // ---- Edit
 
 void TSkinEdit::DrawControl(HDC DC, const TRect& Rect) {
+  if (FSkinData->GetSkinControls().Contains(xcSpin) && !FUpDown) {
+    for (HWND child = GetWindow(FHandle, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      const std::string name = LowerCase(WindowClassOf(child));
+      if (name != "msctls_updown32" && name.find("spin") == std::string::npos &&
+          name.find("updown") == std::string::npos)
+        continue;
+      FUpDown = NewObject<TSkinUpDown>(GetOwner());
+      FUpDown->SetEmbedded(true);
+      FUpDown->InitWindow(child, FSkinData, FFormSkin, FCanvas);
+      break;
+    }
+  }
   RECT client{};
   GetClientRect(FHandle, &client);
   if (client.right == RectWidth(Rect) || client.bottom == RectHeight(Rect)) return;
@@ -93,6 +105,9 @@ void TSkinComBox::AttachChildren() {
   FInfo.cbSize = sizeof(COMBOBOXINFO);
   if (!SkinUser32().GetComboBoxInfo || !SkinUser32().GetComboBoxInfo(FHandle, &FInfo)) return;
   FListWindow = FInfo.hwndList;
+  if (!FListWindow || IsPopupWindow(FListWindow) || !(GetWindowLongPtrA(FListWindow, GWL_STYLE) & WS_CHILD)) return;
+  FListSkin = NewObject<TSkinScrollbarH>(this);
+  FListSkin->InitWindow(FListWindow, FSkinData, FFormSkin, nullptr);
 }
 
 void TSkinComBox::ReleaseChildren() {
@@ -107,6 +122,8 @@ void TSkinComBox::ReleaseChildren() {
 void TSkinComBox::Unskin() {
   TSkinControl::Unskin();
   ReleaseChildren();
+  if (FListSkin && FState != 6) FListSkin->Free();
+  FListSkin = nullptr;
 }
 
 void TSkinComBox::EditChildProc(TMessage& Message) {
@@ -131,8 +148,10 @@ bool TSkinComBox::TrackPress(UINT Msg) {
 void TSkinComBox::AfterMessage(TMessage& Message) {
   if (TrackPress(Message.Msg)) return;
   switch (Message.Msg) {
-    case WM_DRAWITEM:
-    case WM_NCPAINT: Redraw(); break;
+    case WM_DRAWITEM: Redraw(); break;
+    // The frame is painted from inside the box's own BeginPaint: a paint forced from
+    // here would run nested in it and leave the box erased, so the next paint does it.
+    case WM_NCPAINT: InvalidateRect(FHandle, nullptr, FALSE); break;
     case CM_MOUSEENTER: FMouseState |= 1; break;
     case CM_MOUSELEAVE:
       FMouseState &= BYTE(~1);

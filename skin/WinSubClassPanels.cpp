@@ -78,7 +78,6 @@ void TSkinStatusBar::DrawControl(HDC DC, const TRect& Rect) {
   const TDataSkinObject* edges = FSkinData->GetElements().StatusBarEdges.get();
   if (edges) canvas->GetFont()->SetColor(edges->NormalColour2);
   HDC dc = canvas->GetHandle();
-  if (edges) SetTextColor(dc, ColorToRGB(edges->NormalColour2));
 
   if (!bar || bar->GetSimplePanel() || n == 0) {
     std::wstring text = GetWidePropByName(FControl, "SimpleText");

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "SkinWindows.h"
+#include <commctrl.h>
+
+#include "classlib/ComCtrls.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/StdCtrls.h"
 #include "probe_skin.h"
@@ -300,6 +303,205 @@ TEST(ControlSkinDialogs, ASkinnedMessageBoxsOKPostsIDOK) {
   gBoxSkin = nullptr;
   gBoxData = nullptr;
   SetCursorPos(cursor.x, cursor.y);
+}
+
+}  // namespace
+
+namespace {
+
+// A page control of three sheets, its tabs where asked.
+TPageControl* AddPages(TForm* Form, TTabPosition Position, int Tag = 0) {
+  auto* pages = NewObject<TPageControl>(Form);
+  pages->SetParent(Form);
+  pages->SetBounds(20, 20, 300, 200);
+  pages->SetTag(Tag);
+  for (const char* caption : {"First", "Second", "Third"}) {
+    auto* sheet = NewObject<TTabSheet>(Form);
+    sheet->SetPageControl(pages);
+    sheet->SetCaption(caption);
+  }
+  pages->SetTabPosition(Position);
+  return pages;
+}
+
+RECT TabRect(TPageControl* Pages, int Index) {
+  RECT r{};
+  SendMessageA(Pages->GetHandle(), TCM_GETITEMRECT, WPARAM(Index), reinterpret_cast<LPARAM>(&r));
+  return r;
+}
+
+TEST_F(ControlSkins, TabsInEveryOrientationShowTheirFrames) {
+  for (TTabPosition position : {tpTop, tpBottom, tpLeft, tpRight}) {
+    SetUp();
+    TPageControl* pages = AddPages(FForm.get(), position);
+    TWinSkinForm* skin = Show();
+    auto* tab = dynamic_cast<TSkinTab*>(skin->FindControlSkin(pages));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->GetOrientation(), int(position));
+    HWND h = pages->GetHandle();
+    Pump(60);
+    // Three pixels in from the tab's corner: the frame's own colour whatever the turn.
+    for (int i = 0; i < 3; ++i) {
+      const RECT r = TabRect(pages, i);
+      EXPECT_EQ(ClientPixel(h, r.left + 3, r.top + 3), Probe(Tabs, i == 0 ? 2 : 1))
+          << "position " << position << " tab " << i;
+    }
+    // The page area's edge is the pane image's.
+    RECT page{0, 0, 300, 200};
+    SendMessageA(h, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+    const POINT edge = position == tpLeft ? POINT{299, 100} : POINT{1, (page.top + page.bottom) / 2};
+    EXPECT_EQ(ClientPixel(h, edge.x, edge.y), Probe(Tabborder, 1)) << "position " << position;
+    // The selected page's frame follows the selection.
+    pages->SetActivePageIndex(2);
+    Pump(60);
+    const RECT third = TabRect(pages, 2);
+    EXPECT_EQ(ClientPixel(h, third.left + 3, third.top + 3), Probe(Tabs, 2)) << "position " << position;
+    TearDown();
+  }
+}
+
+TEST_F(ControlSkins, Tag7777PagesGetCloseBoxesThatClosePages) {
+  TPageControl* pages = AddPages(FForm.get(), tpTop, 7777);
+  TPageControl* bottom = AddPages(FForm.get(), tpBottom, 7777);
+  bottom->SetTop(230);
+  TWinSkinForm* skin = Show();
+  EXPECT_FALSE(dynamic_cast<TSkinTab*>(skin->FindControlSkin(bottom))->GetCloseButtons()) << "only top tabs";
+  auto* tab = dynamic_cast<TSkinTab*>(skin->FindControlSkin(pages));
+  ASSERT_TRUE(tab->GetCloseButtons());
+  Pump(60);
+  ASSERT_EQ(tab->GetCloseRects().size(), 3u);
+  // A press on the second tab's box closes that page and changes no selection.
+  const TRect box = tab->GetCloseRects()[1];
+  const POINT at = ScreenOf(pages->GetHandle(), (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  MouseTo(at.x, at.y);
+  MouseButton(true);
+  MouseButton(false);
+  EXPECT_EQ(pages->GetPageCount(), 2);
+  EXPECT_EQ(pages->GetActivePageIndex(), 0);
+  // A press elsewhere on a tab selects it.
+  const RECT second = TabRect(pages, 1);
+  const POINT on = ScreenOf(pages->GetHandle(), second.left + 6, (second.top + second.bottom) / 2);
+  MouseTo(on.x, on.y);
+  MouseButton(true);
+  MouseButton(false);
+  EXPECT_EQ(pages->GetActivePageIndex(), 1);
+}
+
+TEST_F(ControlSkins, ComboBoxesShowTheirButtonInEveryMode) {
+  auto* combo = Add<TComboBox>(FForm.get(), 20, 20, 150, 24);
+  auto* list = Add<TComboBox>(FForm.get(), 20, 60, 150, 24);
+  list->SetStyle(csDropDownList);
+  auto* left = Add<TComboBox>(FForm.get(), 20, 100, 150, 24);
+  left->HandleNeeded();
+  SetWindowLongPtrA(left->GetHandle(), GWL_EXSTYLE,
+                    GetWindowLongPtrA(left->GetHandle(), GWL_EXSTYLE) | WS_EX_LEFTSCROLLBAR);
+  TWinSkinForm* skin = Show();
+  auto* comboSkin = dynamic_cast<TSkinComBox*>(skin->FindControlSkin(combo));
+  auto* listSkin = dynamic_cast<TSkinComBox*>(skin->FindControlSkin(list));
+  ASSERT_NE(comboSkin, nullptr);
+  ASSERT_NE(listSkin, nullptr);
+  EXPECT_NE(comboSkin->GetEditChild(), nullptr) << "the drop-down's edit is subclassed";
+  EXPECT_EQ(listSkin->GetEditChild(), nullptr) << "a drop-down list has none";
+  const int b = GetSystemMetrics(SM_CXHSCROLL);
+  Pump(60);
+  ShootWindow(FForm->GetHandle(), "combos");
+  HWND h = combo->GetHandle();
+  RECT r{};
+  GetClientRect(h, &r);
+  // The button at the right (b + 2 wide), the sunken edge elsewhere, the glyph centred.
+  EXPECT_EQ(ClientPixel(h, r.right - b, 3), Probe(Combobutton, 1));
+  EXPECT_EQ(ClientPixel(h, 1, r.bottom / 2), Probe(Sunkedge, 1));
+  EXPECT_EQ(ClientPixel(h, r.right - 2 - b / 2, r.bottom / 2), Probe(Extras, 1));
+  // The mirrored button on the left (in whichever state the focus leaves it).
+  EXPECT_EQ(GetRValue(ClientPixel(left->GetHandle(), 4, 3)), 5 * Combobutton);
+  // A press in the edit shows the button pressed until the release.
+  const POINT in = ScreenOf(h, 20, r.bottom / 2);
+  MouseTo(in.x, in.y);
+  MouseButton(true);
+  EXPECT_EQ(comboSkin->GetLastFrame(), 2);
+  EXPECT_EQ(ClientPixel(h, r.right - b, 3), Probe(Combobutton, 2));
+  MouseButton(false);
+  EXPECT_NE(comboSkin->GetLastFrame(), 2);
+}
+
+TEST_F(ControlSkins, CompactComboBoxesLetHotWinOverDisabled) {
+  FData = ProbeData("probe-compactcombo");
+  auto* combo = Add<TComboBox>(FForm.get(), 20, 20, 150, 24);
+  TWinSkinForm* skin = Show();
+  auto* comboSkin = dynamic_cast<TSkinComBox*>(skin->FindControlSkin(combo));
+  combo->SetEnabled(false);
+  Pump(60);
+  EXPECT_EQ(comboSkin->GetLastFrame(), 3);
+  // The mouse over it while disabled: hot wins.
+  combo->Perform(CM_MOUSEENTER);
+  comboSkin->PaintWindow(nullptr);
+  EXPECT_EQ(comboSkin->GetLastFrame(), 4);
+  combo->Perform(CM_MOUSELEAVE);
+  EXPECT_EQ(comboSkin->GetLastFrame(), 3);
+}
+
+TEST_F(ControlSkins, StatusBarPanelsAndSimpleMode) {
+  auto* bar = Add<TStatusBar>(FForm.get(), 0, 0, 300, 24);
+  bar->SetAlign(alBottom);
+  for (int width : {80, 100, 60}) bar->GetPanels()->Add()->SetWidth(width);
+  bar->GetPanels()->GetItems(1)->SetBevel(pbRaised);
+  bar->GetPanels()->GetItems(2)->SetBevel(pbNone);
+  bar->GetPanels()->GetItems(0)->SetText("");
+  Show();
+  HWND h = bar->GetHandle();
+  RECT r{};
+  GetClientRect(h, &r);
+  Pump(60);
+  auto panel = [&](int i) {
+    RECT p{};
+    SendMessageA(h, SB_GETRECT, WPARAM(i), reinterpret_cast<LPARAM>(&p));
+    return p;
+  };
+  // Bevel codes 1 lowered, 2 raised, 3 none; the frames reach 2 pixels past the window's
+  // panel rectangles, the last to the bar's right edge.
+  EXPECT_EQ(ClientPixel(h, panel(0).left + 3, r.bottom / 2), Probe(Statusedges, 1));
+  EXPECT_EQ(ClientPixel(h, panel(1).left + 3, r.bottom / 2), Probe(Statusedges, 2));
+  EXPECT_EQ(ClientPixel(h, panel(2).left + 3, r.bottom / 2), Probe(Statusedges, 3));
+  EXPECT_EQ(ClientPixel(h, panel(0).right + 1, r.bottom / 2), Probe(Statusedges, 1));
+  EXPECT_EQ(ClientPixel(h, r.right - 20, 4), Probe(Statusedges, 3)) << "the last panel reaches the edge";
+  // Simple mode: one lowered bevel over the whole bar.
+  bar->SetSimplePanel(true);
+  bar->SetSimpleText("Simple");
+  Pump(60);
+  EXPECT_EQ(ClientPixel(h, r.right - 40, 4), Probe(Statusedges, 1));
+  EXPECT_EQ(ClientPixel(h, 150, 4), Probe(Statusedges, 1));
+}
+
+TEST_F(ControlSkins, UpDownHalvesAndEditBorders) {
+  auto* edit = Add<TEdit>(FForm.get(), 20, 20, 120, 24);
+  HWND arrows = CreateWindowExA(0, UPDOWN_CLASSA, "", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, 200, 20, 20, 40,
+                                FForm->GetHandle(), nullptr, GetModuleHandleA(nullptr), nullptr);
+  TWinSkinForm* skin = Show();
+  auto* upDown = NewObject<TSkinUpDown>(skin);
+  upDown->InitWindow(arrows, FData.get(), skin, nullptr);
+  Pump(60);
+  // The edit's border: ButtonShadow outside, white inside.
+  EXPECT_EQ(WindowPixel(edit->GetHandle(), 60, 0), Rgb(28, 29, 30));
+  EXPECT_EQ(WindowPixel(edit->GetHandle(), 60, 1), Rgb(255, 255, 255));
+  // Pressed on its upper half: frame 2 there, 5 (the lower half's normal) below.
+  const POINT up = ScreenOf(arrows, 10, 8);
+  MouseTo(up.x, up.y);
+  MouseButton(true);
+  EXPECT_EQ(upDown->GetHalfFrame(0), 2);
+  EXPECT_EQ(upDown->GetHalfFrame(1), 5);
+  RECT size{};
+  GetClientRect(arrows, &size);
+  ASSERT_GE(size.right, 16) << "room beside the 14-pixel glyph";
+  const int w = size.right, h = size.bottom;
+  EXPECT_EQ(ClientPixel(arrows, 0, h / 4), Probe(Updownv, 2));
+  EXPECT_EQ(ClientPixel(arrows, w / 2, h / 4), Probe(Updownvglyph, 2)) << "its glyph centred";
+  EXPECT_EQ(ClientPixel(arrows, 0, 3 * h / 4), Probe(Updownv, 5));
+  MouseButton(false);
+  EXPECT_EQ(upDown->GetHalfFrame(0), 4) << "hot under the mouse";
+  EnableWindow(arrows, FALSE);
+  upDown->PaintWindow(nullptr);
+  EXPECT_EQ(upDown->GetHalfFrame(0), 3);
+  EXPECT_EQ(upDown->GetHalfFrame(1), 7);
 }
 
 }  // namespace

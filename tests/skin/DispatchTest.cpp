@@ -73,6 +73,8 @@ TEST_F(Dispatch, EveryControlOfTheClassLibraryGetsTheSkinOfItsKind) {
   auto* panel = Add<TPanel>(f, 8, 110, 150, 60);
   auto* inPanel = Add<TCheckBox>(panel, 4, 4);
   auto* edit = Add<TEdit>(f, 170, 110);
+  auto* memo = Add<TMemo>(f, 170, 140);
+  auto* list = Add<TListBox>(f, 8, 330, 80, 60);
   auto* combo = Add<TComboBox>(f, 260, 110);
   auto* status = Add<TStatusBar>(f, 0, 0);
   status->SetAlign(alBottom);
@@ -100,6 +102,7 @@ TEST_F(Dispatch, EveryControlOfTheClassLibraryGetsTheSkinOfItsKind) {
       {radios->GetButtons(0), "TSkinRadioButton"},                 {radios->GetButtons(1), "TSkinRadioButton"},
       {panel, "TSkinBox"},           {inPanel, "TSkinCheckBox"},   {edit, "TSkinEdit"},
       {combo, "TSkinComBox"},        {status, "TSkinStatusBar"},   {sheet, "TSkinTabSheet"},
+      {memo, "TSkinScrollbar"},      {list, "TSkinScrollbar"},     {pages, "TSkinTab"},
       {onSheet, "TSkinEdit"},        {embedded, "TSkinBox"},       {inEmbedded, "TSkinButton"},
       {disabled, ""},
   };
@@ -122,6 +125,12 @@ TEST_F(Dispatch, TheGatesTheDisableTagAndTheSkin3rdLinesDecide) {
   } cases[] = {
       {"a memo without scroll bars or edits", {xcScrollbar, xcEdit}, {},
        [](Dispatch& d) { return d.Add<TMemo>(d.FForm.get(), 8, 8); }, ""},
+      {"a memo without scroll bars is an edit", {xcScrollbar}, {},
+       [](Dispatch& d) { return d.Add<TMemo>(d.FForm.get(), 8, 8); }, "TSkinEdit"},
+      {"a page control without tabs", {xcTab}, {},
+       [](Dispatch& d) { return d.Add<TPageControl>(d.FForm.get(), 8, 8, 100, 60); }, ""},
+      {"a list box through a single-bar line", {}, {"TListBox=singlescrollbar"},
+       [](Dispatch& d) { return d.Add<TListBox>(d.FForm.get(), 8, 8, 100, 60); }, "TSkinScrollbar"},
       {"an edit's class named nil", {}, {"TThirdEdit=nil"},
        [](Dispatch& d) { return d.Add<TThirdEdit>(d.FForm.get(), 8, 8); }, ""},
       {"an unknown kind stops the table", {}, {"TButton=wobble"},

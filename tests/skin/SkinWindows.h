@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/UnixProcess.h"
 #include "SkinFixtures.h"
 #include "classlib/Application.h"
 #include "classlib/Forms.h"
@@ -159,22 +160,54 @@ inline LPARAM ScreenPointOf(HWND Window, int X, int Y) {
   return MAKELPARAM(r.left + X, r.top + Y);
 }
 
-// The real mouse and keyboard.
-inline void MouseTo(int X, int Y) {
+// The real mouse and keyboard; the Raw forms only queue the input.
+inline void RawMouseTo(int X, int Y) {
   INPUT in{};
   in.type = INPUT_MOUSE;
   in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   in.mi.dx = LONG((X * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1));
   in.mi.dy = LONG((Y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1));
   SendInput(1, &in, sizeof in);
-  Pump(40);
 }
 
-inline void MouseButton(bool Down) {
+inline void RawMouseButton(bool Down) {
   INPUT in{};
   in.type = INPUT_MOUSE;
   in.mi.dwFlags = Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
   SendInput(1, &in, sizeof in);
+}
+
+// Runs Script on a thread of its own while this thread pumps: input whose handling
+// enters a modal loop (a scroll bar's tracking) is released from there.
+template <class Script>
+void RunInput(Script script, DWORD Ms = 10000) {
+  struct TState {
+    Script Run;
+    volatile bool Done = false;
+  } state{script};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* s = static_cast<TState*>(p);
+        s->Run();
+        s->Done = true;
+        return 0;
+      },
+      &state, 0, nullptr);
+  const DWORD end = GetTickCount() + Ms;
+  while (!state.Done && int(end - GetTickCount()) > 0) Pump(10);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  Pump(60);
+}
+
+inline void MouseTo(int X, int Y) {
+  RawMouseTo(X, Y);
+  Pump(40);
+}
+
+inline void MouseButton(bool Down) {
+  RawMouseButton(Down);
   Pump(40);
 }
 
@@ -198,6 +231,23 @@ inline POINT ScreenOf(HWND Window, int X, int Y) {
 inline COLORREF ClientPixel(HWND Window, int X, int Y) {
   const POINT p = ScreenOf(Window, X, Y);
   return ScreenPixel(p.x, p.y);
+}
+
+// The window as the screen shows it, written as a bitmap into the folder that
+// SONARWICK_SKIN_SHOTS names (a Unix path); nothing without it.
+inline void ShootWindow(HWND Window, const std::string& Name) {
+  const char* folder = getenv("SONARWICK_SKIN_SHOTS");
+  if (!folder) return;
+  Pump(80);
+  RECT r{};
+  GetWindowRect(Window, &r);
+  TOwned<TBitmap> shot(NewObject<TBitmap>());
+  shot->SetPixelFormat(pf24bit);
+  shot->SetSize(r.right - r.left, r.bottom - r.top);
+  HDC screen = GetDC(nullptr);
+  BitBlt(shot->GetCanvas()->GetHandle(), 0, 0, shot->GetWidth(), shot->GetHeight(), screen, r.left, r.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  shot->SaveToFile(testsupport::WindowsPathOfUnix(std::string(folder) + "/" + Name + ".bmp"));
 }
 
 // The client area of a window as the screen shows it, read at once.
