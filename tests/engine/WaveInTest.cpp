@@ -4,16 +4,19 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "classlib/Application.h"
 #include "classlib/Thread.h"
+#include "engine/ZelPeak.h"
 #include "engine/ZelUtils.h"
 #include "engine/ZelWavIn.h"
 #include "../support/RecordingSink.h"
@@ -75,7 +78,30 @@ TEST_F(WaveIn, RecordsAToneInEachDeliveryMode) {
   } cases[] = {{cmWindow, false}, {cmThread, false}, {cmCallback, true}};
   for (const Case& c : cases) {
     if (c.windows95) SetOSFlags(OSFlagsFromVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 0));
+    // The peak detector between input and sink: 1000 Hz lies 0.22 bins above bin 23 of
+    // a 1024-point transform, where a half-scale sine under the Hanning window reads
+    // 16384 x 0.5 x 0.969.
+    TOwned<TZelPeakDetect> peak(NewObject<TZelPeakDetect>(nullptr));
+    peak->SetFFTLength(1024);
+    peak->SetWindow(fwHanning);
+    peak->SetChannel(chLeft);
     Recording r;
+    r.In->SetOutput(peak.get());
+    peak->SetOutput(r.Sink.get());
+    const int32_t toneBin = peak->FrequencyToBin(1000);
+    EXPECT_EQ(toneBin, 23);
+    struct TSpectrum {
+      int32_t Loudest, ToneBin, Far;
+    };
+    std::mutex spectraLock;
+    std::vector<TSpectrum> spectra;
+    r.Sink->BeforePush = [&] {
+      TSpectrum s{0, peak->GetPeak(toneBin), std::max(peak->GetPeak(toneBin / 2), peak->GetPeak(toneBin * 2))};
+      for (int32_t k = 1; k < 512; ++k)
+        if (peak->GetPeak(k) > peak->GetPeak(s.Loudest)) s.Loudest = k;
+      std::lock_guard<std::mutex> lock(spectraLock);
+      spectra.push_back(s);
+    };
     r.In->SetCallBackMode(c.mode);
     ASSERT_EQ(r.In->GetCallBackMode(), c.mode);
     r.In->Start();
@@ -100,6 +126,24 @@ TEST_F(WaveIn, RecordsAToneInEachDeliveryMode) {
     const std::vector<DWORD> threads = r.Sink->Threads();
     ASSERT_FALSE(threads.empty());
     EXPECT_EQ(threads.front() == MainThreadID(), c.mode == cmWindow) << c.mode;
+
+    // The buffers that hold the tone, as the peak detector saw them: the loudest bin is
+    // 1 kHz's, at its level, with nothing at half or twice the frequency. A short run of
+    // the sound server now and then spoils a buffer: most must hold.
+    int toneBuffers = 0, onBin = 0;
+    std::vector<int32_t> levels;
+    for (const TSpectrum& s : spectra) {
+      if (s.ToneBin < 2000) continue;
+      ++toneBuffers;
+      levels.push_back(s.ToneBin);
+      if (s.Loudest == toneBin && s.Far < s.ToneBin / 100) ++onBin;
+    }
+    EXPECT_GE(toneBuffers, 25) << c.mode << ": 1.5 s of tone fill 32 buffers";
+    EXPECT_GE(onBin, toneBuffers * 9 / 10) << c.mode;
+    if (!levels.empty()) {
+      std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+      EXPECT_NEAR(levels[levels.size() / 2], 7940, 800) << c.mode << ": the bin reads the tone's level";
+    }
     SetOSFlags(OSFlagsFromVersion(VER_PLATFORM_WIN32_NT, 6, 1));
   }
 }
