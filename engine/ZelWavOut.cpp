@@ -130,9 +130,19 @@ std::vector<TPropInfo> TZelWaveOut::PublishedProps() {
 }
 
 TZelWaveOut::TZelWaveOut(TComponent* AOwner)
-    : TZelCustomWaveOutComponent(AOwner), FAllocator(NewObject<TZelAllocator>()) {
-  FDeviceCount = int32_t(waveOutGetNumDevs());
+    : TZelCustomWaveOutComponent(AOwner), FAllocator(NewObject<TZelAllocator>()) {}
+
+void TZelWaveOut::AfterConstruction() {
+  inherited::AfterConstruction();
+  InitDriver();
+  FDeviceCount = int32_t(FDriver.GetNumDevs());
   SetDeviceID(0);
+}
+
+void TZelWaveOut::InitDriver() {
+  FDriver = TZelWaveOutDriver{&waveOutGetNumDevs, &waveOutGetDevCapsA, &waveOutGetErrorTextA, &waveOutOpen,
+                              &waveOutClose,      &waveOutPrepareHeader, &waveOutUnprepareHeader, &waveOutWrite,
+                              &waveOutPause,      &waveOutRestart,     &waveOutReset,         &waveOutGetPosition};
 }
 
 void TZelWaveOut::BeforeDestruction() {
@@ -179,7 +189,7 @@ void TZelWaveOut::Error(const std::string& Text) {
 
 std::string TZelWaveOut::DriverText(MMRESULT Result) {
   char text[256] = {};
-  if (waveOutGetErrorTextA(Result, text, 255) != MMSYSERR_NOERROR) return LoadResStr(86);
+  if (!FDriver.GetErrorText || FDriver.GetErrorText(Result, text, 255) != MMSYSERR_NOERROR) return LoadResStr(86);
   return text;
 }
 
@@ -217,7 +227,7 @@ void TZelWaveOut::SetDeviceID(TZelDeviceId Value) {
   FProductName = LoadResStr(161);
   FDriverVersion = 0;
   if (Value >= -1 && Value < FDeviceCount &&
-      waveOutGetDevCapsA(UINT_PTR(UINT(Value)), &FCaps, sizeof FCaps) == MMSYSERR_NOERROR) {
+      FDriver.GetDevCaps(UINT_PTR(UINT(Value)), &FCaps, sizeof FCaps) == MMSYSERR_NOERROR) {
     FProductName = FCaps.szPname;
     FDriverVersion = FCaps.vDriverVersion;
   }
@@ -253,7 +263,7 @@ void TZelWaveOut::SetPriority(TThreadPriority Value) {
 
 bool TZelWaveOut::QueryFormat(TZelDeviceId DeviceID, const WAVEFORMATEX* Format) {
   return DeviceID >= -1 && DeviceID < FDeviceCount && Format &&
-         waveOutOpen(nullptr, UINT(DeviceID), Format, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR;
+         FDriver.Open(nullptr, UINT(DeviceID), Format, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR;
 }
 
 // ---- Open and close -----------------------------------------------------------------
@@ -283,7 +293,7 @@ void TZelWaveOut::Open() {
     DWORD flags = callbacks ? CALLBACK_FUNCTION : CALLBACK_WINDOW;
     if (FMapped && FDeviceID >= 0) flags |= WAVE_MAPPED;
     HWAVEOUT handle = nullptr;
-    const MMRESULT r = waveOutOpen(&handle, UINT(FDeviceID), FWaveFormat,
+    const MMRESULT r = FDriver.Open(&handle, UINT(FDeviceID), FWaveFormat,
                                    callbacks ? DWORD_PTR(&WaveOutCallback) : DWORD_PTR(FWindow),
                                    callbacks ? DWORD_PTR(this) : 0, flags);
     if (r != MMSYSERR_NOERROR) Error("WaveOutOpen:" + Lf + DriverText(r));
@@ -315,7 +325,7 @@ void TZelWaveOut::Close() {
     FClosePending = false;
     bool closed = true;
     if (FHandle) {
-      const MMRESULT r = waveOutClose(FHandle);
+      const MMRESULT r = FDriver.Close(FHandle);
       if (r != MMSYSERR_NOERROR) {
         // The handle stays with the device: nothing is released that it still uses.
         FClosing = false;
@@ -383,7 +393,7 @@ void TZelWaveOut::WriteBuffer(PWaveHdr Header) {
     TLockGuard lock(FLock);
     ++FInDevice;
   }
-  const MMRESULT r = waveOutWrite(FHandle, Header, sizeof(WAVEHDR));
+  const MMRESULT r = FDriver.Write(FHandle, Header, sizeof(WAVEHDR));
   Header->dwBytesRecorded = Header->SavedLength;
   if (r != MMSYSERR_NOERROR) {
     {
@@ -402,7 +412,7 @@ int32_t TZelWaveOut::FillRing() {
     if (i >= FAllocated) {
       FHeaders[size_t(i)] = AllocHeader();
       ++FAllocated;
-      Check(waveOutPrepareHeader(FHandle, FHeaders[size_t(i)], sizeof(WAVEHDR)), "WaveOutPrepareHeader");
+      Check(FDriver.PrepareHeader(FHandle, FHeaders[size_t(i)], sizeof(WAVEHDR)), "WaveOutPrepareHeader");
     }
     PWaveHdr h = FHeaders[size_t(i)];
     if (FillBuffer(h) < 1) break;
@@ -421,7 +431,7 @@ void TZelWaveOut::UnprepareHeaders() {
     for (int spin = 0; spin < 65000 && (h->dwFlags & WHDR_INQUEUE) && !(h->dwFlags & WHDR_DONE); ++spin) Sleep(0);
     h->dwFlags |= WHDR_DONE;
     h->dwBufferLength = DWORD(GetBufferSize());
-    waveOutUnprepareHeader(FHandle, h, sizeof(WAVEHDR));
+    FDriver.UnprepareHeader(FHandle, h, sizeof(WAVEHDR));
   }
 }
 
@@ -457,7 +467,7 @@ void TZelWaveOut::Start() {
     THourGlass hourGlass;
     if (FShowHourGlass && int64_t(GetBufferSize()) * FNumBuffers > 100000) hourGlass.Show();
     // The device must not start while the ring fills.
-    Check(waveOutPause(FHandle), "WaveOutPause");
+    Check(FDriver.Pause(FHandle), "WaveOutPause");
     TZelCustomSoundComponent::Started();
     FHeaders.assign(size_t(FNumBuffers), nullptr);
     FAllocated = 0;
@@ -468,7 +478,7 @@ void TZelWaveOut::Start() {
       TZelCustomSoundComponent::Stopped();
       Error("WaveOutStart:" + Lf + LoadResStr(80));
     }
-    if (!(FState & dsPaused)) Check(waveOutRestart(FHandle), "WaveOutRestart");
+    if (!(FState & dsPaused)) Check(FDriver.Restart(FHandle), "WaveOutRestart");
     if (OnStart) OnStart(this);
   } catch (...) {
     if (OnError) OnError(this);
@@ -484,7 +494,7 @@ void TZelWaveOut::Pause() {
   try {
     if (FState & dsStarted) {
       // The driver is called outside the lock: its thread may be waiting for it.
-      Check(waveOutPause(FHandle), "WaveOutPause");
+      Check(FDriver.Pause(FHandle), "WaveOutPause");
       FState = FState | dsPaused;
       if (GetUpstreamDevice()) {
         const int64_t played = GetDeviceSamples();
@@ -493,7 +503,7 @@ void TZelWaveOut::Pause() {
           FPauseOffset += played;
           FResetting = true;
         }
-        waveOutReset(FHandle);
+        FDriver.Reset(FHandle);
         TLockGuard lock(FLock);
         FRingIndex = 0;
         FInDevice = 0;
@@ -514,7 +524,7 @@ void TZelWaveOut::Restart() {
   try {
     FResetting = false;
     TZelCustomSoundComponent::Restarted();
-    Check(waveOutRestart(FHandle), "WaveOutRestart");
+    Check(FDriver.Restart(FHandle), "WaveOutRestart");
     FState = FState & ~dsPaused;
     if (OnRestart) OnRestart(this);
   } catch (...) {
@@ -538,17 +548,36 @@ void TZelWaveOut::FlushDelivery() {
   FPosted = 0;
 }
 
+// A played buffer in work on another thread finishes before a reset goes on: its refill
+// would reach the device after the flush, be counted as in the device for ever and play
+// out of order. A reset asked from inside that handling does not wait for itself.
+void TZelWaveOut::WaitWhileBusy() {
+  for (int i = 0; i < 500; ++i) {
+    {
+      TLockGuard lock(FLock);
+      if (FBusy == 0 || FBusyThread == GetCurrentThreadId()) return;
+    }
+    if (GetCurrentThreadId() == MainThreadID()) CheckSynchronize(10);
+    else Sleep(10);
+  }
+}
+
 void TZelWaveOut::Reset() {
   if (!(FState & (dsStarted | dsPaused)) || FResetting) return;
   try {
-    FResetting = true;
-    Check(waveOutPause(FHandle), "WaveOutPause");
+    {
+      TLockGuard lock(FLock);
+      FResetting = true;
+      ++FResets;
+    }
+    WaitWhileBusy();
+    Check(FDriver.Pause(FHandle), "WaveOutPause");
     FlushDelivery();
-    Check(waveOutReset(FHandle), "WaveOutReset");
+    Check(FDriver.Reset(FHandle), "WaveOutReset");
     for (int i = 0; i < 100 && FResetting; ++i) Delay10();
     FResetting = false;
-    Check(waveOutRestart(FHandle), "WaveOutRestart");
-    Check(waveOutPause(FHandle), "WaveOutPause");
+    Check(FDriver.Restart(FHandle), "WaveOutRestart");
+    Check(FDriver.Pause(FHandle), "WaveOutPause");
     {
       TLockGuard lock(FLock);
       FInDevice = 0;
@@ -560,7 +589,7 @@ void TZelWaveOut::Reset() {
     FLoopStart = 0;
     TZelCustomSoundComponent::Flushed();
     FQueuedCount = FillRing();
-    if (FQueuedCount > 0 && !(FState & dsPaused)) Check(waveOutRestart(FHandle), "WaveOutRestart");
+    if (FQueuedCount > 0 && !(FState & dsPaused)) Check(FDriver.Restart(FHandle), "WaveOutRestart");
     if (FQueuedCount == 0) Stop();
   } catch (...) {
     if (OnError) OnError(this);
@@ -578,7 +607,7 @@ void TZelWaveOut::Stop() {
       FResetting = true;
     }
     FWrapCount = FWrapSize = 0;
-    const MMRESULT r = waveOutReset(FHandle);
+    const MMRESULT r = FDriver.Reset(FHandle);
     if (int(r) > 0) Error("WaveOutReset:" + Lf + DriverText(r));
     FinishStop();
   } catch (...) {
@@ -639,18 +668,21 @@ uint32_t TZelWaveOut::GetDeviceSamples() {
   if (!(FState & dsOpened) || !FHandle) return 0;
   MMTIME t{};
   t.wType = TIME_SAMPLES;
-  if (waveOutGetPosition(FHandle, &t, sizeof t) == MMSYSERR_NOERROR && t.wType == TIME_SAMPLES) return t.u.sample;
+  if (FDriver.GetPosition(FHandle, &t, sizeof t) == MMSYSERR_NOERROR && t.wType == TIME_SAMPLES) return t.u.sample;
   t.wType = TIME_BYTES;
-  Check(waveOutGetPosition(FHandle, &t, sizeof t), "WaveOutGetPosition");
+  Check(FDriver.GetPosition(FHandle, &t, sizeof t), "WaveOutGetPosition");
   return uint32_t(WaveBytesToSamples(FWaveFormat, int32_t(t.u.cb)));
 }
 
 void TZelWaveOut::BufferDone(PWaveHdr Header) {
+  int32_t resets;
   {
     TLockGuard lock(FLock);
     if (FPosted > 0) --FPosted;
     if (!(FState & dsStarted) || FResetting || FStopping) return;
     ++FBusy;
+    FBusyThread = GetCurrentThreadId();
+    resets = FResets;
   }
   struct TBusy {
     TZelWaveOut* Self;
@@ -658,8 +690,10 @@ void TZelWaveOut::BufferDone(PWaveHdr Header) {
       bool stop = false;
       {
         TLockGuard lock(Self->FLock);
-        const bool drained = Self->FInDevice == 0 && Self->FPosted == 0;
-        if (--Self->FBusy == 0 && (Self->FStopPending || drained) && !Self->FStopPosted) {
+        // A device emptied by a reset under way is not at the end of its data.
+        const bool drained = Self->FInDevice == 0 && Self->FPosted == 0 && !Self->FResetting;
+        if (--Self->FBusy == 0) Self->FBusyThread = 0;
+        if (Self->FBusy == 0 && (Self->FStopPending || drained) && !Self->FStopPosted) {
           Self->FStopPosted = true;
           Self->FStopping = true;
           stop = true;
@@ -667,7 +701,7 @@ void TZelWaveOut::BufferDone(PWaveHdr Header) {
       }
       // Outside the lock: the driver's thread may be waiting for it.
       if (stop) {
-        waveOutPause(Self->FHandle);
+        Self->FDriver.Pause(Self->FHandle);
         PostMessageA(Self->FWindow, ZM_WAVEOUT_STOP, WPARAM(HWAVEOUT(Self->FHandle)), 0);
       }
     }
@@ -683,10 +717,11 @@ void TZelWaveOut::BufferDone(PWaveHdr Header) {
       ++FWrapCount;
     }
     FLastDevicePos = p;
-    bool stopPending;
+    bool stopPending, reset;
     {
       TLockGuard lock(FLock);
       stopPending = FStopPending;
+      reset = FResets != resets;
     }
     // The buffer that holds the rewind has been heard, also when the ring took in every
     // loop at once and nothing is refilled.
@@ -699,7 +734,8 @@ void TZelWaveOut::BufferDone(PWaveHdr Header) {
       TZelCustomSoundComponent::Looped();
       if (OnLooping) OnLooping(this);
     }
-    if (!FMore || stopPending) return;
+    // A reset asked from inside this handling has refilled the whole ring already.
+    if (!FMore || stopPending || reset) return;
     for (int i = 0; i < 65000 && !(h->dwFlags & WHDR_DONE); ++i) Sleep(2);
     const int32_t filled = FillBuffer(h);
     {

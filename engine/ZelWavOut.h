@@ -29,6 +29,22 @@ constexpr UINT ZM_WAVEOUT_STOP = 0x8001;
 constexpr UINT ZM_WAVEOUT_CLOSE = 0x8003;
 constexpr int32_t ZelWaveOutMaxBuffers = 500;
 
+// The driver's entry points, so that a descendant can put another driver in place.
+struct TZelWaveOutDriver {
+  decltype(&::waveOutGetNumDevs) GetNumDevs;
+  decltype(&::waveOutGetDevCapsA) GetDevCaps;
+  decltype(&::waveOutGetErrorTextA) GetErrorText;
+  decltype(&::waveOutOpen) Open;
+  decltype(&::waveOutClose) Close;
+  decltype(&::waveOutPrepareHeader) PrepareHeader;
+  decltype(&::waveOutUnprepareHeader) UnprepareHeader;
+  decltype(&::waveOutWrite) Write;
+  decltype(&::waveOutPause) Pause;
+  decltype(&::waveOutRestart) Restart;
+  decltype(&::waveOutReset) Reset;
+  decltype(&::waveOutGetPosition) GetPosition;
+};
+
 class TZelWaveOutThread;
 struct TZelWaveOutThreadLink;
 
@@ -36,6 +52,8 @@ class TZelWaveOut : public TZelCustomWaveOutComponent {
   DECLARE_CLASS(TZelWaveOut, TZelCustomWaveOutComponent)
 
   explicit TZelWaveOut(TComponent* AOwner);
+  // The driver table is filled here, once a descendant's InitDriver can run.
+  void AfterConstruction() override;
   // Stops and closes the device before anything goes, also when a buffer is in work.
   void BeforeDestruction() override;
   ~TZelWaveOut() override;
@@ -103,8 +121,12 @@ class TZelWaveOut : public TZelCustomWaveOutComponent {
   static std::vector<TPropInfo> PublishedProps();
 
  protected:
+  // Fills the driver table with the system's waveOut calls.
+  virtual void InitDriver();
   // Fires OnError, then raises EZelWaveOutError with Text.
   [[noreturn]] virtual void Error(const std::string& Text);
+
+  TZelWaveOutDriver FDriver{};
 
  private:
   friend class TZelWaveOutThread;
@@ -128,6 +150,7 @@ class TZelWaveOut : public TZelCustomWaveOutComponent {
   void StartThread();
   void StopThread();
   void FlushDelivery();
+  void WaitWhileBusy();
   uint32_t GetDeviceSamples();
 
   HWND FWindow = nullptr;
@@ -148,6 +171,8 @@ class TZelWaveOut : public TZelCustomWaveOutComponent {
   int32_t FBusy = 0;
   int32_t FInDevice = 0;
   int32_t FPosted = 0;  // handed back by the driver, not yet handled
+  int32_t FResets = 0;  // resets so far: a buffer's handling refills only in its own run
+  DWORD FBusyThread = 0;  // the thread handling a played buffer while FBusy > 0
   bool FStopPending = false;
   bool FStopPosted = false;
   std::atomic<bool> FStopping{false};
