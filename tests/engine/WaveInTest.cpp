@@ -310,9 +310,12 @@ TEST_F(WaveIn, DriverFailuresGiveTheirTextsAndLeaveItClosed) {
 
 TEST_F(WaveIn, SurvivesOperationsInAnyOrderWhileBuffersFlow) {
   std::mt19937 random(104);
-  for (TZelCBMode mode : {cmWindow, cmThread}) {
+  for (TZelCBMode mode : {cmWindow, cmThread, cmCallback}) {
+    // Driver callbacks are taken on Windows 95 only.
+    if (mode == cmCallback) SetOSFlags(OSFlagsFromVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 0));
     Recording r;
     r.In->SetCallBackMode(mode);
+    ASSERT_EQ(r.In->GetCallBackMode(), mode);
     r.In->SetBufferSize(1024);
     r.In->SetNumBuffers(4);
     const int threads = DSPThreadCount();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,7 +85,9 @@ class MonitorRecording {
 // sound server runs short now and then: it adds silence and drops a few hundred frames
 // after it, and it drifts by a few frames at a start. So the played sound is followed
 // block by block through the recording with its silences taken out; a buffer of the
-// output lost or played twice moves the match by a whole buffer.
+// output lost or played twice moves the match by a whole buffer (2048 frames and more
+// in these tests, beyond the 1500 searched), so every later block goes unfound. A
+// short run spoils only the block it falls into: small blocks keep that share small.
 struct PlayedBack {
   int Blocks = 0;      // blocks of the played sound
   int Found = 0;       // of them, found in order near where the one before left off
@@ -103,7 +106,7 @@ double Correlation(const int16_t* X, const int16_t* Y, long Count) {
 }
 
 PlayedBack Compare(const std::vector<int16_t>& Recorded, const std::vector<int16_t>& Played) {
-  constexpr long Block = 1000, Quiet = 64, QuietRun = 32, Near = 1500;
+  constexpr long Block = 500, Quiet = 64, QuietRun = 32, Near = 1500;
   std::vector<int16_t> sound, played;
   for (size_t i = 0; i < Played.size(); i += 2) played.push_back(Played[i]);
   // The left channel without runs of silence, counting those inside the sound.
@@ -147,11 +150,49 @@ PlayedBack Compare(const std::vector<int16_t>& Recorded, const std::vector<int16
   return result;
 }
 
+// A capture sink that also keeps each pushed buffer apart, with the bytes of the header
+// the output names as the one that plays next.
+class TNextHeaderSink : public TRecordingSink {
+  DECLARE_CLASS(TNextHeaderSink, TRecordingSink)
+  using TRecordingSink::TRecordingSink;
+
+  void BufferReady(PWaveHdr h) override {
+    {
+      std::lock_guard<std::mutex> lock(FPushLock);
+      FPushed.emplace_back(h->lpData, h->lpData + h->dwBytesRecorded);
+      const TZelBufferHeader* next = h->NextHeader;
+      FNext.push_back(next ? std::vector<uint8_t>(next->lpData, next->lpData + next->dwBytesRecorded)
+                           : std::vector<uint8_t>{});
+    }
+    inherited::BufferReady(h);
+  }
+  // Of the pushes but the last: those whose next header held what was pushed next.
+  int NextHeadersRight() {
+    std::lock_guard<std::mutex> lock(FPushLock);
+    int right = 0;
+    for (size_t i = 0; i + 1 < FPushed.size(); ++i) right += FNext[i] == FPushed[i + 1];
+    return right;
+  }
+
+ private:
+  std::mutex FPushLock;
+  std::vector<std::vector<uint8_t>> FPushed, FNext;
+};
+IMPLEMENT_CLASS(TNextHeaderSink, TRecordingSink)
+
+// Driver callbacks are taken on Windows 95 only: the tests of that mode run as there.
+void UseDelivery(TZelWaveOut* Out, TZelCBMode Mode) {
+  if (Mode == cmCallback) SetOSFlags(OSFlagsFromVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 0));
+  else SetOSFlags(OSFlagsFromVersion(VER_PLATFORM_WIN32_NT, 6, 1));
+  Out->SetCallBackMode(Mode);
+  EXPECT_EQ(Out->GetCallBackMode(), Mode);
+}
+
 // file source -> output -> capture sink, with the sweep that the tests play.
 struct Playback {
   TOwned<TMemorySource> Source{NewObject<TMemorySource>(nullptr)};
   TOwned<TZelWaveOut> Out{NewObject<TZelWaveOut>(nullptr)};
-  TOwned<TRecordingSink> Sink{NewObject<TRecordingSink>(nullptr)};
+  TOwned<TNextHeaderSink> Sink{NewObject<TNextHeaderSink>(nullptr)};
   std::vector<DWORD> StopThreads;
   int Loops = 0;
   explicit Playback(const std::vector<uint8_t>& Sound) {
@@ -203,9 +244,9 @@ class WaveOut : public ::testing::Test {
 };
 
 TEST_F(WaveOut, PlaysAWaveFileThatIsRecordedBackFromTheSink) {
-  for (TZelCBMode mode : {cmWindow, cmThread}) {
+  for (TZelCBMode mode : {cmWindow, cmThread, cmCallback}) {
     Playback p(Sweep());
-    p.Out->SetCallBackMode(mode);
+    UseDelivery(p.Out.get(), mode);
     p.Out->SetBufferSize(8192);
     MonitorRecording recording;
     p.Out->Start();
@@ -226,6 +267,7 @@ TEST_F(WaveOut, PlaysAWaveFileThatIsRecordedBackFromTheSink) {
     ASSERT_EQ(p.StopThreads.size(), 1u) << "the output stops itself at the end";
     EXPECT_EQ(p.StopThreads[0], MainThreadID());
     EXPECT_EQ(p.Sink->Bytes(), Sweep()) << "every played buffer pushed on once, in order";
+    EXPECT_EQ(p.Sink->NextHeadersRight(), p.Sink->Pushes - 1) << mode << ": each next header holds what plays next";
     const std::vector<DWORD> threads = p.Sink->Threads();
     EXPECT_EQ(threads.front() == MainThreadID(), mode == cmWindow) << mode;
     p.Out->Close();
@@ -252,9 +294,9 @@ TEST_F(WaveOut, ExactlyFilledRingPlaysToTheEndAndStopsItself) {
 TEST_F(WaveOut, LoopsTheAskedNumberOfTimes) {
   std::vector<uint8_t> shortSound = Sweep();
   shortSound.resize(10000);
-  for (TZelCBMode mode : {cmWindow, cmThread}) {
+  for (TZelCBMode mode : {cmWindow, cmThread, cmCallback}) {
     Playback p(shortSound);
-    p.Out->SetCallBackMode(mode);
+    UseDelivery(p.Out.get(), mode);
     p.Out->SetBufferSize(4096);
     p.Out->SetLooping(true);
     p.Out->SetLoopCount(2);
@@ -293,6 +335,201 @@ TEST_F(WaveOut, PauseAndRestartLoseNothing) {
   // The pause is heard as silence (the sound server's short runs add a little).
   EXPECT_GE(back.Silence, pausedMs / 1000.0 - 0.05);
   EXPECT_LT(back.Silence, pausedMs / 1000.0 + 0.5);
+}
+
+// A reset (a seek or a flush) drops what the device holds and refills the ring from the
+// input, which starts again: what was pushed on before it, in whole buffers, then the
+// whole sweep. Also while paused (nothing plays until the restart) and while a buffer is
+// in work on the delivery thread (the reset waits for it).
+TEST_F(WaveOut, ResetDropsWhatIsQueuedAndRefillsTheRing) {
+  struct Case {
+    TZelCBMode mode;
+    bool paused, inWork;
+  } cases[] = {{cmWindow, false, false}, {cmThread, false, false}, {cmCallback, false, false},
+               {cmThread, true, false},  {cmThread, false, true},  {cmCallback, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.paused ? " paused" : "") + (c.inWork ? " in work" : ""));
+    Playback p(Sweep());
+    UseDelivery(p.Out.get(), c.mode);
+    p.Out->SetBufferSize(4096);
+    p.Out->SetNumBuffers(4);
+    std::atomic<bool> slow{false}, inside{false};
+    p.Sink->BeforePush = [&] {
+      if (!slow) return;
+      inside = true;
+      Sleep(40);
+      inside = false;
+    };
+    p.Out->Start();
+    ASSERT_TRUE(PumpUntil([&] { return p.Sink->Pushes >= 3 && p.Out->GetPosition() > 30000; }));
+    if (c.paused) p.Out->Pause();
+    if (c.inWork) {
+      slow = true;
+      ASSERT_TRUE(PumpUntil([&] { return inside.load(); }));
+    }
+    const int64_t positionBefore = p.Out->GetPosition();
+    p.Out->Reset();
+    slow = false;
+    EXPECT_FALSE(inside) << "the buffer in work was done first";
+    // Wine counts what it has taken in as played: at most the refilled ring.
+    const int64_t positionAfter = p.Out->GetPosition();
+    EXPECT_LE(positionAfter, 4 * 4096) << "the position starts again";
+    EXPECT_LT(positionAfter, positionBefore);
+    EXPECT_TRUE(p.Playing());
+    if (c.paused) {
+      const int pushes = p.Sink->Pushes;
+      PumpFor(300);
+      EXPECT_EQ(p.Sink->Pushes, pushes) << "nothing plays while paused";
+      EXPECT_TRUE(p.Out->GetState() & dsPaused);
+      p.Out->Restart();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !p.Playing(); }));
+    EXPECT_EQ(p.StopThreads.size(), 1u);
+    const std::vector<uint8_t> bytes = p.Sink->Bytes();
+    const std::vector<uint8_t>& sweep = Sweep();
+    ASSERT_GT(bytes.size(), sweep.size());
+    const size_t before = bytes.size() - sweep.size();
+    EXPECT_EQ(before % 4096, 0u) << "whole buffers before the reset";
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + long(before), sweep.begin())) << "the start, in order";
+    EXPECT_TRUE(std::equal(bytes.begin() + long(before), bytes.end(), sweep.begin())) << "then all of it again";
+    EXPECT_EQ(p.Sink->NextHeadersRight(), p.Sink->Pushes - 2) << "the next headers, but where the reset cut in";
+  }
+}
+
+// The real driver, with the calls a test wants to fail replaced.
+class TFailingWaveOut : public TZelWaveOut {
+  DECLARE_CLASS(TFailingWaveOut, TZelWaveOut)
+  using TZelWaveOut::TZelWaveOut;
+  static inline UINT Devices = 1;
+  static inline MMRESULT OpenResult = MMSYSERR_NOERROR;
+  static inline bool QueryRefused = false;
+  // The write that fails (counting from 1), 0 for none.
+  static inline int FailingWrite = 0;
+  static inline std::atomic<int> Writes{0};
+
+ protected:
+  void InitDriver() override {
+    TZelWaveOut::InitDriver();
+    FDriver.GetNumDevs = &NumDevs;
+    FDriver.Open = &OpenDevice;
+    FDriver.Write = &Write;
+  }
+
+ private:
+  static UINT WINAPI NumDevs() { return Devices; }
+  static MMRESULT WINAPI OpenDevice(LPHWAVEOUT h, UINT id, LPCWAVEFORMATEX f, DWORD_PTR cb, DWORD_PTR inst,
+                                    DWORD flags) {
+    if (flags & WAVE_FORMAT_QUERY) return QueryRefused ? WAVERR_BADFORMAT : MMSYSERR_NOERROR;
+    if (OpenResult != MMSYSERR_NOERROR) return OpenResult;
+    return waveOutOpen(h, id, f, cb, inst, flags);
+  }
+  static MMRESULT WINAPI Write(HWAVEOUT h, LPWAVEHDR header, UINT size) {
+    if (++Writes == FailingWrite) return MMSYSERR_NODRIVER;
+    return waveOutWrite(h, header, size);
+  }
+};
+IMPLEMENT_CLASS(TFailingWaveOut, TZelWaveOut)
+
+std::string WaveOutText(MMRESULT Result) {
+  char text[256] = {};
+  waveOutGetErrorTextA(Result, text, 255);
+  return text;
+}
+
+// Failures that reach the application's handler, captured instead of shown.
+struct TCapturedErrors {
+  TExceptionEvent Old = Application->OnException;
+  std::vector<std::string> Messages;
+  TCapturedErrors() {
+    Application->OnException = [this](TObject*, Exception& e) { Messages.push_back(e.Message); };
+  }
+  ~TCapturedErrors() { Application->OnException = Old; }
+};
+
+struct TFailingPlayback {
+  TOwned<TMemorySource> Source{NewObject<TMemorySource>(nullptr)};
+  TOwned<TFailingWaveOut> Out{NewObject<TFailingWaveOut>(nullptr)};
+  int Errors = 0;
+  TFailingPlayback() {
+    Source->SetPCM(16, 2, 44100);
+    Source->SetData(Sweep());
+    Out->SetInput(Source.get());
+    Out->SetDeviceID(TFailingWaveOut::Devices ? MapperId : 0);
+    Out->SetBufferSize(4096);
+    Out->SetNumBuffers(4);
+    Out->OnError = [this](TObject*) { ++Errors; };
+  }
+  ~TFailingPlayback() {
+    Out->SetInput(nullptr);
+    Out.reset();
+  }
+};
+
+// A device that is missing, busy, without a driver, refusing the format or refusing a
+// buffer: the call's name and the driver's text, and the output left closed.
+TEST_F(WaveOut, DriverFailuresGiveTheirTextsAndLeaveItClosed) {
+  struct Case {
+    UINT devices;
+    MMRESULT open;
+    bool refused;
+    int failingWrite;
+    std::string text;
+  } cases[] = {
+      {0, MMSYSERR_NOERROR, false, 0, "No wave audio playing device found"},
+      {1, MMSYSERR_ALLOCATED, false, 0, "WaveOutOpen:\n\r" + WaveOutText(MMSYSERR_ALLOCATED)},
+      {1, MMSYSERR_NODRIVER, false, 0, "WaveOutOpen:\n\r" + WaveOutText(MMSYSERR_NODRIVER)},
+      {1, MMSYSERR_NOERROR, true, 0, "WaveOutOpen:\n\rThe actual device can''t play this format"},
+      {1, MMSYSERR_NOERROR, false, 2, "WaveOutWrite:\n\r" + WaveOutText(MMSYSERR_NODRIVER)},
+  };
+  for (const Case& c : cases) {
+    TFailingWaveOut::Devices = c.devices;
+    TFailingWaveOut::OpenResult = c.open;
+    TFailingWaveOut::QueryRefused = c.refused;
+    TFailingWaveOut::FailingWrite = c.failingWrite;
+    TFailingWaveOut::Writes = 0;
+    TFailingPlayback p;
+    if (c.devices == 0) {
+      EXPECT_EQ(p.Out->GetProductName(), "No wave audio playing device found");
+    }
+    try {
+      p.Out->Start();
+      ADD_FAILURE() << c.text;
+    } catch (const EZelWaveOutError& e) {
+      EXPECT_EQ(e.Message, c.text);
+    }
+    EXPECT_EQ(p.Out->GetState(), dsClosed) << c.text;
+    EXPECT_EQ(p.Out->GetHandle(), nullptr) << c.text;
+    EXPECT_GE(p.Errors, 1) << c.text;
+  }
+  TFailingWaveOut::Devices = 1;
+  TFailingWaveOut::OpenResult = MMSYSERR_NOERROR;
+  TFailingWaveOut::QueryRefused = false;
+  TFailingWaveOut::FailingWrite = 0;
+}
+
+// The device goes away while playing: the refill's write fails on the thread that
+// handles played buffers; the failure is reported and the output stops and closes.
+TEST_F(WaveOut, ADeviceLostWhilePlayingClosesTheOutput) {
+  for (TZelCBMode mode : {cmWindow, cmThread, cmCallback}) {
+    TCapturedErrors errors;
+    TFailingWaveOut::FailingWrite = 7;  // the ring holds 4: a refill
+    TFailingWaveOut::Writes = 0;
+    int closes = 0;
+    {
+      TFailingPlayback p;
+      UseDelivery(p.Out.get(), mode);
+      p.Out->OnClose = [&](TObject*) { ++closes; };
+      p.Out->Start();
+      EXPECT_TRUE(PumpUntil([&] { return p.Out->GetState() == dsClosed; })) << mode;
+      EXPECT_EQ(p.Out->GetHandle(), nullptr) << mode;
+      EXPECT_GE(p.Errors, 1) << mode;
+      PumpFor(50);
+    }
+    EXPECT_EQ(closes, 1) << mode;
+    ASSERT_EQ(errors.Messages.size(), 1u) << mode;
+    EXPECT_EQ(errors.Messages[0], "WaveOutWrite:\n\r" + WaveOutText(MMSYSERR_NODRIVER)) << mode;
+  }
+  TFailingWaveOut::FailingWrite = 0;
 }
 
 TEST_F(WaveOut, AnEmptyInputCannotStart) {
@@ -422,9 +659,9 @@ TEST_F(WaveOut, FreeingTheOutputWhileABufferIsInWorkWaitsForIt) {
 TEST_F(WaveOut, SurvivesOperationsInAnyOrderWhileBuffersFlow) {
   std::mt19937 random(14);
   const std::vector<uint8_t>& longer = Sweep();
-  for (TZelCBMode mode : {cmWindow, cmThread}) {
+  for (TZelCBMode mode : {cmWindow, cmThread, cmCallback}) {
     Playback p(longer);
-    p.Out->SetCallBackMode(mode);
+    UseDelivery(p.Out.get(), mode);
     p.Out->SetBufferSize(2048);
     p.Out->SetNumBuffers(4);
     p.Out->SetLooping(true);  // endless: buffers keep flowing
