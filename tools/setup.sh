@@ -25,6 +25,8 @@ packages=(
   libcups2:i386 libxrender1:i386 libxfixes3:i386 libxrandr2:i386 libxinerama1:i386
   libxi6:i386 libxcursor1:i386 libxcomposite1:i386 libxxf86vm1:i386
   xvfb xauth x11-utils imagemagick
+  # A window manager for the one test of a skinned window in a managed, decorated prefix.
+  openbox
   pulseaudio pulseaudio-utils sox lame
   cups-daemon cups-client libcups2 ghostscript
   # The skin packer is built for the build machine; its size check compares with xz.
