@@ -1,14 +1,17 @@
-// A skinned window in a managed, decorated Wine prefix under a real window manager: it
-// has a region, so it must show its own frame with no decorations of the window manager
-// around it. The window runs in a program of its own (the prefix setting is read per
-// program) on a display of its own with openbox, and is read back from that screen.
+// Skinned windows in programs of their own, under the settings a Wine prefix can give
+// one program: managed and decorated under a real window manager, where a window with a
+// region must show its own frame with no decorations of the window manager around it
+// (on a display of its own with openbox, read back from that screen); and the Windows
+// versions whose branches the frame takes (Windows 2000, NT 4, 98).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/UnixProcess.h"
@@ -18,6 +21,7 @@ using namespace testsupport;
 namespace {
 
 const char kProbe[] = "skin_managed_probe.exe";
+const char kVersionProbe[] = "skin_version_probe.exe";
 
 // An X display of its own with openbox on it, stopped by the ids it left behind.
 class TManagedDisplay {
@@ -47,32 +51,41 @@ class TManagedDisplay {
   bool FReady = false;
 };
 
-// The per-program settings of the X11 driver, for the probe program only.
-class TProbeAppDefaults {
+// Settings of one program in the prefix: values under its key (or a subkey), all gone
+// with this object.
+class TAppDefaults {
  public:
-  TProbeAppDefaults() {
+  TAppDefaults(const std::string& Program, const std::string& SubKey,
+               const std::vector<std::pair<std::string, std::string>>& Values)
+      : FBase("Software\\Wine\\AppDefaults\\" + Program), FKey(SubKey.empty() ? FBase : FBase + "\\" + SubKey) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, (FBase + "\\X11 Driver").c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, FKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
       return;
-    for (const char* name : {"Managed", "Decorated"}) RegSetValueExA(key, name, 0, REG_SZ, LPBYTE("Y"), 2);
+    for (const auto& [name, value] : Values)
+      RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     DWORD(value.size() + 1));
     RegCloseKey(key);
   }
-  ~TProbeAppDefaults() {
-    RegDeleteKeyA(HKEY_CURRENT_USER, (FBase + "\\X11 Driver").c_str());
+  ~TAppDefaults() {
+    if (FKey != FBase) RegDeleteKeyA(HKEY_CURRENT_USER, FKey.c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, FBase.c_str());
   }
 
  private:
-  std::string FBase = std::string("Software\\Wine\\AppDefaults\\") + kProbe;
+  std::string FBase, FKey;
 };
 
-// The Unix path of a program beside this one.
-std::string UnixPathBesideThisProgram(const char* Name) {
+std::string BesideThisProgram(const char* Name) {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string p = path;
-  p = p.substr(0, p.find_last_of("\\/") + 1) + Name;
+  return p.substr(0, p.find_last_of("\\/") + 1) + Name;
+}
+
+// The Unix path of a program beside this one.
+std::string UnixPathBesideThisProgram(const char* Name) {
+  std::string p = BesideThisProgram(Name);
   if (p.size() > 2 && p[1] == ':') p = p.substr(2);  // the Unix root's drive
   for (char& c : p)
     if (c == '\\') c = '/';
@@ -103,7 +116,7 @@ struct TScreen {
 TEST(ManagedFrame, ASkinnedWindowWithARegionShowsItsOwnFrameWithoutDecorations) {
   TManagedDisplay display;
   ASSERT_TRUE(display.Ready()) << "Xvfb and openbox on a display of their own";
-  TProbeAppDefaults managed;
+  TAppDefaults managed(kProbe, "X11 Driver", {{"Managed", "Y"}, {"Decorated", "Y"}});
   // The skin with a hole in its corner, and one whose region is the whole rectangle.
   for (const char* skin : {"probe", "probe-trans0"}) {
     SCOPED_TRACE(skin);
@@ -144,6 +157,65 @@ TEST(ManagedFrame, ASkinnedWindowWithARegionShowsItsOwnFrameWithoutDecorations) 
     for (int dx = 1; dx <= 8; ++dx) decorated += screen.At(r.left - dx, (r.top + r.bottom) / 2) != background;
     EXPECT_EQ(decorated, 0) << "no title bar or border of the window manager around the window at (" << r.left
                             << ", " << r.top << ")";
+  }
+}
+
+// The version each setting gives the program, as the class library reads it, and the
+// frame's branches: Windows 2000 toggles the caption style, NT 4 builds its own fixed
+// system menu, the 9x family leaves the system menu unskinned.
+TEST(ProgramVersions, TheFrameTakesTheBranchesOfTheVersionThePrefixGives) {
+  struct Case {
+    const char* Version;  // "" for the prefix's own
+    int Platform, Major, Minor;
+    bool CaptionToggling, SystemMenuSkinned, FixedSystemMenu;
+  } cases[] = {
+      {"", VER_PLATFORM_WIN32_NT, 6, 1, false, true, false},
+      {"win2k", VER_PLATFORM_WIN32_NT, 5, 0, true, true, false},
+      {"nt40", VER_PLATFORM_WIN32_NT, 4, 0, false, true, true},
+      {"win98", VER_PLATFORM_WIN32_WINDOWS, 4, 10, false, false, false},
+  };
+  const std::string fixedMenu = " Restore | Maximize | Minimize |-| Close |";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.Version ? c.Version : "the prefix's own");
+    std::unique_ptr<TAppDefaults> version;
+    if (*c.Version) {
+      version = std::make_unique<TAppDefaults>(kVersionProbe, "",
+                                               std::vector<std::pair<std::string, std::string>>{{"Version", c.Version}});
+    }
+    const std::string out = WindowsPathOfUnix(UnixTempPath("version-" + std::to_string(GetCurrentProcessId())));
+    DeleteFileA(out.c_str());
+    std::string commandLine = std::string(kVersionProbe) + " " + out;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(BesideThisProgram(kVersionProbe).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                               0, nullptr, nullptr, &startup, &process));
+    const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_TRUE(ended);
+    std::ifstream in(out);
+    int platform = -1, major = -1, minor = -1, toggling = -1, skinned = -1;
+    std::string menu;
+    in >> platform >> major >> minor >> toggling >> skinned;
+    in.get();
+    std::getline(in, menu);
+    in.close();
+    DeleteFileA(out.c_str());
+    EXPECT_EQ(platform, c.Platform);
+    if (*c.Version) {
+      EXPECT_EQ(major, c.Major);
+      EXPECT_EQ(minor, c.Minor);
+    } else {
+      EXPECT_GE(major * 100 + minor, c.Major * 100 + c.Minor) << "Windows 7 or later";
+    }
+    EXPECT_EQ(toggling, int(c.CaptionToggling));
+    EXPECT_EQ(skinned, int(c.SystemMenuSkinned));
+    EXPECT_EQ(menu == fixedMenu, c.FixedSystemMenu) << menu;
+    if (c.SystemMenuSkinned) {
+      EXPECT_FALSE(menu.empty()) << "Alt+Space opens the skinned system menu";
+    }
   }
 }
 
