@@ -12,6 +12,7 @@ const TEnumType ZelCBModeType{"TZelCBMode", {"cmWindow", "cmCallback", "cmThread
 const TEnumType ZelTimeFormatsType{"TZelTimeFormats", {"tfMillisecond", "tfByte", "tfSample"}};
 const TEnumType ZelChannelType{"TZelChannel", {"chBoth", "chLeft", "chRight"}};
 const TEnumType ZelModeType{"TZelMode", {"mMono", "mStereo", "mMultiChannel"}};
+const TEnumType ZelBitsType{"TZelBits", {"b8Bit", "b16Bit"}};
 
 namespace {
 

@@ -26,6 +26,9 @@ extern const TEnumType ZelChannelType;
 // The channel layout of a format: two channels are stereo, more are multi-channel.
 enum TZelMode { mMono, mStereo, mMultiChannel };
 extern const TEnumType ZelModeType;
+// The sample size of a format: 8 or 16 bits.
+enum TZelBits { b8Bit, b16Bit };
+extern const TEnumType ZelBitsType;
 
 // The record that travels the chain: the driver's header, then the library's fields.
 // Each buffer is one block: this header directly followed by its sample data.

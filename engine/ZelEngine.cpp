@@ -10,6 +10,7 @@
 #include "engine/ZelACM.h"
 #include "engine/ZelACMCvt.h"
 #include "engine/ZelADCvt.h"
+#include "engine/ZelFXGen.h"
 #include "engine/ZelAudReg.h"
 #include "engine/ZelHTimer.h"
 #include "engine/ZelTimer.h"
@@ -30,6 +31,7 @@ void InitEngine() {
   RegisterZelWave();
   RegisterZelACMCvt();
   RegisterZelADCvt();
+  RegisterZelFXGen();
   RegisterAudioFileClasses();
 }
 

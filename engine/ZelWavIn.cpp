@@ -8,8 +8,6 @@
 #include "engine/ZelPCMSup.h"
 #include "engine/ZelUtils.h"
 
-const TEnumType ZelBitsType{"TZelBits", {"b8Bit", "b16Bit"}};
-
 // What the worker thread shares with its device: the hand-shake events close with the
 // last holder, so a thread that is late to leave never waits on a closed handle.
 struct TZelDeviceThreadLink {

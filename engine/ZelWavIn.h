@@ -23,9 +23,6 @@
 
 DECLARE_EXCEPTION(EZelWaveInError, Exception);
 
-enum TZelBits { b8Bit, b16Bit };
-extern const TEnumType ZelBitsType;
-
 // The stop a device asks of itself from a buffer's handling, posted to its hidden window
 // (wParam: the device handle); and the close it asks for after a failure there.
 constexpr UINT ZM_WAVEIN_STOP = 0x8002;
