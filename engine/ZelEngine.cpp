@@ -10,6 +10,7 @@
 #include "engine/ZelACM.h"
 #include "engine/ZelACMCvt.h"
 #include "engine/ZelADCvt.h"
+#include "engine/ZelEnvelp.h"
 #include "engine/ZelFXGen.h"
 #include "engine/ZelAudReg.h"
 #include "engine/ZelHTimer.h"
@@ -32,6 +33,7 @@ void InitEngine() {
   RegisterZelACMCvt();
   RegisterZelADCvt();
   RegisterZelFXGen();
+  RegisterZelEnvelp();
   RegisterAudioFileClasses();
 }
 
