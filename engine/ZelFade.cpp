@@ -141,6 +141,8 @@ class TRamp {
   bool SameAs(const TRamp& Other) const {
     return FGain == Other.FGain && FTarget == Other.FTarget && FLength == Other.FLength && FError == Other.FError;
   }
+  template <int Bits, int Channels, bool Clip, bool Shared>
+  friend void RampFrames(uint8_t* P, int32_t Frames, TRamp* Ramps);
   // Without a branch: the error's sign decides the extra unit step.
   void Advance() {
     FError -= FRest;
@@ -186,6 +188,26 @@ int32_t Scaled(const uint8_t* P, int32_t Gain) {
 template <int Bits, int Channels, bool Clip, bool Shared>
 void RampFrames(uint8_t* P, int32_t Frames, TRamp* Ramps) {
   constexpr int sampleBytes = Bits / 8;
+  if constexpr (Channels == 2 && !Shared) {
+    // Both channels' ramps step side by side in the lanes of one register.
+    using TPair = int32_t __attribute__((vector_size(8)));
+    TPair gain = {Ramps[0].FGain, Ramps[1].FGain}, error = {Ramps[0].FError, Ramps[1].FError};
+    const TPair length = {Ramps[0].FLength, Ramps[1].FLength}, rest = {Ramps[0].FRest, Ramps[1].FRest};
+    const TPair step = {Ramps[0].FStep, Ramps[1].FStep}, sign = {Ramps[0].FSign, Ramps[1].FSign};
+    for (int32_t f = 0; f < Frames; ++f, P += 2 * sampleBytes) {
+      StoreSample<Bits, Clip>(P, Scaled<Bits>(P, gain[0]));
+      StoreSample<Bits, Clip>(P + sampleBytes, Scaled<Bits>(P + sampleBytes, gain[1]));
+      error -= rest;
+      const TPair below = error >> 31;
+      error += length & below;
+      gain += step + (sign & below);
+    }
+    for (int c = 0; c < 2; ++c) {
+      Ramps[c].FGain = gain[c];
+      Ramps[c].FError = error[c];
+    }
+    return;
+  }
   TRamp left = Ramps[0], right = Ramps[Channels - 1];
   for (int32_t f = 0; f < Frames; ++f, P += Channels * sampleBytes) {
     StoreSample<Bits, Clip>(P, Scaled<Bits>(P, left.Gain()));
