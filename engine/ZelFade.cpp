@@ -141,8 +141,6 @@ class TRamp {
   bool SameAs(const TRamp& Other) const {
     return FGain == Other.FGain && FTarget == Other.FTarget && FLength == Other.FLength && FError == Other.FError;
   }
-  template <int Bits, int Channels, bool Clip, bool Shared>
-  friend void RampFrames(uint8_t* P, int32_t Frames, TRamp* Ramps);
   // Without a branch: the error's sign decides the extra unit step.
   void Advance() {
     FError -= FRest;
@@ -152,6 +150,10 @@ class TRamp {
   }
 
  private:
+  template <int Bits, int Channels, bool Clip>
+  friend void RampShared(uint8_t* P, int32_t Frames, TRamp* Ramps);
+  template <int Bits, bool Clip>
+  friend void RampPair(uint8_t* P, int32_t Frames, TRamp* Ramps);
   int32_t FGain, FTarget, FLength, FError, FStep, FRest, FSign;
 };
 
@@ -182,44 +184,44 @@ int32_t Scaled(const uint8_t* P, int32_t Gain) {
   return (LoadSample<Bits>(P) * Gain) >> 14;
 }
 
-// Gains stay within +-0xFFFF, so a gain times a 16-bit sample fits 32 bits. The ramps
-// are copied to locals: the sample stores could otherwise alias them. Shared: both
-// channels follow the left ramp (they are the same).
-template <int Bits, int Channels, bool Clip, bool Shared>
-void RampFrames(uint8_t* P, int32_t Frames, TRamp* Ramps) {
+// Gains stay within +-0xFFFF, so a gain times a 16-bit sample fits 32 bits. The ramp
+// is copied to a local: the sample stores could otherwise alias it. Every channel
+// follows the one ramp (mono, or both channels alike).
+template <int Bits, int Channels, bool Clip>
+void RampShared(uint8_t* P, int32_t Frames, TRamp* Ramps) {
   constexpr int sampleBytes = Bits / 8;
-  if constexpr (Channels == 2 && !Shared) {
-    // Both channels' ramps step side by side in the lanes of one register.
-    using TPair = int32_t __attribute__((vector_size(8)));
-    TPair gain = {Ramps[0].FGain, Ramps[1].FGain}, error = {Ramps[0].FError, Ramps[1].FError};
-    const TPair length = {Ramps[0].FLength, Ramps[1].FLength}, rest = {Ramps[0].FRest, Ramps[1].FRest};
-    const TPair step = {Ramps[0].FStep, Ramps[1].FStep}, sign = {Ramps[0].FSign, Ramps[1].FSign};
-    for (int32_t f = 0; f < Frames; ++f, P += 2 * sampleBytes) {
-      StoreSample<Bits, Clip>(P, Scaled<Bits>(P, gain[0]));
-      StoreSample<Bits, Clip>(P + sampleBytes, Scaled<Bits>(P + sampleBytes, gain[1]));
-      error -= rest;
-      const TPair below = error >> 31;
-      error += length & below;
-      gain += step + (sign & below);
-    }
-    for (int c = 0; c < 2; ++c) {
-      Ramps[c].FGain = gain[c];
-      Ramps[c].FError = error[c];
-    }
-    return;
-  }
-  TRamp left = Ramps[0], right = Ramps[Channels - 1];
+  TRamp ramp = Ramps[0];
   for (int32_t f = 0; f < Frames; ++f, P += Channels * sampleBytes) {
-    StoreSample<Bits, Clip>(P, Scaled<Bits>(P, left.Gain()));
-    if constexpr (Channels == 2) {
-      const int32_t gain = Shared ? left.Gain() : right.Gain();
-      StoreSample<Bits, Clip>(P + sampleBytes, Scaled<Bits>(P + sampleBytes, gain));
-      if constexpr (!Shared) right.Advance();
+    for (int c = 0; c < Channels; ++c) {
+      uint8_t* sample = P + c * sampleBytes;
+      StoreSample<Bits, Clip>(sample, Scaled<Bits>(sample, ramp.FGain));
     }
-    left.Advance();
+    ramp.Advance();
   }
-  Ramps[0] = left;
-  if constexpr (Channels == 2) Ramps[1] = Shared ? left : right;
+  for (int c = 0; c < Channels; ++c) Ramps[c] = ramp;
+}
+
+// Two channels with their own ramps, stepping side by side in the lanes of one register.
+template <int Bits, bool Clip>
+void RampPair(uint8_t* P, int32_t Frames, TRamp* Ramps) {
+  constexpr int sampleBytes = Bits / 8;
+  using TPair = int32_t __attribute__((vector_size(8)));
+  TPair gain = {Ramps[0].FGain, Ramps[1].FGain}, error = {Ramps[0].FError, Ramps[1].FError};
+  const TPair length = {Ramps[0].FLength, Ramps[1].FLength}, rest = {Ramps[0].FRest, Ramps[1].FRest};
+  const TPair step = {Ramps[0].FStep, Ramps[1].FStep}, sign = {Ramps[0].FSign, Ramps[1].FSign};
+  for (int32_t f = 0; f < Frames; ++f, P += 2 * sampleBytes) {
+    StoreSample<Bits, Clip>(P, Scaled<Bits>(P, gain[0]));
+    StoreSample<Bits, Clip>(P + sampleBytes, Scaled<Bits>(P + sampleBytes, gain[1]));
+    // TRamp::Advance in both lanes.
+    error -= rest;
+    const TPair below = error >> 31;
+    error += length & below;
+    gain += step + (sign & below);
+  }
+  for (int c = 0; c < 2; ++c) {
+    Ramps[c].FGain = gain[c];
+    Ramps[c].FError = error[c];
+  }
 }
 
 // One channel of frames held at one gain: untouched at unity, silent at 0.
@@ -243,13 +245,12 @@ void ApplySegment(uint8_t* P, int32_t Frames, TRamp* Ramps) {
       HoldChannel<Bits>(P + c * (Bits / 8), Frames, Channels * (Bits / 8), Ramps[c].Gain());
     return;
   }
-  const bool shared = Channels == 2 && Ramps[0].SameAs(Ramps[Channels - 1]);
-  if (attenuates) {
-    if (shared) RampFrames<Bits, Channels, false, true>(P, Frames, Ramps);
-    else RampFrames<Bits, Channels, false, false>(P, Frames, Ramps);
+  if (Channels == 2 && !Ramps[0].SameAs(Ramps[1])) {
+    if (attenuates) RampPair<Bits, false>(P, Frames, Ramps);
+    else RampPair<Bits, true>(P, Frames, Ramps);
   } else {
-    if (shared) RampFrames<Bits, Channels, true, true>(P, Frames, Ramps);
-    else RampFrames<Bits, Channels, true, false>(P, Frames, Ramps);
+    if (attenuates) RampShared<Bits, Channels, false>(P, Frames, Ramps);
+    else RampShared<Bits, Channels, true>(P, Frames, Ramps);
   }
 }
 
