@@ -1,6 +1,10 @@
 #include "ZelAudReg.h"
 
 #include "engine/ZelAudio.h"
+#include "engine/ZelMPEG.h"
 #include "engine/ZelWave.h"
 
-void RegisterAudioFileClasses() { RegisterFileClass(FileClassOf<TZelWaveFile>(), 5); }
+void RegisterAudioFileClasses() {
+  RegisterFileClass(FileClassOf<TZelWaveFile>(), 5);
+  RegisterFileClass(FileClassOf<TZelMPEGFile>(), 1);
+}

@@ -1,5 +1,6 @@
 // Start-up registration of the file classes that the audio file probes.
 #pragma once
 
-// The wave file class, priority 5 (probed after the MPEG and CD-audio classes).
+// The MPEG file class, priority 1, and the wave file class, priority 5: MPEG audio is
+// probed first.
 void RegisterAudioFileClasses();

@@ -14,6 +14,7 @@
 #include "engine/ZelFXGen.h"
 #include "engine/ZelAudReg.h"
 #include "engine/ZelHTimer.h"
+#include "engine/ZelMPEG.h"
 #include "engine/ZelTimer.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWavOut.h"
@@ -34,10 +35,12 @@ void InitEngine() {
   RegisterZelADCvt();
   RegisterZelFXGen();
   RegisterZelEnvelp();
+  RegisterZelMPEG();
   RegisterAudioFileClasses();
 }
 
 void DoneEngine() {
   KillSharedTimer();
   DoneZelACM();
+  DoneZelMPEG();
 }

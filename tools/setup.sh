@@ -28,6 +28,8 @@ packages=(
   # A window manager for the one test of a skinned window in a managed, decorated prefix.
   openbox
   pulseaudio pulseaudio-utils sox lame
+  # The MPEG tests' fixtures (lame, twolame, sox's MP3 format) and their peer decoder.
+  twolame libsox-fmt-mp3 mpg123
   cups-daemon cups-client libcups2 ghostscript
   # The skin packer is built for the build machine; its size check compares with xz.
   googletest python3 g++ xz-utils
@@ -115,15 +117,17 @@ build_libjpeg() {
     { echo "libjpeg build failed, see $b.log" >&2; exit 1; }
 }
 
+# libmpg123 as a static library (the dependency test) and as the DLL that ships beside
+# ZelMPEG32.DLL (LGPL: users may replace it).
 build_mpg123() {
-  [ -f "$deps/lib/libmpg123.a" ] && return 0
+  [ -f "$deps/lib/libmpg123.a" ] && [ -f "$deps/bin/libmpg123-0.dll" ] && return 0
   log "building libmpg123 for $arch"
   local b="$top/build/deps/build-$arch/mpg123"
   rm -rf "$b"; mkdir -p "$b"
   (cd "$b" && "$top/build/deps/src/mpg123/configure" --host="$arch-w64-mingw32" \
      CC="$arch-w64-mingw32-gcc-posix" --prefix="$deps" \
-     --enable-static --disable-shared --disable-modules --disable-components \
-     --enable-libmpg123 --with-cpu=generic_fpu --disable-debug >"$b.log" 2>&1 &&
+     --enable-static --enable-shared --disable-modules --disable-components \
+     --enable-libmpg123 --with-cpu=generic_fpu --disable-debug LDFLAGS=-static-libgcc >"$b.log" 2>&1 &&
    make -j"$(nproc)" >>"$b.log" 2>&1 && make install >>"$b.log" 2>&1) ||
     { echo "libmpg123 build failed, see $b.log" >&2; exit 1; }
 }
