@@ -24,6 +24,7 @@ namespace {
 // follow each other exactly before a file counts as MPEG audio.
 constexpr long ResyncLimit = 4096;
 constexpr int FramesToConfirm = 3;
+constexpr size_t ReadBufferSize = 65536;
 
 // Only junk and lies make files this large.
 constexpr int64_t MaxWindow = 0x7FFFFFFF;
@@ -90,6 +91,9 @@ struct TMpegDecoder {
   // The audio: [WindowStart, WindowEnd) of the file, without RIFF wrapper, ID3 v1 tag
   // and trailing header. The reader's offsets count from WindowStart.
   int64_t WindowStart = 0, WindowEnd = 0, ReadPos = 0;
+  // Bytes of the window from BufferStart on, read ahead.
+  std::vector<uint8_t> ReadBuffer;
+  int64_t BufferStart = 0;
   TMpegFileInfo Info{};
   bool HasTag = false;
   bool Scanned = false;
@@ -102,9 +106,11 @@ struct TMpegDecoder {
   int32_t Error = mpegOK;   // a decoding failure still to be reported
   long Rate = 0;
   int Channels = 0;
-  // PCM of the frame decoded last that is still to be returned.
-  std::vector<uint8_t> Pending;
-  size_t PendingPos = 0;
+  // PCM of the frame decoded last that is still to be returned: in libmpg123's buffer
+  // until its next call, or in Kept.
+  const uint8_t* Pending = nullptr;
+  size_t PendingSize = 0, PendingPos = 0;
+  std::vector<uint8_t> Kept;
   int32_t PendingFrame = 0;
   int32_t NextFrame = 0;  // the frame of the next PCM byte when nothing is pending
   std::atomic<bool> Abort{false};
@@ -115,15 +121,32 @@ struct TMpegDecoder {
   }
 
   // ---- The reader over the window ----
+  // The decoder reads a frame's header and body in small pieces: they come from a
+  // buffer, not from a system call each.
   static mpg123_ssize_t Read(void* Self, void* Buffer, size_t Count) {
     auto* d = static_cast<TMpegDecoder*>(Self);
     const int64_t left = d->WindowEnd - d->WindowStart - d->ReadPos;
     if (left <= 0) return 0;
     const size_t n = size_t(std::min<int64_t>(left, int64_t(std::min<size_t>(Count, 1 << 20))));
-    const long got = d->File.ReadAt(d->WindowStart + d->ReadPos, Buffer, n);
-    if (got < 0) return -1;
-    d->ReadPos += got;
-    return got;
+    if (d->ReadPos < d->BufferStart || d->ReadPos + int64_t(n) > d->BufferStart + int64_t(d->ReadBuffer.size())) {
+      if (n >= ReadBufferSize) {
+        const long got = d->File.ReadAt(d->WindowStart + d->ReadPos, Buffer, n);
+        if (got < 0) return -1;
+        d->ReadPos += got;
+        return got;
+      }
+      d->ReadBuffer.resize(ReadBufferSize);
+      const size_t want = size_t(std::min<int64_t>(left, ReadBufferSize));
+      const long got = d->File.ReadAt(d->WindowStart + d->ReadPos, d->ReadBuffer.data(), want);
+      if (got < 0) return -1;
+      d->ReadBuffer.resize(size_t(got));
+      d->BufferStart = d->ReadPos;
+    }
+    const size_t from = size_t(d->ReadPos - d->BufferStart);
+    const size_t got = std::min(n, d->ReadBuffer.size() - from);
+    std::memcpy(Buffer, d->ReadBuffer.data() + from, got);
+    d->ReadPos += int64_t(got);
+    return mpg123_ssize_t(got);
   }
   static off_t Seek(void* Self, off_t Offset, int Whence) {
     auto* d = static_cast<TMpegDecoder*>(Self);
@@ -167,6 +190,8 @@ struct TMpegDecoder {
     if (int32_t r = EnsureHandle()) return r;
     ApplyChannelMode();
     ReadPos = 0;
+    ReadBuffer.clear();
+    BufferStart = 0;
     if (mpg123_open_handle(Mh, this) != MPG123_OK) return DecoderError(mpg123_errcode(Mh));
     mpg123_set_filesize(Mh, off_t(WindowEnd - WindowStart));
     StreamOpen = true;
@@ -192,8 +217,8 @@ struct TMpegDecoder {
   }
 
   void ResetDecoding(int32_t Frame) {
-    Pending.clear();
-    PendingPos = 0;
+    Pending = nullptr;
+    PendingSize = PendingPos = 0;
     NextFrame = Frame;
     Done = false;
     Error = mpegOK;
@@ -365,7 +390,17 @@ struct TMpegDecoder {
     ResetDecoding(frame);
   }
 
-  int32_t Position() const { return PendingPos < Pending.size() ? PendingFrame : NextFrame; }
+  bool HasPending() const { return PendingPos < PendingSize; }
+  int32_t Position() const { return HasPending() ? PendingFrame : NextFrame; }
+
+  // Moves what is pending out of libmpg123's buffer before a call that may reuse it.
+  void KeepPending() {
+    if (!HasPending() || Pending == Kept.data()) return;
+    Kept.assign(Pending + PendingPos, Pending + PendingSize);
+    Pending = Kept.data();
+    PendingSize = Kept.size();
+    PendingPos = 0;
+  }
 
   int32_t Seek(int32_t Frame) {
     if (Frame < 0) return mpegErrInvalidArgument;
@@ -380,8 +415,8 @@ struct TMpegDecoder {
 
   // Decodes frames until one gives PCM; false at the end of the data.
   bool DecodeFrame() {
-    Pending.clear();
-    PendingPos = 0;
+    Pending = nullptr;
+    PendingSize = PendingPos = 0;
     while (!Done) {
       off_t num = 0;
       unsigned char* audio = nullptr;
@@ -403,7 +438,8 @@ struct TMpegDecoder {
       } else {
         NextFrame = int32_t(num) + 1;
         if (bytes == 0) continue;
-        Pending.assign(audio, audio + bytes);
+        Pending = audio;
+        PendingSize = bytes;
         PendingFrame = int32_t(num);
         return true;
       }
@@ -419,19 +455,19 @@ struct TMpegDecoder {
     Abort = false;
     int32_t got = 0;
     while (got < Count) {
-      if (PendingPos < Pending.size()) {
-        const size_t n = std::min(Pending.size() - PendingPos, size_t(Count - got));
-        std::memcpy(Buffer + got, Pending.data() + PendingPos, n);
+      if (HasPending()) {
+        const size_t n = std::min(PendingSize - PendingPos, size_t(Count - got));
+        std::memcpy(Buffer + got, Pending + PendingPos, n);
         PendingPos += n;
         got += int32_t(n);
-        if (PendingPos == Pending.size()) NextFrame = PendingFrame + 1;
+        if (PendingPos == PendingSize) NextFrame = PendingFrame + 1;
         continue;
       }
       if (Done || Abort) break;
       DecodeFrame();
     }
     // The end is known together with the last bytes.
-    if (PendingPos >= Pending.size() && !Done && !Abort && got > 0) DecodeFrame();
+    if (!HasPending() && !Done && !Abort && got > 0) DecodeFrame();
     if (got == 0 && Error) {
       const int32_t e = Error;
       Error = mpegOK;
@@ -443,6 +479,7 @@ struct TMpegDecoder {
   int32_t Scan() {
     if (!Attached) return mpegErrNoFile;
     const bool wasOpen = StreamOpen;
+    KeepPending();
     int32_t r = OpenStream();
     if (!r) r = ReadInfo(true);
     if (!wasOpen) CloseStream();
@@ -609,7 +646,7 @@ void MPEG_API mpeg_AbortReadData(TMpegHandle H) {
   if (H) H->Abort = true;
 }
 
-int32_t MPEG_API mpeg_GetDone(TMpegHandle H) { return H && H->Opened && H->Done && H->PendingPos >= H->Pending.size(); }
+int32_t MPEG_API mpeg_GetDone(TMpegHandle H) { return H && H->Opened && H->Done && !H->HasPending(); }
 
 int32_t MPEG_API mpeg_ScanFile(TMpegHandle H, int32_t, int32_t, int32_t) {
   if (!H) return mpegErrInvalidHandle;
