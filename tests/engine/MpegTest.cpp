@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classlib/Application.h"
@@ -228,6 +229,75 @@ TEST_F(Mpeg, GetDoneComesWithTheLastBytes) {
   EXPECT_FALSE(mpeg->IsDone());
   EXPECT_EQ(mpeg->GetPosition(), 0);
   mpeg->CloseFile();
+}
+
+TEST_F(Mpeg, AnAbortFromAnotherThreadEndsAReadEarlyAndLosesNothing) {
+  TZelMpeg* mpeg = NewFile(Fixture("cbr128.mp3"))->GetMpeg();
+  const std::string peer = ReadBytes(Fixture("cbr128.raw"));
+  mpeg->OpenFile();
+  std::atomic<bool> stop{false}, aborting{false};
+  std::thread aborter([&] {
+    while (!stop) {
+      mpeg->AbortRead();
+      aborting = true;
+    }
+  });
+  while (!aborting) Sleep(1);
+  // A busy machine may leave the aborting thread unscheduled for a whole read: a few tries.
+  std::vector<char> buffer(peer.size());
+  bool early = false;
+  for (int attempt = 0; attempt < 20 && !early; ++attempt) {
+    mpeg->ResetFile();
+    std::string pcm;
+    int reads = 0;
+    for (int32_t n; (n = mpeg->ReadData(buffer.data(), int32_t(buffer.size()))) > 0 || !mpeg->IsDone(); ++reads) {
+      pcm.append(buffer.data(), size_t(n));
+      if (reads > 100000) break;
+    }
+    early = reads > 1;
+    ExpectLikePeer(pcm, peer);
+  }
+  stop = true;
+  aborter.join();
+  EXPECT_TRUE(early) << "a read that asks for everything ends early";
+  mpeg->CloseFile();
+}
+
+TEST_F(Mpeg, TrailingBytesExactPositionsAndAssign) {
+  // Bytes after the audio that a trailing header names are not decoded.
+  const std::string mp3 = ReadBytes(Fixture("cbr128.mp3"));
+  WriteBytes(folder / "trailing.mp3", mp3 + std::string(3000, '\xFF'));
+  TZelMPEGFile* file = NewObject<TZelMPEGFile>(form.get());
+  file->SetTrailingHeader(3000);
+  file->SetFileName(folder / "trailing.mp3");
+  EXPECT_EQ(file->GetTrailingHeader(), 3000);
+  ExpectLikePeer(Decode(file), ReadBytes(Fixture("cbr128.raw")));
+
+  // An exact index: the frame count of a scan from the start.
+  TZelMPEGFile* exact = NewObject<TZelMPEGFile>(form.get());
+  exact->SetExactPosition(true);
+  exact->SetFileName(Fixture("vbr.mp3"));
+  TZelMPEGFile* scanned = NewFile(Fixture("vbr.mp3"));
+  scanned->ScanFileEx(0, 0);
+  EXPECT_EQ(exact->GetFrames(), scanned->GetFrames());
+  EXPECT_GT(exact->GetBitRate(), 0);
+
+  // Assign takes the file, the channel mode and the position.
+  TZelMPEGFile* source = NewFile(Fixture("cbr128.mp3"));
+  source->SetChannelMode(cmRight);
+  source->SetPosition(12);
+  TZelMPEGFile* copy = NewObject<TZelMPEGFile>(form.get());
+  int changes = 0;
+  copy->OnChange = [&](TObject*) { ++changes; };
+  copy->GetMpeg()->Assign(source->GetMpeg());
+  EXPECT_EQ(copy->GetFileName(), source->GetFileName());
+  EXPECT_EQ(copy->GetChannelMode(), cmRight);
+  EXPECT_EQ(copy->GetChannels(), 1);
+  EXPECT_EQ(copy->GetPosition(), 12);
+  EXPECT_GT(changes, 0);
+  copy->GetMpeg()->Assign(nullptr);
+  EXPECT_TRUE(copy->GetEmpty());
+  EXPECT_EQ(copy->GetWaveFormat(), nullptr) << "an empty decoder leaves the file without a format";
 }
 
 // ---- Information, tags, refusals ----------------------------------------------------
