@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "CallbackGuard.h"
 #include "Controls.h"
@@ -1003,7 +1004,11 @@ void TWinControl::Dispatch(TMessage& M) {
         SetMouseControl(nullptr);
       break;
     case WM_CAPTURECHANGED:
-      if (captureControl && captureControl->GetParent() == this) captureControl = nullptr;
+      // A graphic child that held the mouse hears that it lost it.
+      if (captureControl && captureControl->GetParent() == this) {
+        TControl* lost = std::exchange(captureControl, nullptr);
+        lost->Perform(WM_CAPTURECHANGED, 0, M.LParam);
+      }
       DragCaptureLost(FHandle);
       break;
     case WM_NCDESTROY:

@@ -659,7 +659,10 @@ bool TZelConnector::ServeOscopes(int64_t Now) {
   if (!IsDue(offset, Now)) return true;
   int32_t start = offset;
   if (distance > 0) start += distance, offset += distance;
-  offset += lead->GetScroll() && lead->GetAccelerate() ? std::max(lead->GetQuarterStep(), 1) : step;
+  // A quarter of a short FFT length is no sample frame: step one frame at least.
+  offset += lead->GetScroll() && lead->GetAccelerate()
+                ? std::max<int32_t>(lead->GetQuarterStep(), std::max<int32_t>(FDisplayFormat.nBlockAlign, 1))
+                : step;
   FOffsets[gOscopes] = offset;
   if (start + step > FStoredBytes) {
     FDue[gOscopes] = false;

@@ -3,6 +3,7 @@
 #include "displays/ZelConect.h"
 #include "displays/ZelLevel.h"
 #include "displays/ZelSpectr.h"
+#include "displays/ZelOscope.h"
 #include "engine/ZelEngine.h"
 
 void InitDisplays() {
@@ -10,4 +11,5 @@ void InitDisplays() {
   RegisterZelConect();
   RegisterZelLevel();
   RegisterZelSpectr();
+  RegisterZelOscope();
 }
