@@ -187,6 +187,9 @@ void TZelOscope::TakeExtremes(const void* Data) {
   } else if (FChannel == chRight) {
     e0 = rightFirst, e1 = rightSecond;
   } else {
+    // Like with like: when the channels' extremes came in opposite orders, first with
+    // first would average a minimum with a maximum.
+    if ((leftFirst <= leftSecond) != (rightFirst <= rightSecond)) std::swap(rightFirst, rightSecond);
     e0 = (leftFirst + rightFirst) / 2;
     e1 = (leftSecond + rightSecond) / 2;
   }

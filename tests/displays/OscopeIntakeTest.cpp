@@ -150,6 +150,14 @@ TEST(ZelOscopeIntake, ScrollModeTakesTheFramesExtremesInTimeOrder) {
     EXPECT_EQ(s->GetSamples()[0], c.First);
     EXPECT_EQ(s->GetSamples()[1], c.Second);
   }
+  // Channels whose extremes came in opposite orders: minimum with minimum.
+  auto both = NewScope(20, 20, 16, 2);
+  both->SetScroll(true);
+  both->SetFFTLength(4);
+  const std::vector<int16_t> opposite = {-100, 300, 0, 0, 200, -500, 0, 0};
+  both->ProcessFrame(opposite.data());
+  EXPECT_EQ(both->GetSamples()[0], (-100 - 500) / 2);
+  EXPECT_EQ(both->GetSamples()[1], (200 + 300) / 2);
   // 8 bits: unsigned extremes, averaged, then centred and scaled.
   auto s = NewScope(20, 20, 8, 2);
   s->SetScroll(true);
