@@ -72,6 +72,14 @@ void FillRow(int32_t x1, int32_t x2, int32_t y, TPixelOp op) {
     std::memset(p, int(S.Value & 0xFF), size_t(x2 - x1));
     return;
   }
+  if (op == opSet) {
+    // One pixel, then the run doubled by copies: a background fill is a memset's work.
+    Put(p, S.Value, op);
+    const size_t total = size_t(x2 - x1) * size_t(S.Bytes);
+    for (size_t done = S.Bytes; done < total; done += std::min(done, total - done))
+      std::memcpy(p + done, p, std::min(done, total - done));
+    return;
+  }
   for (int32_t x = x1; x < x2; ++x, p += S.Bytes) Put(p, S.Value, op);
 }
 
@@ -197,8 +205,10 @@ void DIBXorRect(const TRect& R) { FillBlock(R, opXor, 1); }
 void DIBFillRectLines(const TRect& R, bool EverySecondRow) { FillBlock(R, opSet, EverySecondRow ? 2 : 1); }
 
 void DIBClear() {
-  if (!S.Bits) return;
-  for (int32_t y = 0; y < S.Height; ++y) FillRow(0, S.Width, y, opSet);
+  if (!S.Bits || S.Height <= 0) return;
+  FillRow(0, S.Width, 0, opSet);
+  const size_t row = size_t(S.Width) * size_t(S.Bytes);
+  for (int32_t y = 1; y < S.Height; ++y) std::memcpy(At(0, y), At(0, 0), row);
 }
 
 void DIBCopyBlock(int32_t SrcRow, int32_t SrcCol, int32_t Height, int32_t Width, int32_t DstRow, int32_t DstCol,
