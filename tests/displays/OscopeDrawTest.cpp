@@ -352,9 +352,10 @@ TEST(ZelOscopeDraw, ARestartingChartRestartsTheOtherScrollingScopes) {
   b->ApplyWaveFormat(&f);
   testsupport::PumpFor(100);
   const auto frame = Frames16(256, 2, [](int) { return 1000; });
+  const int32_t filled = b->GetFilledColumns();
   for (int i = 0; i < 10; ++i) b->ProcessFrame(frame.data());
   a.Feed(10);
-  ASSERT_EQ(b->GetFilledColumns(), 10);
+  ASSERT_EQ(b->GetFilledColumns(), filled + 10);
   ASSERT_FALSE(b->GetResyncPending());
   // A paint of a restarts it and asks b to follow; b restarts with its next frame and
   // does not ask a back.
