@@ -92,16 +92,28 @@ void HSpan(int32_t x1, int32_t x2, int32_t y, TPixelOp op, int32_t On = 1, int32
     FillRow(a, b, y, op);
     return;
   }
-  for (int32_t x = a; x < b; ++x)
-    if ((x - from) % Period < On) Put(At(x, y), S.Value, op);
+  if (a >= b) return;
+  int32_t phase = (a - from) % Period;
+  uint8_t* p = At(a, y);
+  for (int32_t x = a; x < b; ++x, p += S.Bytes) {
+    if (phase < On) Put(p, S.Value, op);
+    if (++phase == Period) phase = 0;
+  }
 }
 
 void VSpan(int32_t y1, int32_t y2, int32_t x, TPixelOp op, int32_t On = 1, int32_t Period = 1) {
   if (!S.Bits || x < S.Clip.left || x >= S.Clip.right) return;
   const int32_t from = std::min(y1, y2), to = std::max(y1, y2);
   const int32_t a = std::max<int32_t>(from, S.Clip.top), b = std::min<int32_t>(to, S.Clip.bottom);
-  for (int32_t y = a; y < b; ++y)
-    if ((y - from) % Period < On) Put(At(x, y), S.Value, op);
+  if (a >= b) return;
+  // Rows are a fixed number of bytes apart (downward or upward in memory).
+  uint8_t* p = At(x, a);
+  const ptrdiff_t step = b - a > 1 ? At(x, a + 1) - p : 0;
+  int32_t phase = (a - from) % Period;
+  for (int32_t y = a; y < b; ++y, p += step) {
+    if (phase < On) Put(p, S.Value, op);
+    if (++phase == Period) phase = 0;
+  }
 }
 
 void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TPixelOp op) {
