@@ -1,0 +1,337 @@
+#include "GifGraphic.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "classlib/Streams.h"
+
+IMPLEMENT_CLASS(TGIFImage, TGraphic)
+
+namespace {
+
+// Set at start-up: a display of 256 colours or fewer.
+bool gLowColorDisplay = false;
+
+// Clears a flag when the scope ends.
+class TFlagGuard {
+ public:
+  explicit TFlagGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TFlagGuard() { FFlag = false; }
+  TFlagGuard(const TFlagGuard&) = delete;
+  TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+uint16_t ScreenValue(int Value) {
+  if (Value < 0 || Value > 0xFFFF) throw GIFException("Invalid image dimensions");
+  return uint16_t(Value);
+}
+
+}  // namespace
+
+TGIFImage::TGIFImage() : FFrames(NewObject<TGIFImageList>(this)), FHeader(NewObject<TGIFHeader>(this)) {
+  ClearImage();
+}
+
+TGIFImage::~TGIFImage() { ClearImage(); }
+
+UINT TGIFImage::ClipboardFormat() {
+  static const UINT format = RegisterClipboardFormatA("GIF Image");
+  return format;
+}
+
+void TGIFImage::ClearImage() {
+  ReleaseImageBitmap();
+  FFrames->ClearItems();
+  GetGlobalColorMap()->ClearTable();
+  FHeader->SetWidth(0);
+  FHeader->SetHeight(0);
+  FHeader->PrepareFields();
+  SetPalette(nullptr);
+}
+
+void TGIFImage::ReleaseImageBitmap() { FBitmap.reset(); }
+
+// ---- Derived values ----
+
+TGIFVersion TGIFImage::RequiredImageVersion() {
+  TGIFVersion version = gvUnknown;
+  for (int i = 0; i < FFrames->ItemCount() && version <= gv87a; ++i)
+    version = std::max(version, FFrames->FrameAt(i)->RequiredVersion());
+  // A sorted global table or an aspect ratio needs GIF89a as much as a frame's fields do.
+  if (FFrames->ItemCount() > 0) version = std::max(version, FHeader->RequiredVersion());
+  return version;
+}
+
+int TGIFImage::GetImageColorResolution() {
+  int resolution = FHeader->ColorResolution();
+  for (int i = 0; i < FFrames->ItemCount(); ++i) resolution = std::max(resolution, FFrames->FrameAt(i)->ColorResolution());
+  return resolution;
+}
+
+int TGIFImage::GetImageBitsPerPixel() {
+  int bits = FHeader->BitsPerPixel();
+  for (int i = 0; i < FFrames->ItemCount(); ++i) bits = std::max(bits, FFrames->FrameAt(i)->BitsPerPixel());
+  return bits;
+}
+
+bool TGIFImage::DithersNow() const {
+  if (!(PaintFlags & PaintDither)) return false;
+  if (PaintFlags & PaintAutoDither) return gLowColorDisplay;
+  return true;
+}
+
+void TGIFImage::FitScreenToFrames() {
+  int width = GetWidth(), height = GetHeight();
+  for (int i = 0; i < FFrames->ItemCount(); ++i) {
+    const TRect r = FFrames->FrameAt(i)->FrameRect();
+    width = std::max(width, int(r.right));
+    height = std::max(height, int(r.bottom));
+  }
+  FHeader->SetWidth(uint16_t(std::min(width, 0xFFFF)));
+  FHeader->SetHeight(uint16_t(std::min(height, 0xFFFF)));
+}
+
+// The global table colours every frame without a table of its own, and the background.
+void TGIFImage::CountColorUsage(TGIFUsageArray& Usage) {
+  for (int i = 0; i < FFrames->ItemCount(); ++i) {
+    TGIFSubImage* frame = FFrames->FrameAt(i);
+    if (frame->GetColorMap()->GetCount() == 0) frame->CountColorUsage(Usage);
+  }
+  ++Usage[FHeader->GetBackgroundColorIndex()].Count;
+}
+
+void TGIFImage::RemapColors(const TGIFColorRemap& Map) {
+  for (int i = 0; i < FFrames->ItemCount(); ++i) {
+    TGIFSubImage* frame = FFrames->FrameAt(i);
+    if (frame->GetColorMap()->GetCount() == 0) frame->RemapColors(Map);
+  }
+  FHeader->SetBackgroundColorIndex(Map[FHeader->GetBackgroundColorIndex()]);
+  ReleaseImageBitmap();
+}
+
+// ---- Size and palette ----
+
+void TGIFImage::SetWidth(int Value) {
+  for (int i = 0; i < FFrames->ItemCount(); ++i)
+    if (FFrames->FrameAt(i)->FrameRect().right > Value) throw GIFException("Image width too small for contained frames");
+  if (Value == GetWidth()) return;
+  FHeader->SetWidth(ScreenValue(Value));
+  ReleaseImageBitmap();
+  Changed(this);
+}
+
+void TGIFImage::SetHeight(int Value) {
+  for (int i = 0; i < FFrames->ItemCount(); ++i)
+    if (FFrames->FrameAt(i)->FrameRect().bottom > Value)
+      throw GIFException("Image height too small for contained frames");
+  if (Value == GetHeight()) return;
+  FHeader->SetHeight(ScreenValue(Value));
+  ReleaseImageBitmap();
+  Changed(this);
+}
+
+HPALETTE TGIFImage::GetPalette() {
+  // A frame asking the picture while the picture asks that frame.
+  if (FPaletteRequest) throw GIFException("No global or local color table defined");
+  TFlagGuard request(FPaletteRequest);
+  if (FBitmap)
+    if (HPALETTE own = FBitmap->GetPalette()) return own;
+  if (FPalette) return FPalette.Get();
+  if (DithersNow()) {
+    FPalette.Reset(CreateWeb216Palette());
+    return FPalette.Get();
+  }
+  if (GetGlobalColorMap()->GetCount() == 0)
+    return FFrames->ItemCount() > 0 ? FFrames->FrameAt(0)->FramePalette() : nullptr;
+  FPalette.Reset(GetGlobalColorMap()->MakePalette());
+  return FPalette.Get();
+}
+
+void TGIFImage::SetPalette(HPALETTE Value) {
+  if (Value == FPalette.Get()) return;
+  FPalette.Reset(Value);
+  if (FBitmap && FBitmap->GetPalette() != Value) {
+    ReleaseImageBitmap();
+    SetPaletteModified(true);
+    Changed(this);
+  }
+}
+
+// ---- Frames ----
+
+int TGIFImage::AddFrame(TPersistent* Source) {
+  auto* frame = dynamic_cast<TGIFSubImage*>(Source);
+  TOwned<TGIFSubImage> copy;
+  const bool ownUnlisted = frame && frame->GetImage() == this && [&] {
+    for (int i = 0; i < FFrames->ItemCount(); ++i)
+      if (FFrames->FrameAt(i) == frame) return false;
+    return true;
+  }();
+  if (!ownUnlisted) {
+    if (!frame && !dynamic_cast<TGraphic*>(Source)) throw GIFException("Object type not supported for operation");
+    // Another picture's frame, a listed one, or a graphic to import: a new frame of this
+    // picture made from it.
+    copy.reset(NewObject<TGIFSubImage>(static_cast<IGIFImage*>(this)));
+    copy->Assign(Source);
+    frame = copy.get();
+  }
+  const int index = FFrames->AppendItem(frame);
+  copy.release();
+  ReleaseImageBitmap();
+  Changed(this);
+  return index;
+}
+
+// ---- Streams ----
+
+void TGIFImage::LoadFromStream(TStream& Stream) {
+  Progress(this, psStarting, 0, false, TRect{}, "Loading...");
+  ClearImage();
+  const int64_t start = Stream.GetPosition();
+  try {
+    FHeader->LoadFromStream(Stream);
+    FFrames->LoadFromStream(Stream, this);
+    FitScreenToFrames();
+    TOwned<TGIFTrailer> trailer(NewObject<TGIFTrailer>(static_cast<IGIFImage*>(this)));
+    trailer->LoadFromStream(Stream);
+  } catch (...) {
+    Stream.SetPosition(start);
+    ClearImage();
+    Progress(this, psEnding, 0, true, TRect{}, "Loading...");
+    throw;
+  }
+  Progress(this, psEnding, 100, true, TRect{}, "Loading...");
+}
+
+void TGIFImage::SaveToStream(TStream& Stream) {
+  Progress(this, psStarting, 0, false, TRect{}, "Saving...");
+  try {
+    FHeader->SaveToStream(Stream);
+    FFrames->SaveToStream(Stream);
+    TOwned<TGIFTrailer> trailer(NewObject<TGIFTrailer>(static_cast<IGIFImage*>(this)));
+    trailer->SaveToStream(Stream);
+  } catch (...) {
+    Progress(this, psEnding, 0, true, TRect{}, "Saving...");
+    throw;
+  }
+  Progress(this, psEnding, 100, true, TRect{}, "Saving...");
+}
+
+void TGIFImage::HandleWarning(TPersistent* Sender, int Severity, const std::string& Message) {
+  if (OnDecodeWarning) OnDecodeWarning(Sender, Severity, Message);
+}
+
+// ---- Copying ----
+
+void TGIFImage::Assign(TPersistent* Source) {
+  if (Source == this) return;
+  if (!Source) {
+    ClearImage();
+    return;
+  }
+  auto* image = dynamic_cast<TGIFImage*>(Source);
+  if (!image) {
+    ClearImage();
+    TOwned<TGIFSubImage> frame(NewObject<TGIFSubImage>(static_cast<IGIFImage*>(this)));
+    try {
+      frame->Assign(Source);
+    } catch (const EConvertError&) {
+      frame.reset();
+      TGraphic::Assign(Source);
+      return;
+    }
+    AddFrame(frame.release());
+    return;
+  }
+  ClearImage();
+  // The source's handlers serve while copying; this picture's progress handler returns.
+  const TProgressEvent ownProgress = OnProgress;
+  OnProgress = image->OnProgress;
+  OnDecodeWarning = image->OnDecodeWarning;
+  struct TRestore {
+    TGIFImage* Image;
+    TProgressEvent Progress;
+    ~TRestore() { Image->OnProgress = Progress; }
+  } restore{this, ownProgress};
+  Progress(this, psStarting, 0, false, TRect{}, "Copying...");
+  try {
+    FHeader->Assign(image->FHeader.get());
+    PainterPriority = image->PainterPriority;
+    BackdropColor = image->BackdropColor;
+    PaintFlags = image->PaintFlags;
+    ReduceMethod = image->ReduceMethod;
+    DitherKind = image->DitherKind;
+    ShownFrame = image->ShownFrame;
+    const int count = image->GetImages()->ItemCount();
+    for (int i = 0; i < count; ++i) {
+      TOwned<TGIFSubImage> frame(NewObject<TGIFSubImage>(static_cast<IGIFImage*>(this)));
+      frame->Assign(image->GetImages()->FrameAt(i));
+      AddFrame(frame.release());
+      Progress(this, psRunning, uint8_t((i + 1) * 100 / count), false, TRect{}, "Copying...");
+    }
+    FitScreenToFrames();
+  } catch (...) {
+    Progress(this, psEnding, 0, false, TRect{}, "Copying...");
+    throw;
+  }
+  Progress(this, psEnding, 100, false, TRect{}, "Copying...");
+}
+
+void TGIFImage::AssignTo(TPersistent* Dest) { TGraphic::AssignTo(Dest); }
+
+void TGIFImage::Draw(TCanvas*, const TRect&) {
+  // Frames are rendered by the painters, which this build does not have yet.
+}
+
+// ---- Clipboard ----
+
+void TGIFImage::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE) {
+  if (Format != ClipboardFormat()) throw GIFException("Unsupported clipboard format");
+  if (!Data) Data = GetClipboardData(Format);
+  const void* bytes = Data ? GlobalLock(Data) : nullptr;
+  if (!bytes) throw GIFException("Unsupported clipboard format");
+  TOwned<TMemoryStream> stream(NewObject<TMemoryStream>());
+  try {
+    stream->WriteBuffer(bytes, int32_t(GlobalSize(Data)));
+  } catch (...) {
+    GlobalUnlock(Data);
+    throw;
+  }
+  GlobalUnlock(Data);
+  stream->SetPosition(0);
+  LoadFromStream(*stream);
+}
+
+void TGIFImage::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) {
+  Format = 0;
+  Data = nullptr;
+  Palette = nullptr;
+  if (GetEmpty()) return;
+  TOwned<TMemoryStream> stream(NewObject<TMemoryStream>());
+  SaveToStream(*stream);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(stream->GetSize()));
+  if (!block) return;
+  void* bytes = GlobalLock(block);
+  if (!bytes) {
+    GlobalFree(block);
+    return;
+  }
+  std::memcpy(bytes, stream->GetMemory(), size_t(stream->GetSize()));
+  GlobalUnlock(block);
+  Format = ClipboardFormat();
+  Data = block;
+}
+
+// ---- Start-up ----
+
+void RegisterGifGraphic() {
+  TPicture::RegisterFileFormat("GIF", "GIF Image", GraphicClassOf<TGIFImage>());
+  TPicture::RegisterClipboardFormat(TGIFImage::ClipboardFormat(), GraphicClassOf<TGIFImage>());
+  const TScreenDC screen;
+  gLowColorDisplay = GetDeviceCaps(screen.Get(), BITSPIXEL) * GetDeviceCaps(screen.Get(), PLANES) < 9;
+}
+
+void UnregisterGifGraphic() { TPicture::UnregisterGraphicClass(TGIFImage::StaticClass()); }

@@ -1,0 +1,123 @@
+// The GIF picture: a graphic of the class library that holds the header (logical screen
+// and global colour table) and the frames, loads and saves the whole stream with
+// progress, answers size and palette questions, copies, and goes to and from the
+// clipboard. Registered with TPicture for ".gif" and the "GIF Image" clipboard format.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "classlib/Bitmap.h"
+#include "classlib/GdiHandles.h"
+#include "classlib/Graphic.h"
+#include "gif/GifFrame.h"
+#include "gif/GifItems.h"
+#include "gif/GifReduce.h"
+
+// How the picture paints (the painters read these).
+enum : uint16_t {
+  PaintAsync = 1,
+  PaintTransparent = 2,
+  PaintAnimate = 4,
+  PaintLoop = 8,
+  PaintLoopForever = 16,
+  PaintCheckCanvas = 32,
+  PaintDirect = 64,
+  PaintClearOnLoop = 128,
+  PaintTile = 256,
+  PaintDither = 512,
+  PaintAutoDither = 1024,
+};
+
+enum TGIFPackMethod : uint8_t { PackLZW = 0, PackRunLength = 1 };
+
+using TGIFWarningEvent = std::function<void(TObject* Sender, int Severity, const std::string& Message)>;
+
+class TGIFImage : public TGraphic, public IGIFImage {
+  DECLARE_CLASS(TGIFImage, TGraphic)
+
+  TGIFImage();
+  ~TGIFImage() override;
+
+  void Assign(TPersistent* Source) override;
+  bool GetEmpty() override { return FFrames->ItemCount() == 0; }
+  int GetWidth() override { return FHeader->GetWidth(); }
+  int GetHeight() override { return FHeader->GetHeight(); }
+  // Refused with GIFException when a frame would stick out.
+  void SetWidth(int Value) override;
+  void SetHeight(int Value) override;
+  // True only for the same object.
+  bool Equals(TGraphic* Other) override { return Other == this; }
+  // Owned by the picture.
+  HPALETTE GetPalette() override;
+  void SetPalette(HPALETTE Value) override;
+  void Draw(TCanvas* Canvas, const TRect& R) override;
+
+  // A failed load leaves the picture empty and the stream where it was.
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) override;
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) override;
+
+  void ClearImage();
+  // The logical screen grows to hold every frame.
+  void FitScreenToFrames();
+  // A frame of this picture is taken as it is; another picture's frame is copied. Any
+  // other source: GIFException "Object type not supported for operation".
+  int AddFrame(TPersistent* Source);
+
+  TGIFHeader* GetHeader() const { return FHeader.get(); }
+  TGIFGlobalColorMap* GetGlobalColorMap() const { return FHeader->GetColorMap(); }
+  TGIFImageList* GetImages() const { return FFrames.get(); }
+  TColor BackgroundColor() { return FHeader->BackgroundColor(); }
+  // Whether frames are shown through the 216-colour cube now.
+  bool DithersNow() const;
+  // The highest version a frame needs, and the header's when there are frames.
+  TGIFVersion RequiredImageVersion();
+  void ReleaseImageBitmap();
+
+  virtual void HandleWarning(TPersistent* Sender, int Severity, const std::string& Message);
+
+  // IGIFImage
+  void Warning(TPersistent* Sender, int Severity, const std::string& Message) override {
+    HandleWarning(Sender, Severity, Message);
+  }
+  TGIFVersion GetImageVersion() override { return RequiredImageVersion(); }
+  int GetImageColorResolution() override;
+  int GetImageBitsPerPixel() override;
+  int GetFrameCount() override { return FFrames->ItemCount(); }
+  void CountColorUsage(TGIFUsageArray& Usage) override;
+  void RemapColors(const TGIFColorRemap& Map) override;
+  void ColorMapChanged() override { SetPalette(nullptr); }
+
+  uint16_t PaintFlags = 0x068F;
+  TColorReduction ReduceMethod = ReduceWeb216;
+  int32_t ReduceBits = 8;
+  TDitherMode DitherKind = DitherNearest;
+  TGIFPackMethod PackMethod = PackLZW;
+  int PainterPriority = THREAD_PRIORITY_NORMAL;
+  int32_t SpeedPercent = 100;
+  int32_t ShownFrame = -1;
+  TColor BackdropColor = clNone;
+  TGIFWarningEvent OnDecodeWarning;
+
+  // The clipboard format registered for GIF streams.
+  static UINT ClipboardFormat();
+
+ protected:
+  void AssignTo(TPersistent* Dest) override;
+
+ private:
+  bool FPaletteRequest = false;
+  TOwned<TGIFImageList> FFrames;
+  TOwned<TGIFHeader> FHeader;
+  TGdiObject<HPALETTE> FPalette;
+  TOwned<TBitmap> FBitmap;  // the picture as last drawn
+};
+
+// Registers ".gif" ("GIF Image") and the "GIF Image" clipboard format with TPicture.
+void RegisterGifGraphic();
+void UnregisterGifGraphic();
