@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/UnixProcess.h"
@@ -181,23 +183,14 @@ inline void RawMouseButton(bool Down) {
 // enters a modal loop (a scroll bar's tracking) is released from there.
 template <class Script>
 void RunInput(Script script, DWORD Ms = 10000) {
-  struct TState {
-    Script Run;
-    volatile bool Done = false;
-  } state{script};
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](void* p) -> DWORD {
-        auto* s = static_cast<TState*>(p);
-        s->Run();
-        s->Done = true;
-        return 0;
-      },
-      &state, 0, nullptr);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    script();
+    done = true;
+  });
   const DWORD end = GetTickCount() + Ms;
-  while (!state.Done && int(end - GetTickCount()) > 0) Pump(10);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
+  while (!done && int(end - GetTickCount()) > 0) Pump(10);
+  worker.join();
   Pump(60);
 }
 
