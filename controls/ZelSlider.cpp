@@ -13,7 +13,6 @@ const TEnumType ZelThumbStyleType{"TZelThumbStyle", {"tsRect", "tsOwnerDraw"}};
 const TEnumType ZelGrooveStyleType{"TZelGrooveStyle", {"gsRect", "gsOwnerDraw"}};
 const TEnumType ZelFocusActionType{"TZelFocusAction",
                                    {"faNone", "faFocusThumb", "faFocusRect", "faFocusColor", "faAll"}};
-const TEnumType ZelScalePosType{"TZelScalePos", {"spAboveOrLeft", "spBelowOrRight", "spBoth"}};
 
 namespace {
 

@@ -17,11 +17,9 @@
 enum TZelThumbStyle { tsRect, tsOwnerDraw };
 enum TZelGrooveStyle { gsRect, gsOwnerDraw };
 enum TZelFocusAction { faNone, faFocusThumb, faFocusRect, faFocusColor, faAll };
-enum TZelScalePos { spAboveOrLeft, spBelowOrRight, spBoth };
 extern const TEnumType ZelThumbStyleType;
 extern const TEnumType ZelGrooveStyleType;
 extern const TEnumType ZelFocusActionType;
-extern const TEnumType ZelScalePosType;
 
 using TZelThumbDrawEvent =
     std::function<void(TObject* Sender, TCanvas* aCanvas, const TRect& aRect, bool Dragged, bool Focused)>;

@@ -10,7 +10,6 @@
 
 const TEnumType ZelLevelKindType{"TZelLevelKind", {"lkHorizontal", "lkVertical"}};
 const TEnumType ZelLevelDirectionType{"TZelLevelDirection", {"dirNormal", "dirReversed", "dirSymetric"}};
-const TEnumType ZelScalePosType{"TZelScalePos", {"spAboveOrLeft", "spBelowOrRight", "spBoth"}};
 
 IMPLEMENT_CLASS(TZelCustomLevel, TZelDIBGraphicControl)
 IMPLEMENT_CLASS_PROPS(TZelLevel, TZelCustomLevel)

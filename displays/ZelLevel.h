@@ -25,8 +25,6 @@ enum TZelLevelKind { lkHorizontal, lkVertical };
 extern const TEnumType ZelLevelKindType;
 enum TZelLevelDirection { dirNormal, dirReversed, dirSymetric };
 extern const TEnumType ZelLevelDirectionType;
-enum TZelScalePos { spAboveOrLeft, spBelowOrRight, spBoth };
-extern const TEnumType ZelScalePosType;
 
 // Replaces the spot painter: the drawing canvas, Rect(0, 0, inner width, inner height),
 // the level and the peak mark in spots.

@@ -10,6 +10,7 @@ IMPLEMENT_CLASS_PROPS(TZelLevScale, TZelCustomScale)
 
 const TEnumType ZelScaleStyleType{"TZelScaleStyle", {"stColor", "stLowered", "stRaised"}};
 const TEnumType ZelScaleOriginType{"TZelScaleOrigin", {"soInner", "soOuter"}};
+const TEnumType ZelScalePosType{"TZelScalePos", {"spAboveOrLeft", "spBelowOrRight", "spBoth"}};
 
 namespace {
 template <class C>

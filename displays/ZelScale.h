@@ -18,6 +18,9 @@ enum TZelScaleStyle { stColor, stLowered, stRaised };
 extern const TEnumType ZelScaleStyleType;
 enum TZelScaleOrigin { soInner, soOuter };
 extern const TEnumType ZelScaleOriginType;
+// Which side of its owner a scale stands on (the slider's and the level bars').
+enum TZelScalePos { spAboveOrLeft, spBelowOrRight, spBoth };
+extern const TEnumType ZelScalePosType;
 
 class TZelCustomScale : public TPersistent {
   DECLARE_CLASS(TZelCustomScale, TPersistent)
