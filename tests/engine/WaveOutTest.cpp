@@ -396,7 +396,8 @@ TEST_F(WaveOut, ResetDropsWhatIsQueuedAndRefillsTheRing) {
   }
 }
 
-// The real driver, with the calls a test wants to fail replaced.
+// The real driver, with the calls a test wants to fail (or to count differently)
+// replaced.
 class TFailingWaveOut : public TZelWaveOut {
   DECLARE_CLASS(TFailingWaveOut, TZelWaveOut)
   using TZelWaveOut::TZelWaveOut;
@@ -406,6 +407,9 @@ class TFailingWaveOut : public TZelWaveOut {
   // The write that fails (counting from 1), 0 for none.
   static inline int FailingWrite = 0;
   static inline std::atomic<int> Writes{0};
+  // A sample counter of 20 bits that starts WrapAfter samples before its wrap; 0: the
+  // driver's own.
+  static inline uint32_t WrapAfter = 0;
 
  protected:
   void InitDriver() override {
@@ -413,6 +417,7 @@ class TFailingWaveOut : public TZelWaveOut {
     FDriver.GetNumDevs = &NumDevs;
     FDriver.Open = &OpenDevice;
     FDriver.Write = &Write;
+    FDriver.GetPosition = &Position;
   }
 
  private:
@@ -426,6 +431,12 @@ class TFailingWaveOut : public TZelWaveOut {
   static MMRESULT WINAPI Write(HWAVEOUT h, LPWAVEHDR header, UINT size) {
     if (++Writes == FailingWrite) return MMSYSERR_NODRIVER;
     return waveOutWrite(h, header, size);
+  }
+  static MMRESULT WINAPI Position(HWAVEOUT h, LPMMTIME time, UINT size) {
+    const MMRESULT r = waveOutGetPosition(h, time, size);
+    if (r == MMSYSERR_NOERROR && WrapAfter && time->wType == TIME_SAMPLES)
+      time->u.sample = (time->u.sample + 0x100000u - WrapAfter) & 0xFFFFFu;
+    return r;
   }
 };
 IMPLEMENT_CLASS(TFailingWaveOut, TZelWaveOut)
@@ -505,6 +516,35 @@ TEST_F(WaveOut, DriverFailuresGiveTheirTextsAndLeaveItClosed) {
   TFailingWaveOut::OpenResult = MMSYSERR_NOERROR;
   TFailingWaveOut::QueryRefused = false;
   TFailingWaveOut::FailingWrite = 0;
+}
+
+// A driver whose sample counter wraps at 20 bits: the position read after each played
+// buffer's handling keeps rising past the wrap (the wrap is taken as 0xFFFFF samples,
+// one short of the counter's range).
+TEST_F(WaveOut, APositionKeepsRisingWhenTheDriversCounterWraps) {
+  TFailingWaveOut::WrapAfter = 8000;
+  {
+    TFailingPlayback p;
+    p.Out->SetCallBackMode(cmThread);
+    p.Out->SetTimeFormat(tfSample);
+    std::mutex lock;
+    std::vector<int64_t> positions;
+    p.Out->OnBufferFilled = [&](TObject*, PWaveHdr) {
+      const int64_t position = p.Out->GetPosition();
+      std::lock_guard<std::mutex> guard(lock);
+      positions.push_back(position);
+    };
+    p.Out->Start();
+    ASSERT_TRUE(PumpUntil([&] { return !(p.Out->GetState() & dsStarted); }));
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_GE(positions.size(), 10u);
+    int falls = 0;
+    for (size_t i = 1; i < positions.size(); ++i) falls += positions[i] < positions[i - 1] - 1;
+    EXPECT_EQ(falls, 0);
+    EXPECT_LT(positions.front(), 0x100000) << "before the wrap";
+    EXPECT_GT(positions.back(), 0x100000 + 8000) << "past it";
+  }
+  TFailingWaveOut::WrapAfter = 0;
 }
 
 // The device goes away while playing: the refill's write fails on the thread that
