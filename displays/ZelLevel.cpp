@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "classlib/Arith.h"
+#include "classlib/GdiHandles.h"
+#include "classlib/SysUtils.h"
 #include "engine/ZelPCMSup.h"
 
 const TEnumType ZelLevelKindType{"TZelLevelKind", {"lkHorizontal", "lkVertical"}};
@@ -410,8 +412,7 @@ void TZelCustomLevel::RenderInactive() {
   FInactive->EndDraw();
 }
 
-void TZelCustomLevel::PaintBar() {
-  if (OnPaint) OnPaint(this);
+void TZelCustomLevel::RenderBar() {
   TZelDIBCanvas* dib = FDIBCanvas.get();
   const int32_t w = FInner.right - FInner.left, h = FInner.bottom - FInner.top;
   dib->NeedDIB();
@@ -434,12 +435,24 @@ void TZelCustomLevel::PaintBar() {
         }
       }
     }
-    dib->CopyToDC(GetCanvas()->GetHandle(), FInner, 0, 0);
   } catch (...) {
     dib->EndDraw();
     throw;
   }
   dib->EndDraw();
+}
+
+void TZelCustomLevel::PaintBar() {
+  if (OnPaint) OnPaint(this);
+  RenderBar();
+  FDIBCanvas->BeginDraw();
+  try {
+    FDIBCanvas->CopyToDC(GetCanvas()->GetHandle(), FInner, 0, 0);
+  } catch (...) {
+    FDIBCanvas->EndDraw();
+    throw;
+  }
+  FDIBCanvas->EndDraw();
 }
 
 void TZelCustomLevel::Paint() {
@@ -491,4 +504,179 @@ std::vector<TPropInfo> TZelLevel::PublishedProps() {
   return props;
 }
 
-void RegisterZelLevel() { RegisterClass<TZelLevel>(); }
+// ---- Level scale ---------------------------------------------------------------------
+IMPLEMENT_CLASS_PROPS(TZelLevelScale, TZelGraphicControl)
+
+TZelLevelScale::TZelLevelScale(TComponent* AOwner) : TZelGraphicControl(AOwner), FScale(NewObject<TZelLevScale>()) {
+  SetControlStyle(GetControlStyle() - TControlStyle{csSetCaption});
+  FScale->SetVisible(false);
+  FScale->SetChangeHandler(this, [this](TObject*) { Changed(); });
+  SetColor(clBlack);
+  SetParentFont(false);
+  GetFont()->SetName("Small Fonts");
+  GetFont()->SetSize(6);
+  SetBounds(0, 0, 200, 7);
+}
+
+void TZelLevelScale::SetScaleTicks(int32_t Value) {
+  FScaleTicks = std::max(Value, 2);
+  Changed();
+}
+
+void TZelLevelScale::SetPoint1(int32_t Value) {
+  FPoint1 = std::clamp(Value, 1, 100);
+  Changed();
+}
+
+void TZelLevelScale::SetPoint2(int32_t Value) {
+  FPoint2 = std::clamp(Value, 1, 100);
+  Changed();
+}
+
+void TZelLevelScale::SetScaleColor(int32_t Index, TColor Value) {
+  if (Index < 0 || Index > 2) return;
+  FColors[Index] = Value;
+  Changed();
+}
+
+void TZelLevelScale::SetSensitivy(int32_t Value) {
+  FSensitivy = std::clamp(Value, -90, -9);
+  Changed();
+}
+
+void TZelLevelScale::SetLogAmp(bool Value) {
+  FLogAmp = Value;
+  Changed();
+}
+
+void TZelLevelScale::SetKind(TZelLevelKind Value) {
+  FKind = Value;
+  Changed();
+}
+
+void TZelLevelScale::SetDirection(TZelLevelDirection Value) {
+  FDirection = Value;
+  Changed();
+}
+
+void TZelLevelScale::SetScalePos(TZelScalePos Value) {
+  FScalePos = Value;
+  Changed();
+}
+
+int32_t TZelLevelScale::LabelValue(int32_t P) const {
+  const int32_t n = FScaleTicks - 1;
+  // Sensitivy at the bar's start up to 0 dB at its end.
+  if (FLogAmp) return MulDiv(n - P, FSensitivy, n);
+  const long double floor = float(kOverflow / std::pow(10.0L, -FSensitivy / 20.0L));
+  return int32_t(Round(20 * std::log10((floor + (kOverflow - floor) * P / n) / kOverflow)));
+}
+
+std::vector<TZelLevelScale::TLabel> TZelLevelScale::Labels() {
+  // Measured on the screen with the control's font, painted or not.
+  const TScreenDC dc;
+  const TSelectedObject font(dc.Get(), GetFont()->GetHandle());
+  auto extent = [&](const std::string& Text) {
+    SIZE s{};
+    GetTextExtentPoint32A(dc.Get(), Text.c_str(), int(Text.size()), &s);
+    return s;
+  };
+  const bool vertical = FKind == lkVertical;
+  const int32_t length = vertical ? GetHeight() : GetWidth();
+  const SIZE zero = extent("0");
+  const int32_t inset = (vertical ? zero.cy : zero.cx) / 2;
+  const bool symmetric = FDirection == dirSymetric;
+  const int32_t run = (length - 2 * inset) / (symmetric ? 2 : 1);
+  const int32_t n = FScaleTicks - 1;
+  const int32_t size = vertical ? extent("W").cy : extent(IntToStr(FSensitivy)).cx;
+  int32_t k = 1;
+  while (k < n && (long double)run * k / n < size) ++k;
+  // The bar starts at the left or bottom unless reversed.
+  const bool fromHigh = vertical == (FDirection != dirReversed);
+  auto at = [&](int32_t Distance) { return fromHigh ? length - 1 - Distance : Distance; };
+  std::vector<TLabel> labels;
+  for (int32_t p = 0; p <= n; p += k) {
+    const int32_t d = inset + MulDiv(p, run, n);
+    const int32_t percent = p * 100 / n;
+    const TColor color = percent > FPoint2 ? FColors[2] : percent <= FPoint1 ? FColors[0] : FColors[1];
+    const int32_t value = LabelValue(p);
+    labels.push_back({IntToStr(value), at(d), color});
+    if (symmetric && p < n) labels.push_back({"+" + IntToStr(std::abs(value)), at(length - 1 - d), color});
+  }
+  return labels;
+}
+
+void TZelLevelScale::Paint() {
+  if (OnPaint) OnPaint(this);
+  TCanvas* c = GetCanvas();
+  const int32_t w = GetWidth(), h = GetHeight();
+  c->GetBrush()->SetStyle(bsSolid);
+  c->GetBrush()->SetColor(GetColor());
+  c->FillRect(TRect{0, 0, w, h});
+  c->SetFont(GetFont());
+  const bool vertical = FKind == lkVertical;
+  TRect area{0, 0, w, h};
+  if (FScale->GetVisible()) {
+    const int32_t size = FScale->GetScaleSize();
+    const int32_t inset = (vertical ? c->TextHeight("0") : c->TextWidth("0")) / 2;
+    const int32_t ticks = FScale->GetTickCount();
+    // The tick scale runs from the left or top: against a bar that starts at the other end
+    // its zones come in reverse order.
+    const bool reverse = vertical == (FDirection != dirReversed);
+    if (reverse) {
+      FScale->SetColor(FColors[2]);
+      FScale->SetZoneColors(FColors[1], FColors[0]);
+      FScale->SetZoneLimits(MulDiv(100 - FPoint2, ticks, 100), MulDiv(100 - FPoint1, ticks, 100));
+    } else {
+      FScale->SetColor(FColors[0]);
+      FScale->SetZoneColors(FColors[1], FColors[2]);
+      FScale->SetZoneLimits(MulDiv(FPoint1 - 1, ticks, 100), MulDiv(FPoint2 - 1, ticks, 100));
+    }
+    if (FScalePos != spBelowOrRight) {
+      FScale->DrawScale(c, vertical ? TRect{0, inset, size, h - inset} : TRect{inset, 0, w - inset, size}, false);
+      (vertical ? area.left : area.top) += size;
+    }
+    if (FScalePos != spAboveOrLeft) {
+      FScale->DrawScale(c, vertical ? TRect{w - size, inset, w, h - inset} : TRect{inset, h - size, w - inset, h},
+                        true);
+      (vertical ? area.right : area.bottom) -= size;
+    }
+  }
+  c->GetBrush()->SetStyle(bsClear);
+  for (const TLabel& label : Labels()) {
+    c->GetFont()->SetColor(label.Color);
+    const int32_t tw = c->TextWidth(label.Text), th = c->TextHeight(label.Text);
+    // Centred on its position, but never cut off at the scale's ends.
+    if (vertical) {
+      c->TextOut(area.right - tw, std::clamp(label.Position - th / 2, 0, std::max(h - th, 0)), label.Text);
+    } else {
+      c->TextOut(std::clamp(label.Position - tw / 2, 0, std::max(w - tw, 0)),
+                 area.top + (area.bottom - area.top - th) / 2, label.Text);
+    }
+  }
+}
+
+std::vector<TPropInfo> TZelLevelScale::PublishedProps() {
+  using L = TZelLevelScale;
+  auto props = ControlProps({"Align", "Color", "Font", "ParentColor", "ParentFont", "ParentShowHint", "PopupMenu",
+                             "ShowHint", "Visible", "OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove",
+                             "OnMouseUp"});
+  const TIdentMap* colors = &ColorIdents();
+  props.push_back(published::Object<L>("Bevel", &L::GetBevel, &L::SetBevel));
+  props.push_back(published::Int<L>("ScaleTicks", &L::GetScaleTicks, &L::SetScaleTicks));
+  props.push_back(published::Int<L>("Point1", &L::GetPoint1, &L::SetPoint1));
+  props.push_back(published::Int<L>("Point2", &L::GetPoint2, &L::SetPoint2));
+  props.push_back(published::Int<L>("Scale1Color", &L::GetColorOf<0>, &L::SetColorOf<0>, colors));
+  props.push_back(published::Int<L>("Scale2Color", &L::GetColorOf<1>, &L::SetColorOf<1>, colors));
+  props.push_back(published::Int<L>("Scale3Color", &L::GetColorOf<2>, &L::SetColorOf<2>, colors));
+  props.push_back(published::Int<L>("Sensitivy", &L::GetSensitivy, &L::SetSensitivy));
+  props.push_back(published::Bool<L>("LogAmp", &L::GetLogAmp, &L::SetLogAmp));
+  props.push_back(published::Enum<L>("Kind", &L::GetKind, &L::SetKind, ZelLevelKindType));
+  props.push_back(published::Enum<L>("Direction", &L::GetDirection, &L::SetDirection, ZelLevelDirectionType));
+  props.push_back(published::Object<L>("Scale", &L::GetScale, &L::SetScale));
+  props.push_back(published::Enum<L>("ScalePos", &L::GetScalePos, &L::SetScalePos, ZelScalePosType));
+  props.push_back(published::Event<L>("OnPaint", &L::OnPaint));
+  return props;
+}
+
+void RegisterZelLevel() { RegisterClasses<TZelLevel, TZelLevelScale>(); }

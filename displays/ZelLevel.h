@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "classlib/Exceptions.h"
 #include "displays/ZelConect.h"
@@ -121,6 +123,8 @@ class TZelCustomLevel : public TZelDIBGraphicControl, public TZelFrameDisplay {
   TZelDIBCanvas* GetInactiveCanvas() const { return FInactive.get(); }
   // The peak client's tick, as the shared timer calls it.
   void PeakTick();
+  // Draws the bar into its DIB without showing it.
+  void RenderBar();
 
   TNotifyEvent OnIntegral;
   TNotifyEvent OnPaint;
@@ -187,6 +191,70 @@ class TZelCustomLevel : public TZelDIBGraphicControl, public TZelFrameDisplay {
 
  private:
   void FrameSizeChanged() { FFrameSize = (FBitLength + 1) * FChannels * FSamples; }
+};
+
+// Writes the dB labels of level bars beside them, and optionally their tick scales.
+class TZelLevelScale : public TZelGraphicControl {
+  DECLARE_CLASS(TZelLevelScale, TZelGraphicControl)
+
+  explicit TZelLevelScale(TComponent* AOwner);
+  static std::vector<TPropInfo> PublishedProps();
+
+  int32_t GetScaleTicks() const { return FScaleTicks; }
+  void SetScaleTicks(int32_t Value);
+  int32_t GetPoint1() const { return FPoint1; }
+  void SetPoint1(int32_t Value);
+  int32_t GetPoint2() const { return FPoint2; }
+  void SetPoint2(int32_t Value);
+  TColor GetScaleColor(int32_t Index) const { return FColors[Index]; }
+  void SetScaleColor(int32_t Index, TColor Value);
+  template <int I>
+  TColor GetColorOf() const { return FColors[I]; }
+  template <int I>
+  void SetColorOf(TColor Value) { SetScaleColor(I, Value); }
+  int32_t GetSensitivy() const { return FSensitivy; }
+  void SetSensitivy(int32_t Value);
+  bool GetLogAmp() const { return FLogAmp; }
+  void SetLogAmp(bool Value);
+  TZelLevelKind GetKind() const { return FKind; }
+  void SetKind(TZelLevelKind Value);
+  TZelLevelDirection GetDirection() const { return FDirection; }
+  void SetDirection(TZelLevelDirection Value);
+  TZelLevScale* GetScale() const { return FScale.get(); }
+  void SetScale(TZelLevScale* Value) { FScale->Assign(Value); }
+  TZelScalePos GetScalePos() const { return FScalePos; }
+  void SetScalePos(TZelScalePos Value);
+
+  // A label as painted: its text, where its centre lies along the scale (x, or y for
+  // vertical scales) and its colour.
+  struct TLabel {
+    std::string Text;
+    int32_t Position;
+    TColor Color;
+  };
+  // The labels that fit, with the canvas's font selected.
+  std::vector<TLabel> Labels();
+  // The dB value of label position P of ScaleTicks, counted from the bar's start.
+  int32_t LabelValue(int32_t P) const;
+
+  TNotifyEvent OnPaint;
+
+ protected:
+  void Paint() override;
+
+ private:
+  void Changed() { Invalidate(); }
+
+  int32_t FScaleTicks = 8;
+  int32_t FPoint1 = 50;
+  int32_t FPoint2 = 85;
+  TColor FColors[3] = {clWhite, clWhite, clRed};
+  int32_t FSensitivy = -35;
+  bool FLogAmp = true;
+  TZelLevelKind FKind = lkHorizontal;
+  TZelLevelDirection FDirection = dirNormal;
+  TOwned<TZelLevScale> FScale;
+  TZelScalePos FScalePos = spBoth;
 };
 
 class TZelLevel : public TZelCustomLevel {

@@ -18,7 +18,7 @@ enum TZelScaleStyle { stColor, stLowered, stRaised };
 extern const TEnumType ZelScaleStyleType;
 enum TZelScaleOrigin { soInner, soOuter };
 extern const TEnumType ZelScaleOriginType;
-// Which side of its owner a scale stands on (the slider's and the level bars').
+// Where a control places its tick scales: the slider and the level scale.
 enum TZelScalePos { spAboveOrLeft, spBelowOrRight, spBoth };
 extern const TEnumType ZelScalePosType;
 

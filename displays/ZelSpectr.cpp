@@ -784,7 +784,7 @@ uint32_t TZelSpectrum::ZonePixel(int32_t Height, const uint32_t* Zones) const {
   return Height > FLimit2 ? Zones[2] : Height > FLimit1 ? Zones[1] : Zones[0];
 }
 
-void TZelSpectrum::PaintFrame(int32_t Mode) {
+void TZelSpectrum::RenderFrame(int32_t Mode) {
   TZelDIBCanvas* dib = FDIBCanvas.get();
   FMaxHeight = FMaxBin = 0;
   dib->NeedDIB();
@@ -800,12 +800,23 @@ void TZelSpectrum::PaintFrame(int32_t Mode) {
       case skScroll: PaintLines(); break;
       default: PaintBars(); break;
     }
-    dib->CopyToDC(GetCanvas()->GetHandle(), FDrawRect, 0, 0);
   } catch (...) {
     dib->EndDraw();
     throw;
   }
   dib->EndDraw();
+}
+
+void TZelSpectrum::PaintFrame(int32_t Mode) {
+  RenderFrame(Mode);
+  FDIBCanvas->BeginDraw();
+  try {
+    FDIBCanvas->CopyToDC(GetCanvas()->GetHandle(), FDrawRect, 0, 0);
+  } catch (...) {
+    FDIBCanvas->EndDraw();
+    throw;
+  }
+  FDIBCanvas->EndDraw();
   PaintPeakText();
 }
 

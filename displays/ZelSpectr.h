@@ -194,6 +194,8 @@ class TZelSpectrum : public TZelDIBGraphicControl, public TZelFrameDisplay {
   TZelDIBCanvas* GetInactiveCanvas() const { return FInactive.get(); }
   // The peak client's tick, as the shared timer calls it.
   void PeakTick();
+  // Draws the frame into the DIB without showing it (Mode as for the frame paint).
+  void RenderFrame(int32_t Mode);
 
   // ---- Texts
   // The frequency of the highest column as shown: "1010.0 Hz" for 1000 Hz.

@@ -6,9 +6,11 @@
 #include <mmreg.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "classlib/Bitmap.h"
 #include "classlib/Forms.h"
 #include "displays/ZelLevel.h"
 #include "engine/ZelPCMSup.h"
@@ -358,6 +360,115 @@ TEST(ZelLevel, UnchangedSilenceIsNotPainted) {
   for (int i = 0; i < 41; ++i) bar->PeakTick();
   bar->ProcessFrame(silent.data());
   EXPECT_EQ(paints, 4);
+}
+
+}  // namespace
+
+// ---- Level scale ------------------------------------------------------------------------
+namespace {
+
+TEST(ZelLevelScale, LabelsRunFromTheSensitivityUpToZero) {
+  TOwned<TZelLevelScale> scale(NewObject<TZelLevelScale>(nullptr));
+  const struct {
+    bool LogAmp;
+    int32_t Sensitivy;
+    std::vector<int32_t> Values;  // of the 8 label positions from the bar's start
+  } cases[] = {
+      {true, -35, {-35, -30, -25, -20, -15, -10, -5, 0}},
+      {true, -60, {-60, -51, -43, -34, -26, -17, -9, 0}},
+      // Linear: even steps of amplitude above the floor, written in dB.
+      {false, -60, {-60, -17, -11, -7, -5, -3, -1, 0}},
+  };
+  for (const auto& c : cases) {
+    scale->SetLogAmp(c.LogAmp);
+    scale->SetSensitivy(c.Sensitivy);
+    std::vector<int32_t> values;
+    for (int32_t p = 0; p < 8; ++p) values.push_back(scale->LabelValue(p));
+    EXPECT_EQ(values, c.Values) << c.LogAmp << " " << c.Sensitivy;
+  }
+}
+
+TEST(ZelLevelScale, LabelsAreSpreadAlongTheBarAndThinnedToFit) {
+  TOwned<TZelLevelScale> scale(NewObject<TZelLevelScale>(nullptr));
+  scale->SetSensitivy(-35);
+  std::vector<TZelLevelScale::TLabel> labels = scale->Labels();
+  ASSERT_EQ(labels.size(), 8u) << "200 pixels hold every label";
+  EXPECT_EQ(labels.front().Text, "-35");
+  EXPECT_EQ(labels.back().Text, "0");
+  EXPECT_EQ(labels.front().Color, clWhite);
+  EXPECT_EQ(labels[4].Color, clWhite) << "57%: the middle zone, white by default";
+  EXPECT_EQ(labels.back().Color, clRed);
+  for (size_t i = 1; i < labels.size(); ++i) EXPECT_GT(labels[i].Position, labels[i - 1].Position);
+  EXPECT_LT(labels.front().Position, 10);
+  EXPECT_GT(labels.back().Position, 190);
+
+  // Reversed: from the right; vertical: from the bottom unless reversed.
+  scale->SetDirection(dirReversed);
+  labels = scale->Labels();
+  EXPECT_GT(labels.front().Position, 190);
+  scale->SetKind(lkVertical);
+  scale->SetBounds(0, 0, 20, 200);
+  EXPECT_LT(scale->Labels().front().Position, 10);
+  scale->SetDirection(dirNormal);
+  EXPECT_GT(scale->Labels().front().Position, 190);
+
+  // A short scale writes every k-th label only.
+  scale->SetKind(lkHorizontal);
+  scale->SetBounds(0, 0, 40, 7);
+  labels = scale->Labels();
+  EXPECT_LT(labels.size(), 8u);
+  EXPECT_GE(labels.size(), 2u);
+  EXPECT_EQ(labels.front().Text, "-35");
+
+  // Symmetric: half the length each way, the mirrored half with a plus.
+  scale->SetBounds(0, 0, 400, 7);
+  scale->SetDirection(dirSymetric);
+  labels = scale->Labels();
+  ASSERT_EQ(labels.size(), 15u);
+  EXPECT_EQ(labels[0].Text, "-35");
+  EXPECT_EQ(labels[1].Text, "+35");
+  EXPECT_GT(labels[1].Position, 390);
+  EXPECT_EQ(labels[14].Text, "0");
+  EXPECT_NEAR(labels[14].Position, 200, 3);
+}
+
+TEST(ZelLevelScale, TicksAndLabelsArePaintedInTheirZones) {
+  TOwned<TCustomForm> form(NewForm(260, 60));
+  auto* scale = NewObject<TZelLevelScale>(form.get());
+  scale->SetParent(form.get());
+  scale->SetBounds(10, 10, 200, 30);
+  scale->SetSensitivy(-35);
+  scale->SetScalePos(spAboveOrLeft);
+  scale->GetScale()->SetVisible(true);
+  scale->GetScale()->SetTickCount(8);
+  scale->GetScale()->SetEnlargeEvery(1);
+  scale->GetScale()->SetSize(6);
+  TOwned<TBitmap> image(form->GetFormImage());
+  TCanvas* c = image->GetCanvas();
+  // Pixels near the colour: glyphs may be smoothed where the font is substituted.
+  auto count = [&](TColor color, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const TColor p = c->GetPixels(x, y);
+        bool similar = true;
+        for (int shift : {0, 8, 16}) similar = similar && std::abs(int((p >> shift) & 255) - int((color >> shift) & 255)) < 100;
+        n += similar;
+      }
+    return n;
+  };
+  const std::vector<TZelLevelScale::TLabel> labels = scale->Labels();
+  ASSERT_EQ(labels.size(), 8u);
+  // The ticks along the top six rows, white in the lower zones and red at the end.
+  EXPECT_GT(count(clWhite, 10, 10, 60, 16), 5);
+  EXPECT_GT(count(clRed, 190, 10, 210, 16), 3);
+  EXPECT_EQ(count(clRed, 10, 10, 150, 16), 0);
+  // Each label in its colour about its position, below the ticks.
+  for (const auto& label : labels) {
+    EXPECT_GE(count(label.Color, 10 + label.Position - 8, 16, 10 + label.Position + 8, 40), 3) << label.Text;
+  }
+  EXPECT_EQ(count(clRed, 10, 16, 170, 40), 0) << "only the last label is red";
+  if (const char* path = std::getenv("SONARWICK_SCREENSHOT")) image->SaveToFile(path);
 }
 
 }  // namespace
