@@ -276,3 +276,72 @@ TEST(ZelSpectrumPaint, TheInfoBoxCoversItsPixelsOnlyWhileTheButtonIsDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZelSpectrumPaint, ScaleLabelsAreFormattedForEachAxis) {
+  TOwned<TZelSpectrum> s(NewObject<TZelSpectrum>(nullptr));
+  s->SetFFTLength(1024);
+  s->SetSampleRate(44100);
+  s->SetBounds(0, 0, 402, 122);
+  s->SetLogAmp(true);
+  EXPECT_EQ(s->AmpScaleLabels(false), (std::vector<std::string>{"0", "-10", "-20", "-30", "-40", "-50", "-60"}));
+  // The right scale's "%2.d" writes 0 as " 0", not as nothing.
+  EXPECT_EQ(s->AmpScaleLabels(true), (std::vector<std::string>{" 0", "-10", "-20", "-30", "-40", "-50", "-60"}));
+  s->SetLogAmp(false);
+  std::vector<std::string> linear = s->AmpScaleLabels(false);
+  ASSERT_EQ(linear.size(), 11u);
+  EXPECT_EQ(linear[0], "0.00");
+  EXPECT_EQ(linear[3], "0.30");
+  s->SetVerticalScale(7);
+  EXPECT_EQ(s->AmpScaleLabels(false)[10], "0.070");
+  // 32 divisions of 0 .. 22050 Hz on 400 columns; logarithmic from 43 Hz.
+  std::vector<std::string> f = s->FreqScaleLabels();
+  ASSERT_EQ(f.size(), 33u);
+  EXPECT_EQ(f[0], "0");
+  EXPECT_EQ(f[1], "689");
+  EXPECT_EQ(f[32], "22050");
+  s->SetLogFreq(true);
+  f = s->FreqScaleLabels();
+  EXPECT_EQ(f[0], "43");
+  EXPECT_EQ(f[32], "22050");
+  s->SetBounds(0, 0, 102, 122);  // 100 columns: 8 divisions
+  EXPECT_EQ(s->FreqScaleLabels().size(), 9u);
+}
+
+TEST(ZelSpectrumPaint, ScalesAreDrawnAroundTheDrawingArea) {
+  TOwned<TCustomForm> form(NewForm(480, 220));
+  auto* s = NewObject<TZelSpectrum>(form.get());
+  s->SetParent(form.get());
+  s->SetBounds(10, 10, 466, 204);  // 400 x 160 inside the scales and the bevel
+  s->SetDrawAmpScale(true);
+  s->SetDrawFreqScale(true);
+  s->SetLogAmp(true);
+  s->SetColorOf(7, clRed);    // ticks
+  s->SetColorOf(6, clBlue);   // labels
+  EXPECT_EQ(s->GetDrawRect(), (TRect{33, 1, 433, 163}));
+  TOwned<TBitmap> image(form->GetFormImage());
+  TCanvas* c = image->GetCanvas();
+  auto at = [&](int x, int y) { return c->GetPixels(10 + x, 10 + y); };
+  // Amplitude ticks at the six divisions of 162 rows: left and right of the area.
+  for (int r = 0; r <= 6; ++r) {
+    const int row = 1 + 161 * r / 6;
+    EXPECT_EQ(at(26, row), clRed) << "left tick " << r;
+    EXPECT_EQ(at(466 - 28, row), clRed) << "right tick " << r;
+  }
+  EXPECT_NE(at(26, 1 + 161 / 12), clRed) << "between ticks";
+  // Frequency ticks hang below the area, 3 rows down, 4 rows long.
+  for (int r : {0, 16, 32}) {
+    const int x = 33 + int(std::lround(399.0 * r / 32));
+    EXPECT_EQ(at(x, 163 + 1 + 3), clRed) << "frequency tick " << r;
+    EXPECT_EQ(at(x, 163 + 1 + 6), clRed);
+    EXPECT_NE(at(x, 163 + 1 + 7), clRed);
+  }
+  int blue = 0;
+  for (int y = 0; y < 204; ++y)
+    for (int x = 0; x < 466; ++x) blue += at(x, y) == clBlue;
+  EXPECT_GT(blue, 200) << "labels in the text colour";
+  if (const char* path = std::getenv("SONARWICK_SCREENSHOT")) image->SaveToFile(path);
+}
+
+}  // namespace
