@@ -83,11 +83,11 @@ struct TDisplays {
       Spectrum->ProcessFrame(Pcm + o);
       if (Render) Spectrum->RenderFrame(0);
     }
+    // A steady tone renews the peak mark with every frame: each bar repaints each frame.
     for (int o = 0; o + kBarFrame <= kSecond; o += kBarFrame) {
       for (auto& b : Bars) {
-        const int32_t before = b->GetLevel(), peak = b->GetPeak();
         b->ProcessFrame(Pcm + o);
-        if (Render && (b->GetLevel() != before || b->GetPeak() != peak)) b->RenderBar();
+        if (Render) b->RenderBar();
       }
     }
     return Seconds(start);

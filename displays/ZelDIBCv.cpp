@@ -721,16 +721,19 @@ void TZelDIBGraphicControl::DrawDirect(int32_t Mode, const TZelDrawDirectProc& C
   } unlock{canvas};
   const RECT bounds = GetBoundsRect();
   if (!RectVisible(dc.Get(), &bounds)) return;
-  const int saved = SaveDC(dc.Get());
+  // The DC is the window's fresh one, released afterwards: undoing the origin and the
+  // clip by hand costs far less than saving and restoring the whole DC.
   OffsetViewportOrgEx(dc.Get(), GetLeft(), GetTop(), nullptr);
   IntersectClipRect(dc.Get(), 0, 0, GetWidth(), GetHeight());
-  try {
-    static_cast<TControlCanvas*>(canvas)->PaintOn(dc.Get(), [&] { Callback(Data, Mode); });
-  } catch (...) {
-    RestoreDC(dc.Get(), saved);
-    throw;
-  }
-  RestoreDC(dc.Get(), saved);
+  struct TUndo {
+    HDC DC;
+    int X, Y;
+    ~TUndo() {
+      OffsetViewportOrgEx(DC, -X, -Y, nullptr);
+      SelectClipRgn(DC, nullptr);
+    }
+  } undo{dc.Get(), GetLeft(), GetTop()};
+  static_cast<TControlCanvas*>(canvas)->PaintOn(dc.Get(), [&] { Callback(Data, Mode); });
 }
 
 void TZelDIBGraphicControl::Paint() {

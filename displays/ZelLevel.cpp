@@ -21,7 +21,7 @@ constexpr int32_t kOverflow = 32767;
 }
 
 TZelCustomLevel::TZelCustomLevel(TComponent* AOwner)
-    : TZelDIBGraphicControl(AOwner), FInactive(NewObject<TZelDIBCanvas>(this)) {
+    : TZelDIBGraphicControl(AOwner), FInactive(NewObject<TZelDIBCanvas>(this)), FLit(NewObject<TZelDIBCanvas>(this)) {
   SetControlStyle(GetControlStyle() - TControlStyle{csSetCaption});
   SetColor(clBlack);
   SetParentFont(false);
@@ -36,6 +36,7 @@ TZelCustomLevel::~TZelCustomLevel() {
   RemoveTimerClient(FPeakClient);
   FPeakClient = nullptr;
   FInactive.reset();
+  FLit.reset();
 }
 
 void TZelCustomLevel::AddPeakClient() {
@@ -224,20 +225,21 @@ void TZelCustomLevel::SetSpotSpace(int32_t Value) {
 void TZelCustomLevel::SetBarColor(int32_t Index, TColor Value) {
   if (Index < 0 || Index > 5 || FColors[Index] == Value) return;
   FColors[Index] = Value;
-  RenderInactive();
+  RenderSpotImages();
   Invalidate();
 }
 
 void TZelCustomLevel::SetInactiveDoted(bool Value) {
   if (Value == FInactiveDoted) return;
   FInactiveDoted = Value;
-  RenderInactive();
+  RenderSpotImages();
   Invalidate();
 }
 
 void TZelCustomLevel::SetActiveDoted(bool Value) {
   if (Value == FActiveDoted) return;
   FActiveDoted = Value;
+  RenderSpotImages();
   Invalidate();
 }
 
@@ -308,7 +310,7 @@ void TZelCustomLevel::SetDecay(int32_t Value) {
 
 void TZelCustomLevel::SetOnDrawBar(TZelLevelDrawBar Value) {
   FOnDrawBar = std::move(Value);
-  RenderInactive();
+  RenderSpotImages();
   Invalidate();
 }
 
@@ -326,8 +328,9 @@ void TZelCustomLevel::SetEnabled(bool Value) {
 void TZelCustomLevel::SetBitsPerPixel(int32_t Value) {
   if (Value != 8 && Value != 24) throw EZelDIBError("Bitlength not supported yet");
   FInactive->SetBitsPerPixel(Value);
+  FLit->SetBitsPerPixel(Value);
   inherited::SetBitsPerPixel(Value);
-  RenderInactive();
+  RenderSpotImages();
 }
 
 // ---- Layout and painting -----------------------------------------------------------
@@ -342,20 +345,21 @@ void TZelCustomLevel::BevelChanged(TObject* Sender) {
 }
 
 void TZelCustomLevel::Layout() {
-  if (!FInactive) return;  // still under construction
+  if (!FLit) return;  // still under construction
   FInner = GetInnerRect();
   FInner.right = std::max(FInner.right, FInner.left + 1);
   FInner.bottom = std::max(FInner.bottom, FInner.top + 1);
   const int32_t w = FInner.right - FInner.left, h = FInner.bottom - FInner.top;
   FDIBCanvas->SetBounds(w, h);
   FInactive->SetBounds(w, h);
+  FLit->SetBounds(w, h);
   const int32_t length = FKind == lkHorizontal ? w : h;
   const int32_t sw = std::max(FSpotWidth, 1);
   FSpots = std::max((length + FSpotSpace) / (sw + FSpotSpace), 1);
   FSpotOffset = (length - ((sw + FSpotSpace) * FSpots - FSpotSpace)) / 2;
   FLimit1 = FPoint1 * FSpots / 100;
   FLimit2 = FPoint2 * FSpots / 100;
-  RenderInactive();
+  RenderSpotImages();
   if (GetComponentState().Contains(csDesigning)) {
     if (GetEnabled()) {
       FLevel = FLimit2 < FSpots ? FLimit2 + (FSpots - FLimit2) / 2
@@ -383,33 +387,45 @@ TRect TZelCustomLevel::SpotRect(int32_t Spot) const {
   return TRect{0, y, w, y + sw};
 }
 
-TColor TZelCustomLevel::ZoneColor(int32_t Spot, const TColor* Zones) const {
-  return Spot > FLimit2 ? Zones[2] : Spot > FLimit1 ? Zones[1] : Zones[0];
-}
-
-void TZelCustomLevel::DrawSpots(int32_t First, int32_t Last, const TColor* Zones, bool Doted, TColor Single) {
-  TZelDIBCanvas* dib = FDIBCanvas->GetDrawing() ? FDIBCanvas.get() : FInactive.get();
+void TZelCustomLevel::DrawSpots(TZelDIBCanvas* DIB, int32_t First, int32_t Last, const uint32_t* Zones, bool Doted,
+                                int64_t Single) {
   First = std::max(First, 1);
   Last = std::min(Last, FSpots);
   for (int32_t k = First; k <= Last; ++k) {
-    dib->SetDrawColor(Single != clNone ? Single : ZoneColor(k, Zones));
+    DIB->SetDrawPixel(Single >= 0 ? uint32_t(Single) : ZoneOf(k, Zones));
     DIBFillRectLines(SpotRect(k), Doted);
   }
 }
 
-void TZelCustomLevel::RenderInactive() {
-  if (!FInactive || GetComponentState().Contains(csLoading) || FOnDrawBar) return;
-  FInactive->NeedDIB();
-  FInactive->BeginDraw();
-  try {
-    FInactive->SetDrawColor(GetColor());
-    DIBClear();
-    DrawSpots(1, FSpots, FColors + 3, FInactiveDoted);
-  } catch (...) {
-    FInactive->EndDraw();
-    throw;
+void TZelCustomLevel::RenderSpotImages() {
+  if (!FLit || GetComponentState().Contains(csLoading) || FOnDrawBar) return;
+  for (TZelDIBCanvas* image : {FInactive.get(), FLit.get()}) {
+    const bool lit = image == FLit.get();
+    image->NeedDIB();
+    image->BeginDraw();
+    try {
+      image->SetDrawColor(GetColor());
+      DIBClear();
+      const TColor* colors = lit ? FColors : FColors + 3;
+      const uint32_t zones[3] = {image->ColorToPixel(colors[0]), image->ColorToPixel(colors[1]),
+                                 image->ColorToPixel(colors[2])};
+      DrawSpots(image, 1, FSpots, zones, lit ? FActiveDoted : FInactiveDoted);
+    } catch (...) {
+      image->EndDraw();
+      throw;
+    }
+    image->EndDraw();
   }
-  FInactive->EndDraw();
+}
+
+void TZelCustomLevel::CopyLitSpots(int32_t First, int32_t Last) {
+  First = std::max(First, 1);
+  Last = std::min(Last, FSpots);
+  if (First > Last) return;
+  const TRect a = SpotRect(First), b = SpotRect(Last);
+  const TRect r{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+  DIBCopyBlock(r.top, r.left, r.bottom - r.top, r.right - r.left, r.top, r.left, FLit->GetDIBBits());
 }
 
 void TZelCustomLevel::RenderBar() {
@@ -423,15 +439,20 @@ void TZelCustomLevel::RenderBar() {
       FOnDrawBar(this, dib, TRect{0, 0, w, h}, FLevel, peak);
     } else {
       FInactive->NeedDIB();
+      FLit->NeedDIB();
       DIBCopyBlock(0, 0, h, w, 0, 0, FInactive->GetDIBBits());
       if (GetEnabled()) {
         if (FDirection == dirSymetric) {
+          // Five spots about the level, all in the colour of its zone.
+          const uint32_t zones[3] = {dib->ColorToPixel(FColors[0]), dib->ColorToPixel(FColors[1]),
+                                     dib->ColorToPixel(FColors[2])};
           const int32_t l = std::clamp(FLevel, 1, FSpots);
-          if (FLevel > 0) DrawSpots(l - 2, l + 2, FColors, FActiveDoted, ZoneColor(l, FColors));
-          if (FNumPeaks > 0 && FLevel < peak) DrawSpots(peak + 2 - FNumPeaks + 1, peak + 2, FColors, FActiveDoted);
+          if (FLevel > 0) DrawSpots(dib, l - 2, l + 2, zones, FActiveDoted, ZoneOf(l, zones));
+          if (FNumPeaks > 0 && FLevel < peak) CopyLitSpots(peak + 2 - FNumPeaks + 1, peak + 2);
         } else {
-          DrawSpots(1, FLevel, FColors, FActiveDoted);
-          if (FNumPeaks > 0 && FLevel < peak) DrawSpots(peak - FNumPeaks + 1, peak, FColors, FActiveDoted);
+          // Lit spots are copied from the pre-rendered image: two copies whatever the level.
+          CopyLitSpots(1, FLevel);
+          if (FNumPeaks > 0 && FLevel < peak) CopyLitSpots(peak - FNumPeaks + 1, peak);
         }
       }
     }

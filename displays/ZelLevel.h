@@ -139,12 +139,20 @@ class TZelCustomLevel : public TZelDIBGraphicControl, public TZelFrameDisplay {
   // Inner rectangle, canvases, spots and zones, inactive image; clears the level at run
   // time.
   void Layout();
-  void RenderInactive();
+  // The inactive spots, and every spot lit in its zone, for the bar to copy from.
+  void RenderSpotImages();
+  // Copies spots First .. Last (clipped to the bar) from the lit image.
+  void CopyLitSpots(int32_t First, int32_t Last);
   void PaintBar();
-  // Spots First .. Last (1-based, clipped to the bar) in Colors.
-  void DrawSpots(int32_t First, int32_t Last, const TColor* Zones, bool Doted, TColor Single = clNone);
+  // Spots First .. Last (1-based, clipped to the bar) in the zones' pixel values, or all
+  // in Single when it is not -1, on the canvas being drawn.
+  void DrawSpots(TZelDIBCanvas* DIB, int32_t First, int32_t Last, const uint32_t* Zones, bool Doted,
+                 int64_t Single = -1);
   TRect SpotRect(int32_t Spot) const;
-  TColor ZoneColor(int32_t Spot, const TColor* Zones) const;
+  template <class T>
+  T ZoneOf(int32_t Spot, const T* Zones) const {
+    return Spot > FLimit2 ? Zones[2] : Spot > FLimit1 ? Zones[1] : Zones[0];
+  }
   void AddPeakClient();
   void UpdatePeakClient();
 
@@ -187,6 +195,7 @@ class TZelCustomLevel : public TZelDIBGraphicControl, public TZelFrameDisplay {
   TZelDecay FDecayState;
   int32_t FFrameCounter = 0;
   TOwned<TZelDIBCanvas> FInactive;
+  TOwned<TZelDIBCanvas> FLit;
   PZelTimerClient FPeakClient = nullptr;
 
  private:
