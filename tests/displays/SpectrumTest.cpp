@@ -395,3 +395,33 @@ TEST(ZelSpectrum, PeakAndInfoTextsAreFormattedAsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZelSpectrum, ClearingAsksTheOwnerForDataAndDisabledSpectraIgnoreFrames) {
+  TOwned<TZelSpectrum> s = NewSpectrum(256, 8000, 128, 100);
+  Feed(s.get(), 16, 1, 8000);
+  int asked = 0;
+  s->OnNeedData = [&](TObject*) {
+    ++asked;
+    s->Values()[5] = 777;
+  };
+  s->Values()[9] = 5;
+  s->ResetDisplay();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(s->Values()[9], 0) << "cleared before the owner refills";
+  EXPECT_EQ(s->Values()[5], 777);
+  s->SetLogAmp(true);  // a setter that clears
+  EXPECT_EQ(asked, 2);
+  s->SetEnabled(false);
+  std::vector<int16_t> tone = Sine(256, 1, 1000, 8000, 10000);
+  s->ProcessFrame(tone.data());
+  EXPECT_EQ(s->Values()[32], 0) << "a disabled spectrum takes no frames";
+  s->ResetDisplay();
+  EXPECT_EQ(asked, 2) << "nor asks for data";
+  s->SetEnabled(true);
+  s->ProcessFrame(tone.data());
+  EXPECT_GT(s->Values()[32], 0);
+}
+
+}  // namespace
