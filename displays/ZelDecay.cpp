@@ -46,3 +46,21 @@ int32_t TZelDecay::Apply(TZelDecayMode Mode, int32_t B) {
       return B;
   }
 }
+
+void TZelPeakTicker::Add() {
+  if (FClient) return;
+  FClient = AddTimerClient(ZelTimerPeriod, true, [](PZelTimerClient, void* Owner) {
+    static_cast<TZelPeakTicker*>(Owner)->FTick();
+  }, this);
+  FRunning = false;
+}
+
+void TZelPeakTicker::SetRunning(bool Value) {
+  if (!FClient || Value == FRunning) return;
+  FRunning = Value;
+  if (Value) {
+    ResumeTimerClient(FClient);
+  } else {
+    PauseTimerClient(FClient);
+  }
+}

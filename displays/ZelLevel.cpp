@@ -33,27 +33,17 @@ TZelCustomLevel::TZelCustomLevel(TComponent* AOwner)
 }
 
 TZelCustomLevel::~TZelCustomLevel() {
-  RemoveTimerClient(FPeakClient);
-  FPeakClient = nullptr;
   FInactive.reset();
   FLit.reset();
 }
 
 void TZelCustomLevel::AddPeakClient() {
-  if (FPeakClient || GetComponentState().Contains(csDesigning)) return;
-  FPeakClient = AddTimerClient(ZelTimerPeriod, true, [](PZelTimerClient, void* Owner) {
-    static_cast<TZelCustomLevel*>(Owner)->PeakTick();
-  }, this);
+  if (GetComponentState().Contains(csDesigning)) return;
+  FPeakTicker.Add();
   UpdatePeakClient();
 }
 
-void TZelCustomLevel::UpdatePeakClient() {
-  if (!FPeakClient) return;
-  const bool run = FNumPeaks > 0 && GetEnabled();
-  const bool paused = FPeakClient->PauseCount > 0;
-  if (run && paused) ResumeTimerClient(FPeakClient);
-  if (!run && !paused) PauseTimerClient(FPeakClient);
-}
+void TZelCustomLevel::UpdatePeakClient() { FPeakTicker.SetRunning(FNumPeaks > 0 && GetEnabled()); }
 
 void TZelCustomLevel::ChangeDesigning(bool Value) {
   inherited::ChangeDesigning(Value);

@@ -121,8 +121,9 @@ class TZelCustomLevel : public TZelDIBGraphicControl, public TZelFrameDisplay {
   int32_t GetZoneLimit(int32_t Zone) const { return Zone == 0 ? FLimit1 : FLimit2; }
   const TRect& GetBarRect() const { return FInner; }
   TZelDIBCanvas* GetInactiveCanvas() const { return FInactive.get(); }
-  // The peak client's tick, as the shared timer calls it.
+  // The peak client's tick, as the shared timer calls it, and the client.
   void PeakTick();
+  const TZelPeakTicker& GetPeakTicker() const { return FPeakTicker; }
   // Draws the bar into its DIB without showing it.
   void RenderBar();
 
@@ -196,7 +197,7 @@ class TZelCustomLevel : public TZelDIBGraphicControl, public TZelFrameDisplay {
   int32_t FFrameCounter = 0;
   TOwned<TZelDIBCanvas> FInactive;
   TOwned<TZelDIBCanvas> FLit;
-  PZelTimerClient FPeakClient = nullptr;
+  TZelPeakTicker FPeakTicker{[this] { PeakTick(); }};
 
  private:
   void FrameSizeChanged() { FFrameSize = (FBitLength + 1) * FChannels * FSamples; }

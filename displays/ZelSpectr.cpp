@@ -105,28 +105,18 @@ TZelSpectrum::TZelSpectrum(TComponent* AOwner)
 }
 
 TZelSpectrum::~TZelSpectrum() {
-  RemoveTimerClient(FPeakClient);
-  FPeakClient = nullptr;
   if (FInfoOpen) ClipCursor(nullptr);
   _aligned_free(FData);
   FInactive.reset();
 }
 
 void TZelSpectrum::AddPeakClient() {
-  if (FPeakClient || GetComponentState().Contains(csDesigning)) return;
-  FPeakClient = AddTimerClient(ZelTimerPeriod, true, [](PZelTimerClient, void* Owner) {
-    static_cast<TZelSpectrum*>(Owner)->PeakTick();
-  }, this);
+  if (GetComponentState().Contains(csDesigning)) return;
+  FPeakTicker.Add();
   UpdatePeakClient();
 }
 
-void TZelSpectrum::UpdatePeakClient() {
-  if (!FPeakClient) return;
-  const bool run = FNumPeaks > 0 && GetEnabled();
-  const bool paused = FPeakClient->PauseCount > 0;
-  if (run && paused) ResumeTimerClient(FPeakClient);
-  if (!run && !paused) PauseTimerClient(FPeakClient);
-}
+void TZelSpectrum::UpdatePeakClient() { FPeakTicker.SetRunning(FNumPeaks > 0 && GetEnabled()); }
 
 bool TZelSpectrum::Loading() const {
   const auto state = GetComponentState();
@@ -582,12 +572,12 @@ void TZelSpectrum::Layout() {
   FHeight = std::max<int32_t>(r.bottom - r.top, 4);
   FDrawRect = TRect{r.left, r.top, r.left + FCols, r.top + FHeight};
   // The peak tick walks the segment list: it waits while the list is made again.
-  if (FPeakClient) PauseTimerClient(FPeakClient);
+  FPeakTicker.Hold();
   FColStart.assign(size_t(FCols) + 10, 0);
   FColEnd.assign(size_t(FCols) + 10, 0);
   FColMul.assign(size_t(FCols), 0);
   FSegments.reset(new TZelSpectrumSegment[size_t(FCols) + 1]);
-  if (FPeakClient) ResumeTimerClient(FPeakClient);
+  FPeakTicker.Release();
   FDIBCanvas->SetBounds(FCols, FHeight);
   FInactive->SetBounds(FCols, FHeight);
   FSpotHeight = std::max(std::min(FSpotHeight, FHeight / 3), 1);

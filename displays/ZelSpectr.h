@@ -192,8 +192,9 @@ class TZelSpectrum : public TZelDIBGraphicControl, public TZelFrameDisplay {
   int32_t GetFrameMaximum() const { return FMaxHeight; }
   int32_t GetFrameMaximumBin() const { return FMaxBin; }
   TZelDIBCanvas* GetInactiveCanvas() const { return FInactive.get(); }
-  // The peak client's tick, as the shared timer calls it.
+  // The peak client's tick, as the shared timer calls it, and the client.
   void PeakTick();
+  const TZelPeakTicker& GetPeakTicker() const { return FPeakTicker; }
   // Draws the frame into the DIB without showing it (Mode as for the frame paint).
   void RenderFrame(int32_t Mode);
 
@@ -325,7 +326,7 @@ class TZelSpectrum : public TZelDIBGraphicControl, public TZelFrameDisplay {
   int32_t FMaxColumn = 0;
   bool FClearing = false;
   TOwned<TZelDIBCanvas> FInactive;
-  PZelTimerClient FPeakClient = nullptr;
+  TZelPeakTicker FPeakTicker{[this] { PeakTick(); }};
 
   // Info box
   bool FInfoOpen = false;

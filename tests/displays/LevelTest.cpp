@@ -144,9 +144,14 @@ TEST(ZelLevel, ThePeakMarkIsHeldThenDropsOrFalls) {
     EXPECT_EQ(bar->GetPeak(), 100);
   }
   TOwned<TZelLevel> none = HundredSpots();
+  EXPECT_TRUE(none->GetPeakTicker().Running());
   none->SetNumPeaks(0);
+  EXPECT_FALSE(none->GetPeakTicker().Running());
   none->SetLevel(32767);
   EXPECT_EQ(none->GetPeak(), 0);
+  none->SetNumPeaks(1);
+  none->SetEnabled(false);
+  EXPECT_FALSE(none->GetPeakTicker().Running()) << "a disabled bar holds no mark";
 }
 
 std::vector<uint8_t> Frame16(int32_t Samples, int16_t Left, int16_t Right) {

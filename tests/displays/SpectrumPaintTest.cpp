@@ -148,9 +148,15 @@ TEST(ZelSpectrumPaint, MarksAreHeldThenDropOrFallWithTheTick) {
     EXPECT_EQ(marks, c.Marks) << "speed " << c.Speed << " falling " << c.Falling;
   }
   TPainted none(skBars);
+  EXPECT_TRUE(none.S->GetPeakTicker().Running());
   none.S->SetNumPeaks(0);
+  EXPECT_FALSE(none.S->GetPeakTicker().Running()) << "no marks: the tick is paused";
   none.Heights({{3, 9}});
   EXPECT_EQ(none.S->Segments()[3].Peak, 0);
+  none.S->SetNumPeaks(2);
+  EXPECT_TRUE(none.S->GetPeakTicker().Running());
+  none.S->SetEnabled(false);
+  EXPECT_FALSE(none.S->GetPeakTicker().Running());
 }
 
 TEST(ZelSpectrumPaint, DotsLinesAndCentredLinesSitWhereTheirHeightsSay) {
