@@ -187,6 +187,33 @@ TEST(ZelSpectrumPaint, DotsLinesAndCentredLinesSitWhereTheirHeightsSay) {
   }
 }
 
+TEST(ZelSpectrumPaint, EightBitCanvasesColourLinesByHeightAndDotSpotsAsACheckerboard) {
+  {
+    // The line up to height 60 passes through all three zones (32 and 54 pixels).
+    TPainted p(skLines, 8);
+    p.S->SetNumPeaks(0);
+    p.Heights({{3, 60}});
+    const std::string column = p.Column(3);
+    EXPECT_EQ(column[60], 'c');
+    EXPECT_EQ(column[40], 'b');
+    EXPECT_EQ(column[31], 'a');
+  }
+  {
+    // Bars two columns wide without space, spots of two rows: doted spots fill their top
+    // row only, and on 8 bits only every second pixel of it; the inactive spots show
+    // through the rest.
+    TPainted p(skBars, 8);
+    p.S->SetFFTLength(16);
+    p.S->SetSpace(0);
+    p.S->SetSpotHeight(2);
+    p.S->SetActiveDoted(true);
+    ASSERT_EQ(p.S->GetSpotRows(), 21);
+    p.Heights({{1, 9}});  // 3 spots on columns 2 and 3
+    EXPECT_EQ(p.Column(2).substr(0, 12), ".ia.ia.ia.ii");
+    EXPECT_EQ(p.Column(3).substr(0, 12), ".ii.ii.ii.ii");
+  }
+}
+
 TEST(ZelSpectrumPaint, TheGridIsDottedAtItsDivisions) {
   TPainted p(skVLines);  // nothing of a zero height covers the grid
   p.S->SetDrawGrid(true);
