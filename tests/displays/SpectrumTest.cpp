@@ -74,6 +74,18 @@ TEST(ZelSpectrum, SettingsAreClampedAsTheyAreStored) {
   s->SetPeakDelay(-1);
   EXPECT_EQ(s->GetPeakDelay(), 20) << "ignored";
 
+  // Too small a control is enlarged: 5 pixels inside the bevel, plus the scales.
+  s->SetBounds(0, 0, 1, 1);
+  EXPECT_EQ(s->GetWidth(), 7);
+  EXPECT_EQ(s->GetHeight(), 7);
+  EXPECT_EQ(s->GetColumns(), 5);
+  s->SetDrawAmpScale(true);
+  s->SetDrawFreqScale(true);
+  EXPECT_EQ(s->GetWidth(), 71);
+  EXPECT_EQ(s->GetHeight(), 47);
+  EXPECT_EQ(s->GetColumns(), 5);
+  EXPECT_EQ(s->GetDrawHeight(), 5);
+
   // The frame size follows the format; a bad format leaves it as it was.
   s->SetFFTLength(1024);
   Feed(s.get(), 16, 2, 44100);
