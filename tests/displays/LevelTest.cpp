@@ -332,17 +332,24 @@ TEST(ZelLevel, TheBarIsPaintedInZonesOverItsInactiveSpotsWithThePeakMark) {
     testsupport::PumpFor(50);
     if (c.Peak) bar->SetValue(c.Peak);
     bar->SetValue(c.Percent);
+    // Drawn again in case another test's window hid the bar from DrawDirect.
+    bar->RenderBar();
     EXPECT_EQ(Spots(bar), c.Picture) << "kind " << c.Kind << " direction " << c.Direction;
     bar->Free();
   }
 }
 
 TEST(ZelLevel, UnchangedSilenceIsNotPainted) {
+  // Painting goes through DrawDirect, which skips a hidden bar: the form stays on top,
+  // away from where the other tests' windows open.
   TOwned<TCustomForm> form(NewForm(300, 100));
+  form->SetLeft(640);
+  form->SetTop(560);
   auto* bar = NewObject<TZelLevel>(form.get());
   bar->SetParent(form.get());
   bar->SetBounds(10, 10, 200, 17);
   form->Show();
+  SetWindowPos(form->GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   testsupport::PumpFor(50);
   int paints = 0;
   bar->OnPaint = [&](TObject*) { ++paints; };

@@ -50,7 +50,8 @@ struct TPainted {
   void Heights(std::initializer_list<std::pair<int, int>> ColumnHeights) {
     std::fill_n(S->Values(), 16, 0);
     for (const auto& [column, height] : ColumnHeights) S->Values()[column] = 8192 * height;
-    S->Repaint();
+    // Drawn into the DIB as a repaint draws it, also where another window hides the form.
+    S->RenderFrame(1);
   }
   // Column X of the DIB from the bottom row up: a b c the zones, i j k the inactive
   // spots, g the grid, . the background.
@@ -252,10 +253,14 @@ TEST(ZelSpectrumPaint, TheScrollingGraphMovesDownTwoRowsAFrame) {
   p.S->ApplyWaveFormat(&BuildPCMFormat(f, 16, 1, 8000));
   std::vector<int16_t> tone(32), silence(32, 0);
   for (int i = 0; i < 32; ++i) tone[i] = int16_t(20000 * std::sin(2 * std::numbers::pi * 5 * i / 32));
+  // Frames analysed off the form and drawn as the frame paint draws them.
+  p.S->SetParent(nullptr);
   p.S->ProcessFrame(tone.data());
+  p.S->RenderFrame(0);
   std::vector<std::string> before;
   for (int x = 0; x < 16; ++x) before.push_back(p.Column(x));
   p.S->ProcessFrame(silence.data());
+  p.S->RenderFrame(0);
   const int third = 64 / 3;
   for (int x = 0; x < 16; ++x) {
     const std::string now = p.Column(x);
