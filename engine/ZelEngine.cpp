@@ -18,6 +18,7 @@
 #include "engine/ZelTimer.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWavOut.h"
+#include "engine/ZelWRec.h"
 
 void InitEngine() {
   InitClassLib();
@@ -26,6 +27,7 @@ void InitEngine() {
   InitZelACM();
   RegisterZelHTimer();
   RegisterZelWavIn();
+  RegisterZelWRec();
   RegisterZelWavOut();
   RegisterZelPanel();
   RegisterZelTrigg();
