@@ -21,23 +21,23 @@ struct TChannelState {
   int32_t Coef1, Coef2, Delta, Sample1, Sample2;
 };
 
-// One code: the prediction and the delta's adaptation cut toward zero.
+// One code: the prediction and the delta's adaptation cut toward zero. (For the delta
+// a shift gives the same: whatever either gives below the minimum becomes the minimum.)
 inline int32_t DecodeNibble(TChannelState& S, uint32_t Nibble) {
-  const int32_t signedNibble = Nibble & 8 ? int32_t(Nibble) - 16 : int32_t(Nibble);
+  const int32_t signedNibble = int32_t(Nibble << 28) >> 28;
   int32_t sample = (S.Sample1 * S.Coef1 + S.Sample2 * S.Coef2) / 256 + signedNibble * S.Delta;
   sample = std::clamp(sample, int32_t(-32768), int32_t(32767));
   S.Sample2 = S.Sample1;
   S.Sample1 = sample;
-  S.Delta = AdaptationTable[Nibble] * S.Delta / 256;
-  if (S.Delta < MinDelta) S.Delta = MinDelta;
+  S.Delta = std::max((AdaptationTable[Nibble] * S.Delta) >> 8, MinDelta);
   return sample;
 }
 
 template <int Bits>
 inline void Put(uint8_t*& Out, int32_t Sample) {
   if constexpr (Bits == 16) {
-    Out[0] = uint8_t(Sample);
-    Out[1] = uint8_t(Sample >> 8);
+    const int16_t v = int16_t(Sample);
+    std::memcpy(Out, &v, 2);
     Out += 2;
   } else {
     *Out++ = uint8_t(Sample / 256 + 128);
@@ -72,19 +72,22 @@ int32_t DecodeBlocks(const WAVEFORMATEX* Src, const uint8_t* In, int32_t Bytes, 
     if (frames >= 2)
       for (int c = 0; c < channels; ++c) Put<Bits>(Out, state[c].Sample1);
     const uint8_t* codes = p + header;
+    // The states in locals, which the compiler keeps in registers.
+    TChannelState left = state[0];
     if (channels == 1) {
       // Two frames a byte, the high nibble first.
       int32_t f = 2;
       for (; f + 1 < frames; f += 2, ++codes) {
-        Put<Bits>(Out, DecodeNibble(state[0], *codes >> 4));
-        Put<Bits>(Out, DecodeNibble(state[0], *codes & 15));
+        Put<Bits>(Out, DecodeNibble(left, *codes >> 4));
+        Put<Bits>(Out, DecodeNibble(left, *codes & 15));
       }
-      if (f < frames) Put<Bits>(Out, DecodeNibble(state[0], *codes >> 4));
+      if (f < frames) Put<Bits>(Out, DecodeNibble(left, *codes >> 4));
     } else {
       // A frame a byte: the high nibble is the left channel.
+      TChannelState right = state[1];
       for (int32_t f = 2; f < frames; ++f, ++codes) {
-        Put<Bits>(Out, DecodeNibble(state[0], *codes >> 4));
-        Put<Bits>(Out, DecodeNibble(state[1], *codes & 15));
+        Put<Bits>(Out, DecodeNibble(left, *codes >> 4));
+        Put<Bits>(Out, DecodeNibble(right, *codes & 15));
       }
     }
   }
