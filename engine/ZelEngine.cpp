@@ -1,6 +1,7 @@
 #include "ZelEngine.h"
 
 #include "classlib/ClassLib.h"
+#include "engine/ZelFXGen.h"
 #include "engine/ZelObj.h"
 #include "engine/ZelPanel.h"
 #include "engine/ZelPeak.h"
@@ -26,6 +27,7 @@ void InitEngine() {
   InitZelObj();
   InitZelACM();
   RegisterZelHTimer();
+  RegisterZelFXGen();
   RegisterZelWavIn();
   RegisterZelWRec();
   RegisterZelWavOut();

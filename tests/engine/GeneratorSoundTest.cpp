@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "engine/ZelFXGen.h"
+#include "engine/ZelWave.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWavOut.h"
 #include "../support/Pump.h"
 #include "../support/RecordingSink.h"
 #include "../support/Tone.h"
+#include "../support/WaveFiles.h"
 
 using namespace testsupport;
 
@@ -142,6 +144,36 @@ TEST(GeneratorSound, TheMainWindowsToneIsHeardAtItsFrequencyAndLevelAcrossAPause
           << channel;
     }
   }
+}
+
+// A modulator pulled by the output: the file plays to its end, each sample once, and
+// the output stops by itself without an error.
+TEST(GeneratorSound, AModulatedFilePlaysToItsEndAndTheOutputStops) {
+  TUnixFile wav("modulated.wav", "gen-");
+  ASSERT_EQ(RunUnix("sox -q -n -r 44100 -c 1 -b 16 " + wav.Unix + " synth 0.4 sine 5000 vol 0.5"), 0);
+  TOwned<TComponent> form{NewObject<TComponent>(nullptr)};
+  auto* file = NewObject<TZelWaveFile>(form.get());
+  auto* gen = NewObject<TZelGenerator>(form.get());
+  auto* out = NewObject<TZelWaveOut>(form.get());
+  auto* played = NewObject<TRecordingSink>(form.get());
+  file->GetWave()->SetFileName(wav.Windows);
+  gen->SetInput(file);
+  gen->SetDryAmplitude(16384);
+  out->SetInput(gen);
+  out->SetOutput(played);
+  out->SetDeviceID(MapperId);
+  out->SetCallBackMode(cmThread);
+  out->SetBufferSize(4096);
+  int stops = 0, errors = 0;
+  out->OnStop = [&](TObject*) { ++stops; };
+  out->OnError = [&](TObject*) { ++errors; };
+  out->Start();
+  ASSERT_TRUE(PumpUntil([&] { return stops > 0; }, 20000)) << "the output stops at the file's end";
+  PumpFor(100);
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(played->Bytes().size(), 17640u * 2) << "every sample of the file played once";
+  out->Close();
 }
 
 }  // namespace

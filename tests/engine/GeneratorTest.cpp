@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Application.h"
 #include "classlib/Exceptions.h"
 #include "engine/ZelFFT.h"
 #include "engine/ZelFXGen.h"
@@ -497,6 +498,12 @@ struct ModulatedFile {
   TZelTrigger* Trigger = NewObject<TZelTrigger>(Form.get());
   TRecordingSink* Sink = NewObject<TRecordingSink>(Form.get());
   std::atomic<int> Stops{0};
+  // A failure on the trigger's thread ends in a message box: kept here, not shown.
+  std::vector<std::string> Boxes;
+  TMessageBoxHandler Previous = SetMessageBoxHandler([this](const std::string& Text, const std::string&, UINT) {
+    Boxes.push_back(Text);
+    return IDOK;
+  });
   explicit ModulatedFile(const std::string& Sox) {
     EXPECT_EQ(RunUnix("sox -q -n -r 44100 -c 1 -b 16 " + Wav.Unix + " " + Sox), 0);
     File->GetWave()->SetFileName(Wav.Windows);
@@ -506,12 +513,16 @@ struct ModulatedFile {
     Trigger->SetBufferSize(4096);
     Trigger->OnStop = [this](TObject*) { ++Stops; };
   }
-  ~ModulatedFile() { Trigger->Close(); }
+  ~ModulatedFile() {
+    Trigger->Close();
+    SetMessageBoxHandler(Previous);
+  }
   std::vector<int> Run() {
     Trigger->Start();
     EXPECT_TRUE(PumpUntil([&] { return Stops > 0; })) << "the trigger stops at the file's end";
     PumpFor(30);
     EXPECT_EQ(Stops, 1);
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front();
     return Samples16(Sink->Bytes());
   }
 };
