@@ -16,10 +16,12 @@
 
 #include "classlib/Application.h"
 #include "classlib/Exceptions.h"
+#include "classlib/FormReader.h"
 #include "engine/ZelFFT.h"
 #include "engine/ZelFXGen.h"
 #include "engine/ZelPCMSup.h"
 #include "engine/ZelTrigg.h"
+#include "engine/ZelWavOut.h"
 #include "engine/ZelWave.h"
 #include "tests/support/Pump.h"
 #include "tests/support/RecordingSink.h"
@@ -338,6 +340,47 @@ TEST(Generator, SettingsAreClampedAndFormatsChecked) {
   g->SetDesigning(true);
   g->SetWaveFormat(&adpcm);
   EXPECT_EQ(g->GetWaveFormat()->wFormatTag, WAVE_FORMAT_ADPCM) << "while designing it is stored";
+}
+
+TEST(Generator, TheMainWindowsStoredFormSetsItUp) {
+  TOwned<TComponent> form{NewObject<TComponent>(nullptr)};
+  ReadComponentText(form.get(), R"(object Form: TComponent
+  object ZelGenerator1: TZelGenerator
+    BitLength = b16Bit
+    SampleRate = 44100
+    WaveForm = wfNoise
+    Modulation = moFM
+    Channel = chRight
+    Frequency = 1000.000000000000000000
+    Amplitude = 8212
+    DryAmplitude = 100
+    Enabled = False
+    Output = ZelWaveOut1
+  end
+  object ZelWaveOut1: TZelWaveOut
+    BufferSize = 6144
+    Input = ZelGenerator1
+  end
+end
+)");
+  auto* gen = dynamic_cast<TZelGenerator*>(form->FindComponent("ZelGenerator1"));
+  auto* out = dynamic_cast<TZelWaveOut*>(form->FindComponent("ZelWaveOut1"));
+  ASSERT_TRUE(gen && out);
+  EXPECT_EQ(gen->GetBitLength(), b16Bit);
+  EXPECT_EQ(gen->GetSampleRate(), 44100);
+  EXPECT_EQ(gen->GetMode(), mMono);
+  EXPECT_EQ(gen->GetWaveForm(), wfNoise);
+  EXPECT_EQ(gen->GetModulation(), moFM);
+  EXPECT_EQ(gen->GetChannel(), chRight);
+  EXPECT_EQ(gen->GetFrequency(), 1000.0);
+  EXPECT_EQ(gen->GetAmplitude(), 8212);
+  EXPECT_EQ(gen->GetDryAmplitude(), 100);
+  EXPECT_FALSE(gen->GetEnabled());
+  EXPECT_EQ(gen->GetOutput(), out);
+  ASSERT_NE(out->GetWaveFormat(), nullptr) << "the format reached the output once loaded";
+  EXPECT_EQ(out->GetWaveFormat()->nSamplesPerSec, 44100u);
+  EXPECT_EQ(out->GetWaveFormat()->wBitsPerSample, 16);
+  EXPECT_EQ(out->GetWaveFormat()->nChannels, 1);
 }
 
 // ---- Spectra ------------------------------------------------------------------------
