@@ -235,6 +235,12 @@ TEST(Generator, SourceFillsEveryPullAndStepsThroughTheTable) {
   g->Stopped();
   g->Started();
   EXPECT_EQ(Samples16(Pull(g.get(), 8).Bytes), (std::vector<int>{0, 16383, 0, -16383}));
+
+  // A step of half an entry: the phase's halves go to the even entry.
+  auto half = MakeGenerator(b16Bit, mMono, 12500, wfSine, 0.0625);
+  std::vector<int> expected;
+  for (int32_t entry : {0, 0, 1, 2, 2, 2, 3, 4}) expected.push_back(half->TableEntry(entry));
+  EXPECT_EQ(Samples16(Pull(half.get(), 16).Bytes), expected);
 }
 
 TEST(Generator, LayoutsOfEachSampleSizeAndChannel) {
