@@ -87,8 +87,8 @@ BENCHMARK(OscopeSnapshot) {
     rig.Scope->SetDrawMidLine(true);
     rig.Scope->SetDrawGrid(true);
     rig.Scope->SetFFTLength(256);
-    bench.Compare("185x185 snapshot " + std::to_string(bits) + "-bit, 238/s", [&] { rig.Frame(); },
-                  [&] { rig.Blit(); });
+    bench.Compare(
+        "185x185 snapshot " + std::to_string(bits) + "-bit, 238/s", [&] { rig.Frame(); }, [&] { rig.Blit(); });
   }
 }
 
@@ -101,7 +101,8 @@ BENCHMARK(OscopeScroll) {
     rig.Scope->SetAccelerate(accelerate);
     // A full chart: from here on every frame scrolls.
     for (int i = 0; i < 410; ++i) rig.Frame();
-    bench.Compare(std::string("400x200 scroll, ") + (accelerate ? "accelerated, 689/s" : "plain, 172/s"),
-                  [&] { rig.Frame(); }, [&] { rig.Blit(); });
+    bench.Compare(
+        std::string("400x200 scroll, ") + (accelerate ? "accelerated, 689/s" : "plain, 172/s"), [&] { rig.Frame(); },
+        [&] { rig.Blit(); });
   }
 }

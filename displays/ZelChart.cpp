@@ -230,8 +230,7 @@ void TZelChart::DrawInfoBox(TPoint P) {
   try {
     HDC dc = FDIBCanvas->GetHandle();
     RestoreSaveUnder();
-    const bool inside = P.x >= FPlot.left && P.x < FPlot.left + FColumns && P.y >= FPlot.top &&
-                        P.y < FPlot.top + FRows;
+    const bool inside = P.x >= FPlot.left && P.x < FPlot.left + FColumns && P.y >= FPlot.top && P.y < FPlot.top + FRows;
     if (inside) {
       const std::string text = InfoText(P);
       TFont* font = FDIBCanvas->GetFont();
@@ -276,7 +275,8 @@ void TZelChart::DrawInfoBox(TPoint P) {
       RECT textRect = box;
       HDC textDC = FDIBCanvas->GetHandle();
       SetBkMode(textDC, TRANSPARENT);
-      DrawTextA(textDC, text.c_str(), int(text.size()), &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      DrawTextA(textDC, text.c_str(), int(text.size()), &textRect,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     GdiFlush();
     if (parent && parent->HandleAllocated() && GetVisible()) {

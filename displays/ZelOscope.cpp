@@ -49,10 +49,9 @@ int16_t ReadSample(const uint8_t* P, bool Wide) {
 
 std::vector<TPropInfo> TZelOscope::PublishedProps() {
   using C = TZelOscope;
-  auto props = ControlProps({"Align", "Color", "Cursor", "Enabled", "ParentColor", "ParentShowHint", "PopupMenu",
-                             "ShowHint", "Visible", "DragMode", "DragCursor", "OnClick", "OnDblClick",
-                             "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnDragOver",
-                             "OnDragDrop", "OnEndDrag"});
+  auto props = ControlProps({"Align", "Color", "Enabled", "ParentColor", "ParentShowHint", "PopupMenu", "ShowHint",
+                             "Visible", "DragMode", "DragCursor", "OnClick", "OnDblClick", "OnMouseDown", "OnMouseMove",
+                             "OnMouseUp", "OnStartDrag", "OnDragOver", "OnDragDrop", "OnEndDrag"});
   props.push_back(published::Object<C>("Bevel", &C::GetBevel, &C::SetBevel));
   props.push_back(published::Enum<C>("Kind", &C::GetKind, &C::SetKind, ZelOscopeKindType));
   props.push_back(published::Enum<C>("Effect", &C::GetEffect, &C::SetEffect, ZelOscopeEffectType));
@@ -128,7 +127,8 @@ void TZelOscope::ProcessFrame(const void* Data) {
 }
 
 void TZelOscope::FilterAndDraw() {
-  DrawDirect(0, [this](void*, int32_t) { DrawFrame(GetCanvas()->GetHandle(), false); }, nullptr);
+  DrawDirect(
+      0, [this](void*, int32_t) { DrawFrame(GetCanvas()->GetHandle(), false); }, nullptr);
 }
 
 void TZelOscope::TakeSnapshot(const uint8_t* Data) {
@@ -205,7 +205,8 @@ void TZelOscope::ResetDisplay() {
     ClearData();
     FResyncPending = false;
   }
-  DrawDirect(1, [this](void*, int32_t) { DrawFrame(GetCanvas()->GetHandle(), true); }, nullptr);
+  DrawDirect(
+      1, [this](void*, int32_t) { DrawFrame(GetCanvas()->GetHandle(), true); }, nullptr);
 }
 
 // ---- Properties ----------------------------------------------------------------------------
@@ -634,9 +635,7 @@ void TZelOscope::DrawScrollColumn() {
         DrawVertLine(x, larger);
       }
       break;
-    case okMirLines:
-      DrawMirLine(x, larger);
-      break;
+    case okMirLines: DrawMirLine(x, larger); break;
     case okSpikes:
       if (FEffect == efSplit) {
         DrawSpike(x, e0);
@@ -690,8 +689,8 @@ void TZelOscope::Paint() {
   const int32_t b = BevelExtent();
   if (b > 0) {
     TRect inner;
-    FBevel->Paint(canvas, TRect{FPlot.left - b, FPlot.top - b, FPlot.left + FColumns + b, FPlot.top + FRows + b},
-                  inner, true);
+    FBevel->Paint(canvas, TRect{FPlot.left - b, FPlot.top - b, FPlot.left + FColumns + b, FPlot.top + FRows + b}, inner,
+                  true);
   }
   if (FDrawAmpScale) PaintAmpScales();
   if (FDrawTimeScale) PaintTimeScale();
@@ -720,8 +719,7 @@ std::vector<TZelScaleLabel> TZelOscope::TimeScaleLabels() const {
   std::vector<TZelScaleLabel> labels;
   const int32_t b = BevelExtent(), d = FTimeDivisions;
   const long double t = FrameDuration();
-  for (int32_t k = 0; k <= d; ++k)
-    labels.push_back({b + k * (FColumns - 1) / d, 6, 2, Format("%4.1f", {k * t / d})});
+  for (int32_t k = 0; k <= d; ++k) labels.push_back({b + k * (FColumns - 1) / d, 6, 2, Format("%4.1f", {k * t / d})});
   return labels;
 }
 
@@ -746,8 +744,7 @@ void TZelOscope::PaintAmpScales() {
     }
     c->GetFont()->SetColor(FScaleTextColor);
     c->GetBrush()->SetStyle(bsClear);
-    for (const TZelScaleLabel& l : AmpScaleLabels(left))
-      DrawRotatedText(c, l.X, l.Y, l.Direction, 10, "ARIAL", l.Text);
+    for (const TZelScaleLabel& l : AmpScaleLabels(left)) DrawRotatedText(c, l.X, l.Y, l.Direction, 10, "ARIAL", l.Text);
     GetCanvas()->Draw(left ? -3 : GetWidth() - 29, 0, picture.get());
   }
 }

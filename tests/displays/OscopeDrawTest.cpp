@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "displays/ZelOscope.h"
 #include "OscopeSupport.h"
+#include "displays/ZelOscope.h"
 
 namespace {
 
@@ -21,7 +21,9 @@ using testsupport::ExpectedRow;
 using testsupport::Frames16;
 using testsupport::TScopeForm;
 
-std::vector<int16_t> Constant(int Frames, int Value) { return Frames16(Frames, 2, [&](int) { return Value; }); }
+std::vector<int16_t> Constant(int Frames, int Value) {
+  return Frames16(Frames, 2, [&](int) { return Value; });
+}
 
 TEST(ZelOscopeDraw, ASineAtMinus6dBFSPutsTheTraceOnTheRowsOfItsValues) {
   for (const int bits : {8, 24}) {
@@ -136,8 +138,7 @@ TEST(ZelOscopeDraw, StepsGainAndOverflowEvents) {
   const TRect plot = f.Scope->GetPlotRect();
   for (int i : {3, 6, 9, 183}) {
     const int row = ExpectedRow(ramp[2 * i], 185);
-    EXPECT_FLOAT_EQ(float(f.Scope->GetValueArray(i)), f.Scope->AmplitudeAt(TPoint{plot.left + i, plot.top + row}))
-        << i;
+    EXPECT_FLOAT_EQ(float(f.Scope->GetValueArray(i)), f.Scope->AmplitudeAt(TPoint{plot.left + i, plot.top + row})) << i;
   }
   for (int i : {0, 1, 2, 4, 5}) EXPECT_EQ(f.Scope->GetValueArray(i), 0.0L) << i;
   EXPECT_GT(f.Scope->GetValueArray(3), -1.0L);
@@ -302,8 +303,7 @@ struct TScrollRig : TScopeForm {
 TEST(ZelOscopeDraw, AScrollingChartFillsBehindItsBarAndShiftsWhenFull) {
   TScrollRig r(false);
   ASSERT_EQ(r.Scope->GetFrameSize(), 1024);
-  const uint32_t fg = r.PixelOf(clAqua), back = r.PixelOf(clBlack), bar = r.PixelOf(clGray),
-                 tick = r.PixelOf(clWhite);
+  const uint32_t fg = r.PixelOf(clAqua), back = r.PixelOf(clBlack), bar = r.PixelOf(clGray), tick = r.PixelOf(clWhite);
   // 40 rows: Mid 20, four amplitude divisions: ticks on rows 39, 30, 20, 10, 0.
   ASSERT_EQ(r.Scope->GetAmpDivisions(), 4);
   ASSERT_EQ(r.Start, -4);
@@ -435,8 +435,8 @@ TEST(ZelOscopeDraw, ScalesDrawTheirTicksAndLabelTheirDivisions) {
     size_t Index;
     int Y;
     std::string Text;
-  } expectLeft[] = {{0, 92, "0.00"}, {1, 93, "0.00"}, {2, 74, "+0.20"}, {3, 111, "-0.20"}, {10, 0, "+1.00"},
-                    {11, 185, "-1.00"}};
+  } expectLeft[] = {{0, 92, "0.00"},   {1, 93, "0.00"},  {2, 74, "+0.20"},
+                    {3, 111, "-0.20"}, {10, 0, "+1.00"}, {11, 185, "-1.00"}};
   for (const TLabel& l : expectLeft) {
     EXPECT_EQ(left[l.Index].X, 26);
     EXPECT_EQ(left[l.Index].Y, l.Y) << l.Text;

@@ -8,12 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "OscopeSupport.h"
 #include "displays/ZelConect.h"
 #include "displays/ZelOscope.h"
-#include "OscopeSupport.h"
 
 namespace {
 
@@ -36,18 +37,17 @@ TEST(ZelOscopeIntake, FrameSizeFollowsModeZoomAndFFTLength) {
     bool Scroll;
     int FFTLength, Zoom, Expected;
   } cases[] = {
-      {16, 1, 100, true, 128, 1, 256},   // scroll: B * FFTLength
-      {8, 2, 100, true, 300, 1, 512},    // FFTLength 300 is 256
-      {16, 2, 185, false, 128, 1, 740},  // the main window's scope
-      {16, 1, 186, false, 128, -1, 188}, // ((2 * 186 div 2) + 5) div 4 * 4
-      {8, 1, 100, false, 128, 3, 300},
-      {8, 1, 100, false, 128, -3, 28},
+      {16, 1, 100, true, 128, 1, 256},    // scroll: B * FFTLength
+      {8, 2, 100, true, 300, 1, 512},     // FFTLength 300 is 256
+      {16, 2, 185, false, 128, 1, 740},   // the main window's scope
+      {16, 1, 186, false, 128, -1, 188},  // ((2 * 186 div 2) + 5) div 4 * 4
+      {8, 1, 100, false, 128, 3, 300},   {8, 1, 100, false, 128, -3, 28},
       {16, 4, 100, false, 128, 1, 800},  // four channels: the real frame
       {16, 4, 50, true, 64, 1, 512},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Bits << " bits x" << c.Channels << " cols " << c.Columns << " zoom "
-                                    << c.Zoom << " scroll " << c.Scroll);
+    SCOPED_TRACE(testing::Message() << c.Bits << " bits x" << c.Channels << " cols " << c.Columns << " zoom " << c.Zoom
+                                    << " scroll " << c.Scroll);
     auto s = NewScope(c.Columns, 50, c.Bits, c.Channels);
     s->SetFFTLength(c.FFTLength);
     s->SetZoom(c.Zoom);
@@ -222,6 +222,36 @@ TEST(ZelOscopeIntake, SettingsAreClampedOrIgnoredOutsideTheirRange) {
   const WAVEFORMATEX fast = Pcm(16, 2, 100000);
   s->ApplyWaveFormat(&fast);
   EXPECT_EQ(s->GetSampleRate(), 88200);
+}
+
+TEST(ZelOscopeIntake, StoredFormsReachEveryPublishedPropertyOnce) {
+  const TRegisteredClass* c = FindClass("TZelOscope");
+  ASSERT_NE(c, nullptr);
+  std::set<std::string> seen;
+  for (const TPropInfo* p : c->Info->AllProps()) EXPECT_TRUE(seen.insert(p->Name).second) << p->Name;
+  for (const char* name : {"Align",          "Bevel",          "PopupMenu",     "BackGroundDIB",  "UseBackGroundDIB",
+                           "PaletteRealize", "PaletteMapped",  "Color",         "Cursor",         "ParentColor",
+                           "ParentShowHint", "ShowHint",       "Visible",       "Width",          "Height",
+                           "Enabled",        "OnMouseDown",    "OnDragDrop",    "Kind",           "Effect",
+                           "BitLength",      "Mode",           "Channel",       "SampleRate",     "Zoom",
+                           "Steps",          "Gain",           "FFTLength",     "Scroll",         "Accelerate",
+                           "LowPass",        "DrawMidLine",    "DrawGrid",      "DrawAmpScale",   "DrawTimeScale",
+                           "ShowInfo",       "UseSelection",   "Locked",        "BarWidth",       "ForegroundColor",
+                           "InactiveColor",  "EffectColor",    "DisabledColor", "ScaleTextColor", "ScaleLineColor",
+                           "GridColor",      "BarColor",       "BarTickColor",  "SelectionColor", "SelectionDotColor",
+                           "LocatorColor",   "OnGainOverflow", "OnPcmOverflow", "OnPostPaint",    "OnArrayNew",
+                           "OnArrayFull",    "OnUpdate",       "OnDrawLine",    "OnSelecting",    "OnSelectEnd"})
+    EXPECT_NE(c->Info->FindProp(name), nullptr) << name;
+  TOwned<TZelOscope> s(static_cast<TZelOscope*>(c->Create(nullptr)));
+  EXPECT_TRUE(SetPropValue(s.get(), "Kind", TPropValue(int64_t(okMirLines))));
+  EXPECT_TRUE(SetPropValue(s.get(), "Gain", TPropValue(int64_t(8))));
+  EXPECT_TRUE(SetPropValue(s.get(), "FFTLength", TPropValue(int64_t(300))));
+  EXPECT_EQ(s->GetKind(), okMirLines);
+  EXPECT_EQ(s->GetGain(), 8);
+  EXPECT_EQ(s->GetFFTLength(), 256);
+  TPropValue v;
+  ASSERT_TRUE(GetPropValue(s.get(), "ForegroundColor", v));
+  EXPECT_EQ(std::get<int64_t>(v), int64_t(clAqua));
 }
 
 TEST(ZelOscopeIntake, BadFormatsAreRefusedAndTheSettingsStay) {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/UnixProcess.h"
+#include "OscopeSupport.h"
 #include "classlib/Application.h"
 #include "classlib/Thread.h"
 #include "displays/ZelConect.h"
 #include "displays/ZelOscope.h"
 #include "engine/ZelUtils.h"
 #include "engine/ZelWavIn.h"
-#include "OscopeSupport.h"
-#include "../support/UnixProcess.h"
 
 namespace {
 
@@ -81,8 +81,9 @@ TEST(OscopeLive, ARecordedToneShowsTriggeredAndScrolling) {
     taken = true;
     in->Stop();
   };
-  UnixCommand play("sox -q -n -r 44100 -c 2 -b 16 -t raw - synth 6 sine 1000 vol 0.5 | "
-                   "paplay --raw --rate=44100 --channels=2 --format=s16le");
+  UnixCommand play(
+      "sox -q -n -r 44100 -c 2 -b 16 -t raw - synth 6 sine 1000 vol 0.5 | "
+      "paplay --raw --rate=44100 --channels=2 --format=s16le");
   const DWORD started = GetTickCount();
   in->Start();
   while (GetTickCount() - started < 12000 && (in->GetState() & dsStarted)) {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "displays/ZelOscope.h"
-#include "OscopeSupport.h"
 #include "../support/Watchdog.h"
+#include "OscopeSupport.h"
+#include "displays/ZelOscope.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <numbers>
 #include <vector>
 
+#include "../support/Pump.h"
+#include "../support/Surface.h"
 #include "classlib/Forms.h"
 #include "displays/ZelOscope.h"
 #include "engine/ZelPCMSup.h"
-#include "../support/Pump.h"
-#include "../support/Surface.h"
 
 namespace testsupport {
 
