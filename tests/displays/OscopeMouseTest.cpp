@@ -22,6 +22,13 @@ using testsupport::Frames16;
 using testsupport::PumpFor;
 using testsupport::TScopeForm;
 
+// Where the cursor may go now.
+const RECT& ClipOrScreen() {
+  static RECT clip;
+  GetClipCursor(&clip);
+  return clip;
+}
+
 void Send(DWORD Flags, int ScreenX = 0, int ScreenY = 0) {
   INPUT in{};
   in.type = INPUT_MOUSE;
@@ -32,7 +39,19 @@ void Send(DWORD Flags, int ScreenX = 0, int ScreenY = 0) {
     in.mi.dy = MulDiv(ScreenY, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
   }
   SendInput(1, &in, sizeof(in));
-  PumpFor(40);
+  // The input is queued once SendInput returns: pump until it is handled (and the cursor
+  // is there), however slow a loaded machine is, then a little more for what follows it.
+  const POINT target{ScreenX, ScreenY};
+  const DWORD end = GetTickCount() + 3000;
+  for (;;) {
+    PumpFor(5);
+    POINT at{};
+    GetCursorPos(&at);
+    const bool placed = !(Flags & MOUSEEVENTF_MOVE) || (at.x == target.x && at.y == target.y) ||
+                        !PtInRect(&ClipOrScreen(), target);
+    if ((HIWORD(GetQueueStatus(QS_INPUT)) == 0 && placed) || int(end - GetTickCount()) <= 0) break;
+  }
+  PumpFor(20);
 }
 
 // A shown 185 x 185 scope at (10, 10) of a form at (40, 40): plot column c and row r lie
