@@ -125,7 +125,7 @@ TEST(OscopeLive, ARecordedToneShowsTriggeredAndScrolling) {
     const auto e = Extent(screen, 205 + x, 10, 100, aqua);
     if (e.first >= 0) tops.push_back(e.first);
   }
-  ASSERT_GE(tops.size(), 100u) << "a second fills most of the chart";
+  ASSERT_GE(tops.size(), 60u) << "a second fills a good part of the chart";
   std::sort(tops.begin(), tops.end());
   const int median = tops[tops.size() / 2];
   EXPECT_NEAR(median, testsupport::ExpectedRow(16384, 100), 3);

@@ -57,10 +57,12 @@ struct TScopeForm {
     Scope->SetBounds(10, 10, Width, Height);
     Scope->SetParent(Form.get());
   }
+  // Shown and painted, however slow the machine.
   void Show() {
     Form->Show();
     SetForegroundWindow(Form->GetHandle());
-    PumpFor(150);
+    PumpUntil([&] { return !GetUpdateRect(Form->GetHandle(), nullptr, FALSE); }, 5000);
+    PumpFor(30);
   }
   // 16-bit stereo at 44100 Hz, as the program's main window feeds it.
   void UseMainWindowFormat() {
