@@ -123,10 +123,10 @@ void TZelOscope::ProcessFrame(const void* Data) {
       }
     }
   }
-  FilterAndDraw();
+  DrawNewFrame();
 }
 
-void TZelOscope::FilterAndDraw() {
+void TZelOscope::DrawNewFrame() {
   DrawDirect(
       0, [this](void*, int32_t) { DrawFrame(GetCanvas()->GetHandle(), false); }, nullptr);
 }

@@ -59,7 +59,7 @@ class TZelOscope : public TZelChart, public TZelFrameDisplay {
   bool GetScroll() const override { return FScroll; }
   bool GetAccelerate() const override { return FAccelerate; }
   // An accelerated scrolling chart moves a quarter of its FFT length on.
-  int32_t GetQuarterStep() const override { return FFTLength() / 4 * BytesPerFrame(); }
+  int32_t GetQuarterStep() const override { return FFFTLength / 4 * BytesPerFrame(); }
 
   // ---- Properties ----
   TZelOscopeKind GetKind() const { return FKind; }
@@ -157,7 +157,6 @@ class TZelOscope : public TZelChart, public TZelFrameDisplay {
 
  private:
   int32_t BytesPerFrame() const { return (FBitLength + 1) * FChannels; }
-  int32_t FFTLength() const { return FFFTLength; }
   void UpdateFrameSize();
   void UpdateEffectBands();
   void ClearData();
@@ -166,7 +165,7 @@ class TZelOscope : public TZelChart, public TZelFrameDisplay {
   void ConstrainSize(int& Width, int& Height) const;
   void TakeSnapshot(const uint8_t* Data);
   void TakeExtremes(const void* Data);
-  void FilterAndDraw();
+  void DrawNewFrame();
   void DrawTrace();
   void DrawSnapshot();
   void DrawScrollColumn();
