@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OscopeSupport.h"
+#include "displays/ZelConect.h"
 #include "displays/ZelOscope.h"
 
 namespace {
@@ -52,6 +53,36 @@ TEST(ZelOscopeDraw, ASineAtMinus6dBFSPutsTheTraceOnTheRowsOfItsValues) {
     EXPECT_EQ(screen.Pixel(9, 50), COLORREF(testsupport::kFormColor)) << "left of the scope";
     if (const char* path = std::getenv("SONARWICK_SCREENSHOT")) testsupport::SaveSurface(screen, 300, 260, path);
   }
+}
+
+TEST(ZelOscopeDraw, AConnectorHandsItsFramesToTheScopeOneAfterTheOther) {
+  TScopeForm f;
+  f.Scope->SetKind(okConLines);
+  f.Show();
+  TOwned<TZelConnector> c(NewObject<TZelConnector>(nullptr));
+  c->SetRealTime(false);
+  c->SetAutoTrigger(false);
+  c->SetSynchronize(false);
+  c->SetBufferSize(8192);
+  const WAVEFORMATEX format = testsupport::Pcm(16, 2, 44100);
+  c->SetWaveFormat(&format);
+  c->SetSlot(slOscope1, f.Scope);
+  ASSERT_EQ(f.Scope->GetFrameSize(), 740);
+  c->Opened();
+  c->Started();
+  const auto sine = testsupport::Sine16(2048, 1000, 16384);
+  c->StoreBlock(sine.data(), 8192);
+  const uint32_t fg = f.PixelOf(clAqua);
+  for (int frame = 0; frame < 3; ++frame) {
+    c->Refresh();
+    // The line to column x ends on x's row (the last column's line runs past the edge).
+    int wrong = 0;
+    for (int x = 1; x < 184; ++x) wrong += f.CanvasPixel(x, ExpectedRow(sine[2 * (185 * frame + x)], 185)) != fg;
+    EXPECT_EQ(wrong, 0) << "frame " << frame;
+  }
+  c->Stopped();
+  c->Closed();
+  c->SetSlot(slOscope1, nullptr);
 }
 
 enum TShade { FG, EF, BG };
