@@ -43,6 +43,13 @@ T* AttachScrollbars(TWinSkinForm* FormSkin, TWinControl* Control, int Variant = 
   return skin;
 }
 
+TSkinObjImage* AttachObjImage(TWinSkinForm* FormSkin, TControl* Control, int Kind) {
+  auto* skin = NewObject<TSkinObjImage>(Control);
+  skin->SetKind(Kind);
+  skin->InitControl(FormSkin, FormSkin->GetSkinData(), true, FormSkin->GetControlCanvas());
+  return skin;
+}
+
 bool NameIn(const std::string& Name, std::initializer_list<const char*> Names) {
   return std::any_of(Names.begin(), Names.end(), [&](const char* n) { return Name == n; });
 }
@@ -174,6 +181,18 @@ void TWinSkinForm::SkinControl(TControl* Control, TComponent* Container) {
     for (int i = 0; windowed && i < windowed->GetControlCount(); ++i) SkinControl(windowed->GetControls(i), Container);
     return;
   }
+  if (NameIn(name, {"TRZDBCHECKBOX", "TRZCHECKBOX"}) && has(xcCheckBox)) {
+    AttachObjImage(this, Control, 1);
+    return;
+  }
+  if (NameIn(name, {"TRZRADIOBUTTON", "TRZDBRADIOBUTTON"}) && has(xcRadioButton)) {
+    AttachObjImage(this, Control, 2);
+    return;
+  }
+  if (NameIn(name, {"TCXDBCHECKBOX", "TCXCHECKBOX"}) && has(xcCheckBox)) {
+    AttachObjImage(this, Control, 3);
+    return;
+  }
   if (Inherits(Control, "TCustomGroupBox") && has(xcPanel)) {
     if (windowed) SkinChildren(windowed);
     AttachSkin<TSkinGroupBox>(this, Control, true);
@@ -193,6 +212,10 @@ void TWinSkinForm::SkinControl(TControl* Control, TComponent* Container) {
   }
   if (NameIn(name, {"TRICHEDIT", "TWWDBRICHEDIT", "TDXDBMEMO"}) && has(xcScrollbar) && windowed) {
     AttachScrollbars<TSkinScrollbar>(this, windowed);
+    return;
+  }
+  if (Inherits(Control, "TSpeedButton") && has(xcSpeedButton)) {
+    NewObject<TSkinSpeedButton>(Control)->InitSpeedButton(this, FSkinData, FControlCanvas.get());
     return;
   }
   if (Inherits(Control, "TCustomPanel") && has(xcPanel)) {
@@ -260,8 +283,26 @@ bool TWinSkinForm::SkinControl3rd(const std::string& ClassName, TControl* Contro
   } else if (kind == "panel" && has(xcPanel)) {
     SetPropByName(Control, "Transparent", "True");
     AttachSkin<TSkinBox>(this, Control, true);
+  } else if (kind == "trackbar" && has(xcButton)) {
+    SetPropByName(Control, "Transparent", "True");
+    AttachSkin<TSkinTrackBar>(this, Control, false);
   } else if (kind == "button" && has(xcButton)) {
     AttachSkin<TSkinButton>(this, Control, false);
+  } else if (kind == "bitbtn" && has(xcButton)) {
+    if (LowerCase(ClassName) == "tcxbutton" && GetEnumPropByName(Control, "Kind") == "cxbkDropDownButton")
+      AttachSkin<TSkinMenuButton>(this, Control, false);
+    else
+      AttachSkin<TSkinBitButton>(this, Control, false);
+  } else if (kind == "pngbitbtn" && has(xcButton)) {
+    auto* skin = NewObject<TSkinBitButton>(Control);
+    skin->SetGlyphProperty("PngImage");
+    skin->InitControl(this, FSkinData, false, FControlCanvas.get());
+  } else if (kind == "menubtn" && has(xcButton)) {
+    AttachSkin<TSkinMenuButton>(this, Control, false);
+  } else if (kind == "speedbutton" && has(xcSpeedButton)) {
+    NewObject<TSkinSpeedButton>(Control)->InitSpeedButton(this, FSkinData, FControlCanvas.get());
+  } else if (kind == "progress" && has(xcProgress)) {
+    AttachSkin<TSkinProgress>(this, Control, false);
   } else if (kind == "tab" && has(xcTab) && FSkinData->GetElements().Tabs) {
     AttachSkin<TSkinTab>(this, Control, false);
   } else if (kind == "scrollbar" && has(xcScrollbar) && windowed) {
@@ -279,11 +320,21 @@ bool TWinSkinForm::SkinControl3rd(const std::string& ClassName, TControl* Contro
     AttachSkin<TSkinGroupBox>(this, Control, true);
   } else if (kind == "radiogroup" && has(xcGroupBox)) {
     if (has(xcRadioButton))
-      eachChild([&](TControl* child) { AttachSkin<TSkinRadioButton>(this, child, false); });
+      eachChild([&](TControl* child) {
+        if (UpperCase(child->ClassName()).find("TRZ") != std::string::npos)
+          AttachObjImage(this, child, 2);
+        else
+          AttachSkin<TSkinRadioButton>(this, child, false);
+      });
     AttachSkin<TSkinGroupBox>(this, Control, true);
   } else if (kind == "checkgroup" && has(xcPanel)) {
     if (has(xcRadioButton))
-      eachChild([&](TControl* child) { AttachSkin<TSkinCheckBox>(this, child, false); });
+      eachChild([&](TControl* child) {
+        if (UpperCase(child->ClassName()).find("TRZ") != std::string::npos)
+          AttachObjImage(this, child, 1);
+        else
+          AttachSkin<TSkinCheckBox>(this, child, false);
+      });
     if (has(xcGroupBox)) AttachSkin<TSkinGroupBox>(this, Control, true);
   } else if (kind == "checkbox" && has(xcCheckBox)) {
     AttachSkin<TSkinCheckBox>(this, Control, false);
@@ -331,6 +382,8 @@ void TWinSkinForm::SkinChildWindow(HWND Window) {
     AttachWindowSkin<TSkinComBox>(this, Window);
   } else if (name == "tbutton") {
     AttachWindowSkin<TSkinButton>(this, Window);
+  } else if (name == "tprogressbar") {
+    AttachWindowSkin<TSkinProgress>(this, Window);
   } else if (name == "tsilentpaintpanel") {
     if (TWinControl* control = FindControl(Window)) control->SetColor(FSkinData->GetColours().ButtonFace);
   } else if (name == "systabcontrol32") {

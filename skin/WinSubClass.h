@@ -172,6 +172,48 @@ class TSkinButton : public TSkinControl {
   bool FParentBack = false;
 };
 
+// Buttons with a glyph: the glyph and the caption laid out by the control's published
+// Layout, Margin and Spacing.
+class TSkinBitButton : public TSkinButton {
+  DECLARE_CLASS(TSkinBitButton, TSkinButton)
+  using TSkinButton::TSkinButton;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  void SetGlyphProperty(const std::string& Value) { FGlyphProperty = Value; }
+
+ protected:
+  // Glyph frame 1 normal, 2 disabled, 3 pressed. SpeedMargin: the centred margin one
+  // pixel larger.
+  void DrawGlyphAndText(HDC DC, const TRect& Rect, const std::wstring& Caption, int GlyphFrame, bool Enabled,
+                        bool SpeedMargin);
+  std::string FGlyphProperty;
+};
+
+// Buttons with a drop-down arrow at their right.
+class TSkinMenuButton : public TSkinButton {
+  DECLARE_CLASS(TSkinMenuButton, TSkinButton)
+  using TSkinButton::TSkinButton;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+
+ protected:
+  int ButtonFrame(bool Focused, bool Enabled) const override;
+};
+
+// Speed buttons: graphic controls without a window, painted on their parent through a
+// control canvas.
+class TSkinSpeedButton : public TSkinBitButton {
+  DECLARE_CLASS(TSkinSpeedButton, TSkinBitButton)
+  using TSkinBitButton::TSkinBitButton;
+  void InitSpeedButton(TWinSkinForm* FormSkin, TSkinData* SkinData, TCanvas* Canvas);
+  bool BeforeMessage(TMessage& Message) override;
+  void AfterMessage(TMessage& Message) override;
+  void PaintWindow(HDC DC) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+
+ private:
+  void PutWindowProcBack();
+  bool FPainting = false;
+};
+
 // Check boxes: the box from the Buttons check image; for a class library control the
 // whole control, text included (variant 1), for a bare window only the box over the
 // window's own painting (variant 0).
@@ -477,4 +519,50 @@ class TSkinTab : public TSkinControl {
   TOwned<TBitmap> FWorkBitmap;
   TSkinUpDown* FUpDown = nullptr;
   bool FCloseButtons = false;
+};
+
+// Check boxes and radio buttons of other makers that take glyph strips through
+// published properties: kind 1 a check box, 2 a radio button, 3 a check box whose
+// published "Properties" object holds the "Glyph". Works at attach and on Refresh only.
+class TSkinObjImage : public TSkinControl {
+  DECLARE_CLASS(TSkinObjImage, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void AfterMessage(TMessage&) override {}
+  void Refresh() override;
+  void Unskin() override;
+  void SetKind(int Value) { FKind = Value; }
+  int GetKind() const { return FKind; }
+
+ private:
+  void BuildGlyphs();
+  int FKind = 1;
+};
+
+// Track bars through the common controls' custom draw: the thumb and the channel from
+// the skin, the tics left to the control.
+class TSkinTrackBar : public TSkinControl {
+  DECLARE_CLASS(TSkinTrackBar, TSkinControl)
+  using TSkinControl::TSkinControl;
+  bool BeforeMessage(TMessage& Message) override;
+  void Refresh() override;
+
+ private:
+  LRESULT CustomDraw(const NMCUSTOMDRAW& Draw);
+  void DrawThumb(HDC DC);
+  void DrawChannel(HDC DC);
+};
+
+// Progress bars: the empty and filled frames of Progress, or its frame and the chunks
+// of Progress.Chunk; vertical bars drawn lying down and turned.
+class TSkinProgress : public TSkinControl {
+  DECLARE_CLASS(TSkinProgress, TSkinControl)
+  using TSkinControl::TSkinControl;
+  bool BeforeMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  // The filled length the last paint drew, along the bar.
+  int GetFilled() const { return FFilled; }
+
+ private:
+  int FFilled = 0;
 };

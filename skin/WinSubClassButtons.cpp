@@ -6,7 +6,9 @@
 #include "classlib/Canvas.h"
 #include "classlib/GdiHandles.h"
 #include "classlib/GraphicsObjects.h"
+#include "classlib/ImageList.h"
 #include "classlib/SysUtils.h"
+#include "skin/ImgUtil.h"
 #include "skin/WinSkinData.h"
 #include "skin/WinSkinForm.h"
 
@@ -178,4 +180,290 @@ void TSkinButton::DrawControl(HDC DC, const TRect& Rect) {
   DrawButtonText(dc, local, caption, focused);
   RestoreDC(dc, saved);
   BitBlt(DC, Rect.left, Rect.top, local.right, local.bottom, dc, 0, 0, SRCCOPY);
+}
+
+// ---- Bit buttons: glyph and caption
+
+IMPLEMENT_CLASS(TSkinBitButton, TSkinButton)
+IMPLEMENT_CLASS(TSkinMenuButton, TSkinButton)
+IMPLEMENT_CLASS(TSkinSpeedButton, TSkinBitButton)
+
+namespace {
+
+int LayoutOf(TControl* Control) {
+  const std::string layout = LowerCase(GetEnumPropByName(Control, "Layout"));
+  if (layout == "blglyphright") return 1;
+  if (layout == "blglyphtop") return 2;
+  if (layout == "blglyphbottom") return 3;
+  return 0;
+}
+
+}  // namespace
+
+void TSkinBitButton::DrawGlyphAndText(HDC DC, const TRect& Rect, const std::wstring& Caption, int GlyphFrame,
+                                      bool Enabled, bool SpeedMargin) {
+  // The glyph: a published bitmap of NumGlyphs parts, or an image of a published list.
+  const std::string glyphName = FGlyphProperty.empty() ? "Glyph" : FGlyphProperty;
+  auto* glyph = dynamic_cast<TBitmap*>(GetObjectPropByName(FControl, glyphName, TBitmap::StaticClass()));
+  if (glyph && glyph->GetEmpty()) glyph = nullptr;
+  auto* images = dynamic_cast<TImageList*>(GetObjectPropByName(FControl, "Images", TImageList::StaticClass()));
+  const int imageIndex = GetOrdPropByName(FControl, "ImageIndex");
+  if (glyph || imageIndex == -1) images = nullptr;
+  const int parts = std::max(GetOrdPropByName(FControl, "NumGlyphs"), 1);
+  int gw = 0, gh = 0;
+  if (glyph) {
+    gw = glyph->GetWidth() / parts;
+    gh = glyph->GetHeight();
+  } else if (images) {
+    gw = images->GetWidth();
+    gh = images->GetHeight();
+  }
+  const int layout = LayoutOf(FControl);
+  int margin = GetOrdPropByName(FControl, "Margin"), spacing = GetOrdPropByName(FControl, "Spacing");
+  const std::wstring text = WithLineBreaks(Caption);
+  const TSize c{RectWidth(Rect), RectHeight(Rect)};
+  RECT box = Rect;
+  InflateRect(&box, -2, -2);
+  if (layout < 2)
+    box.right -= gw + 2;
+  else
+    box.bottom -= gh + 2;
+  int tw = 0, th = 0;
+  if (!text.empty()) {
+    DrawTextWide(DC, text, box, DT_CALCRECT | DT_WORDBREAK);
+    tw = box.right - box.left;
+    th = box.bottom - box.top;
+  }
+  const bool across = layout < 2;  // glyph and text side by side
+  if (tw == 0 || gw == 0) spacing = 0;
+  // Without a glyph the caption is centred, whatever the margin says.
+  if (gw == 0) margin = -1;
+  const int axis = across ? c.cx : c.cy, g = across ? gw : gh, t = across ? tw : th;
+  if (margin == -1 || LowerCase(GetEnumPropByName(FControl, "Alignment")) == "tacenter") {
+    if (spacing == -1) {
+      margin = (axis - g - t) / 3;
+      spacing = margin;
+    } else {
+      margin = (axis - (g + spacing + t)) / 2 + (SpeedMargin ? 1 : 0);
+    }
+  } else if (spacing == -1) {
+    spacing = ((axis - (margin + g)) - t) / 2;
+  }
+  int glyphAt, textAt;
+  UINT flags = DT_WORDBREAK;
+  if (layout == 0 || layout == 2) {
+    glyphAt = margin;
+    textAt = margin + g + spacing;
+  } else {
+    glyphAt = axis - margin - g;
+    textAt = glyphAt - spacing - t;
+  }
+  if (layout == 1) flags |= DT_RIGHT;
+  if (layout >= 2) flags |= DT_CENTER;
+  const int glyphCross = ((across ? c.cy : c.cx) - (across ? gh : gw) + 1) / 2;
+  const int textCross = ((across ? c.cy : c.cx) - (across ? th : tw) + 1) / 2;
+  const TPoint glyphPos = across ? Point(Rect.left + glyphAt, Rect.top + glyphCross)
+                                 : Point(Rect.left + glyphCross, Rect.top + glyphAt);
+  RECT textRect = across ? ::Rect(Rect.left + textAt, Rect.top + textCross, 0, 0)
+                         : ::Rect(Rect.left + textCross, Rect.top + textAt, 0, 0);
+  textRect.right = textRect.left + tw;
+  textRect.bottom = textRect.top + th;
+
+  if (glyph) {
+    const int part = GlyphFrame <= parts ? GlyphFrame : 1;
+    TOwned<TBitmap> piece(NewObject<TBitmap>());
+    piece->SetPixelFormat(pf24bit);
+    piece->SetSize(gw, gh);
+    BitBlt(piece->GetCanvas()->GetHandle(), 0, 0, gw, gh, glyph->GetCanvas()->GetHandle(), (part - 1) * gw, 0,
+           SRCCOPY);
+    if (GlyphFrame == 2) GrayBitmap(piece.get());
+    DrawTransparent(DC, Bounds(glyphPos.x, glyphPos.y, gw, gh), piece.get(), piece->GetTransparentColor());
+  } else if (images) {
+    TOwned<TCanvas> canvas(NewObject<TCanvas>());
+    canvas->SetHandle(DC);
+    const int disabledIndex = GetOrdPropByName(FControl, "DisabledIndex");
+    if (Enabled)
+      images->Draw(canvas.get(), glyphPos.x, glyphPos.y, imageIndex, true);
+    else
+      images->Draw(canvas.get(), glyphPos.x, glyphPos.y, disabledIndex != -1 ? disabledIndex : imageIndex, false);
+    canvas->SetHandle(nullptr);
+  }
+  if (text.empty()) return;
+  SetBkMode(DC, TRANSPARENT);
+  RECT target = textRect;
+  DrawTextWide(DC, text, target, flags);
+  if (GetFocus() == FHandle && FHandle && !FSkinData->GetOptions().Contains(xoNoFocusRect)) {
+    InflateRect(&textRect, 2, 2);
+    ::DrawFocusRect(DC, &textRect);
+  }
+}
+
+void TSkinBitButton::DrawControl(HDC DC, const TRect& Rect) {
+  const TDataSkinButton* buttons = FSkinData->GetElements().Buttons.get();
+  if (buttons->Image->GetEmpty()) return;
+  const bool focused = GetFocus() == FHandle;
+  const bool enabled = !(GetWindowLongPtrA(FHandle, GWL_STYLE) & WS_DISABLED);
+  const std::wstring caption = Caption();
+  const int frame = ButtonFrame(focused, enabled);
+  const TRect local = ::Rect(0, 0, RectWidth(Rect), RectHeight(Rect));
+  TSkinSurface surface(local.right, local.bottom);
+  HDC dc = surface.DC();
+  const int saved = SaveDC(dc);
+  DrawBackground(dc, local, frame);
+  SelectCaptionFont(dc, frame, enabled);
+  DrawGlyphAndText(dc, local, caption, !enabled ? 2 : (FMouseState & 2) ? 3 : 1, enabled, false);
+  RestoreDC(dc, saved);
+  BitBlt(DC, Rect.left, Rect.top, local.right, local.bottom, dc, 0, 0, SRCCOPY);
+}
+
+// ---- Menu buttons
+
+int TSkinMenuButton::ButtonFrame(bool Focused, bool Enabled) const {
+  if (!Enabled) return 3;
+  if (FMouseState & 2) return 2;
+  return Focused || (FMouseState & 1) ? 4 : 1;
+}
+
+void TSkinMenuButton::DrawControl(HDC DC, const TRect& Rect) {
+  const TDataSkinButton* buttons = FSkinData->GetElements().Buttons.get();
+  if (buttons->Image->GetEmpty()) return;
+  const bool focused = GetFocus() == FHandle;
+  const bool enabled = !(GetWindowLongPtrA(FHandle, GWL_STYLE) & WS_DISABLED);
+  const std::wstring caption = WithLineBreaks(Caption());
+  const int frame = ButtonFrame(focused, enabled);
+  const int w = RectWidth(Rect), h = RectHeight(Rect);
+  TSkinSurface surface(w, h);
+  HDC dc = surface.DC();
+  const int saved = SaveDC(dc);
+  DrawBackground(dc, ::Rect(0, 0, w, h), frame);
+  SelectCaptionFont(dc, frame, enabled);
+  RECT box{2, 2, w - 17 - 2, h - 2};
+  DrawTextWide(dc, caption, box, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+  const int tw = box.right - box.left, th = box.bottom - box.top;
+  RECT text{(w - 17 - tw) / 2 + 2, (h - th + 1) / 2, 0, 0};
+  text.right = text.left + tw;
+  text.bottom = text.top + th;
+  const int middle = h / 2;
+  const POINT arrow[3] = {{w - 12, middle + 2}, {w - 15, middle - 1}, {w - 9, middle - 1}};
+  const COLORREF ink = ColorToRGB(enabled ? clWindowText : clBtnShadow);
+  const TGdiObject<HPEN> pen(CheckGdi(CreatePen(PS_SOLID, 1, ink)));
+  const TGdiObject<HBRUSH> brush(CheckGdi(CreateSolidBrush(ink)));
+  const int arrowSaved = SaveDC(dc);
+  SelectObject(dc, pen.Get());
+  SelectObject(dc, brush.Get());
+  Polygon(dc, arrow, 3);
+  RestoreDC(dc, arrowSaved);
+  SetBkMode(dc, TRANSPARENT);
+  RECT target = text;
+  DrawTextWide(dc, caption, target, DT_WORDBREAK | DT_EXPANDTABS | DT_CENTER);
+  if (focused && !caption.empty() && !FSkinData->GetOptions().Contains(xoNoFocusRect)) {
+    InflateRect(&text, 2, 2);
+    ::DrawFocusRect(dc, &text);
+  }
+  RestoreDC(dc, saved);
+  BitBlt(DC, Rect.left, Rect.top, w, h, dc, 0, 0, SRCCOPY);
+}
+
+// ---- Speed buttons
+
+void TSkinSpeedButton::InitSpeedButton(TWinSkinForm* FormSkin, TSkinData* SkinData, TCanvas* Canvas) {
+  FSkinData = SkinData;
+  FCanvas = Canvas;
+  FFormSkin = FormSkin;
+  FControl = dynamic_cast<TControl*>(GetOwner());
+  if (!FControl) return;
+  FRedrawTarget = FControl;
+  FOldWindowProc = FControl->WindowProc;
+  FControl->WindowProc = [this](TMessage& m) { WndProc(m); };
+  if (FFormSkin) FFormSkin->RegisterControlSkin(this);
+  FParentBack = FControl->GetTag() == TransparentTag || FSkinData->GetOptions().Contains(xoTransparent);
+  FAttached = true;
+  FState = 1;
+  FControl->Invalidate();
+}
+
+void TSkinSpeedButton::PutWindowProcBack() {
+  if (FControl && FOldWindowProc) FControl->WindowProc = FOldWindowProc;
+  FOldWindowProc = nullptr;
+}
+
+bool TSkinSpeedButton::BeforeMessage(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_PAINT:
+      if (Message.WParam) DrawControl(reinterpret_cast<HDC>(Message.WParam), ::Rect(0, 0, FControl->GetWidth(), FControl->GetHeight()));
+      Message.Result = 1;
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      CallDefault(Message);
+      FMouseState |= 2;
+      PaintWindow(nullptr);
+      return false;
+    default: return TSkinButton::BeforeMessage(Message);
+  }
+}
+
+void TSkinSpeedButton::AfterMessage(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_NCDESTROY:
+    case CM_RELEASE: PutWindowProcBack(); return;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+      if (Message.WParam != VK_SPACE) break;
+      if (Message.Msg == WM_KEYDOWN)
+        FMouseState |= 2;
+      else
+        FMouseState &= BYTE(~2);
+      PaintWindow(nullptr);
+      return;
+    case WM_LBUTTONUP:
+      FMouseState &= BYTE(~2);
+      PaintWindow(nullptr);
+      return;
+    case CM_MOUSEENTER:
+      FMouseState |= 1;
+      PaintWindow(nullptr);
+      return;
+    case CM_MOUSELEAVE:
+      FMouseState = 0;
+      if (FControl->GetVisible()) PaintWindow(nullptr);
+      return;
+    default: break;
+  }
+  TSkinButton::AfterMessage(Message);
+}
+
+void TSkinSpeedButton::PaintWindow(HDC) {
+  if (!FControl || !FControl->GetParent() || !FControl->GetParent()->HandleAllocated()) return;
+  TOwned<TControlCanvas> canvas(NewObject<TControlCanvas>());
+  canvas->SetControl(FControl);
+  try {
+    DrawControl(canvas->GetHandle(), ::Rect(0, 0, FControl->GetWidth(), FControl->GetHeight()));
+  } catch (...) {
+    // The control keeps its own look.
+  }
+}
+
+void TSkinSpeedButton::DrawControl(HDC DC, const TRect& Rect) {
+  const TDataSkinButton* buttons = FSkinData->GetElements().Buttons.get();
+  if (buttons->Image->GetEmpty() || FPainting) return;
+  FPainting = true;
+  int state = (FMouseState & 2) ? 2 : (FMouseState & 1) ? 4 : 1;
+  const bool enabled = LowerCase(GetEnumPropByName(FControl, "Enabled")) == "true";
+  if (!enabled) state = 3;
+  if (LowerCase(GetEnumPropByName(FControl, "Down")) == "true") state = 2;
+  const int glyphFrame = (FMouseState & 2) ? 3 : !enabled ? 2 : 1;
+  const bool flat = LowerCase(GetEnumPropByName(FControl, "Flat")) == "true";
+  const int w = RectWidth(Rect), h = RectHeight(Rect);
+  TSkinSurface surface(w, h);
+  HDC dc = surface.DC();
+  const int saved = SaveDC(dc);
+  DrawBackground(dc, ::Rect(0, 0, w, h), state, state == 2 || state == 4 || !flat);
+  SelectCaptionFont(dc, state, enabled);
+  const std::wstring caption = GetWidePropByName(FControl, "Caption");
+  FText = caption;
+  DrawGlyphAndText(dc, ::Rect(0, 0, w, h), caption, glyphFrame, enabled, true);
+  RestoreDC(dc, saved);
+  BitBlt(DC, Rect.left, Rect.top, w, h, dc, 0, 0, SRCCOPY);
+  FPainting = false;
 }

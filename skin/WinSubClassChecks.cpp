@@ -1,5 +1,9 @@
 // Check box and radio button skins: the box from the Buttons element's check or radio
 // image, and for class library controls the text beside it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "WinSubClass.h"
 #include "classlib/Canvas.h"
 #include "classlib/GraphicsObjects.h"
@@ -178,4 +182,76 @@ void TSkinRadioButton::DrawControl(HDC DC, const TRect& Rect) {
     return;
   }
   DrawIndicator(DC, Rect, buttons->RadioImage.get(), buttons->RadioButtonFrame, RadioFrame(), 1);
+}
+
+// ---- Glyph strips for other makers' check boxes and radio buttons
+
+IMPLEMENT_CLASS(TSkinObjImage, TSkinControl)
+
+void TSkinObjImage::InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) {
+  if (FAttached) return;
+  FSkinData = SkinData;
+  FFormSkin = FormSkin;
+  FCanvas = Canvas;
+  FRecolour = Recolour;
+  FControl = dynamic_cast<TControl*>(GetOwner());
+  if (auto* windowed = dynamic_cast<TWinControl*>(FControl)) FHandle = windowed->GetHandle();
+  if (FFormSkin) FFormSkin->RegisterControlSkin(this);
+  BuildGlyphs();
+  FAttached = true;
+  FState = 1;
+}
+
+void TSkinObjImage::Refresh() { BuildGlyphs(); }
+
+void TSkinObjImage::BuildGlyphs() {
+  const TDataSkinButton* buttons = FSkinData->GetElements().Buttons.get();
+  if (!buttons || !FControl) return;
+  TBitmap* source = FKind == 2 ? buttons->RadioImage.get() : buttons->CheckImage.get();
+  if (source->GetEmpty()) return;
+  const int frames = std::max(FKind == 2 ? buttons->RadioButtonFrame : buttons->CheckButtonFrame, 1);
+  const int w = source->GetWidth() / frames, h = source->GetHeight();
+  // Cell -> source frame, -1 for a cell left black.
+  std::vector<int> cells;
+  if (FKind == 1)
+    cells = {0, 1, -1, 0, 1, -1, 2, 3, -1};
+  else if (FKind == 2)
+    cells = {0, 1, 0, 1, 2, 3};
+  else
+    cells = {0, 1, -1, 0, 1, -1};
+  if (frames == 5 && FKind != 2)
+    for (int& cell : cells)
+      if (cell == -1) cell = 4;
+  TOwned<TBitmap> strip(NewObject<TBitmap>());
+  strip->SetPixelFormat(pf24bit);
+  strip->SetSize(w * int(cells.size()), h);
+  HDC to = strip->GetCanvas()->GetHandle(), from = source->GetCanvas()->GetHandle();
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (cells[i] >= 0 && cells[i] < frames) BitBlt(to, int(i) * w, 0, w, h, from, cells[i] * w, 0, SRCCOPY);
+  if (FKind == 3) {
+    TObject* properties = GetObjectPropByName(FControl, "Properties", TPersistent::StaticClass());
+    auto* glyph = dynamic_cast<TBitmap*>(GetObjectPropByName(properties, "Glyph", TBitmap::StaticClass()));
+    if (!glyph) return;
+    glyph->Assign(strip.get());
+    glyph->SetTransparentColor(SkinKeyColour);
+    glyph->SetTransparent(false);
+    return;
+  }
+  auto* glyphs = dynamic_cast<TBitmap*>(GetObjectPropByName(FControl, "CustomGlyphs", TBitmap::StaticClass()));
+  if (!glyphs) return;
+  glyphs->Assign(strip.get());
+  SetPropByName(FControl, "transparentcolor", std::to_string(SkinKeyColour));
+  SetPropByName(FControl, "UseCustomGlyphs", "false");
+  SetPropByName(FControl, "UseCustomGlyphs", "true");
+}
+
+void TSkinObjImage::Unskin() {
+  if (!FControl) return;
+  if (FKind == 3) {
+    TObject* properties = GetObjectPropByName(FControl, "Properties", TPersistent::StaticClass());
+    if (auto* glyph = dynamic_cast<TBitmap*>(GetObjectPropByName(properties, "Glyph", TBitmap::StaticClass())))
+      glyph->SetSize(0, 0);
+    return;
+  }
+  SetPropByName(FControl, "UseCustomGlyphs", "false");
 }

@@ -1,0 +1,191 @@
+// Skins of kinds the class library does not build, on real windows with small test
+// controls: progress and track bars over the common controls, glyph buttons, speed
+// buttons and glyph strips for another maker's check box.
+#include <gtest/gtest.h>
+
+#include "SkinWindows.h"
+#include "TestControls.h"
+#include "probe_skin.h"
+
+using namespace skinwindows;
+using namespace probeskin;
+
+IMPLEMENT_CLASS(TProgressBar, TWinControl)
+IMPLEMENT_CLASS_PROPS(TTrackBar, TWinControl)
+IMPLEMENT_CLASS_PROPS(TBitBtn, TButton)
+IMPLEMENT_CLASS_PROPS(TSpeedButton, TGraphicControl)
+IMPLEMENT_CLASS_PROPS(TRzCheckBox, TCustomControl)
+
+namespace {
+
+class IndicatorSkins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GetCursorPos(&FCursor);
+    FData = ProbeData();
+    FData->GetSkin3rd()->Clear();
+    for (const char* line : {"TProgressBar=progress", "TTrackBar=trackbar", "TBitBtn=bitbtn"})
+      FData->GetSkin3rd()->Add(line);
+    FForm.reset(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
+    FForm->SetBounds(60, 60, 420, 320);
+  }
+  void TearDown() override {
+    FForm.reset();
+    SetCursorPos(FCursor.x, FCursor.y);
+  }
+  template <class T>
+  T* Add(int X, int Y, int W, int H) {
+    auto* c = NewObject<T>(FForm.get());
+    c->SetParent(FForm.get());
+    c->SetBounds(X, Y, W, H);
+    return c;
+  }
+  TWinSkinForm* Show() {
+    FForm->Show();
+    TWinSkinForm* skin = SkinForm(FForm.get(), FData.get());
+    ShowOnTop(FForm->GetHandle());
+    return skin;
+  }
+
+  POINT FCursor{};
+  TOwned<TSkinData> FData;
+  TOwned<TForm> FForm;
+};
+
+TEST_F(IndicatorSkins, ProgressBarsFillFromTheirMinimum) {
+  auto* bar = Add<TProgressBar>(20, 20, 200, 20);
+  auto* tall = Add<TProgressBar>(260, 20, 20, 200);
+  tall->HandleNeeded();
+  SetWindowLongPtrA(tall->GetHandle(), GWL_STYLE, GetWindowLongPtrA(tall->GetHandle(), GWL_STYLE) | PBS_VERTICAL);
+  TWinSkinForm* skin = Show();
+  auto* progress = dynamic_cast<TSkinProgress*>(skin->FindControlSkin(bar));
+  ASSERT_NE(progress, nullptr);
+  HWND h = bar->GetHandle();
+  struct Case {
+    int Min, Max, Position, Filled;
+  } cases[] = {
+      {0, 100, 0, 0}, {0, 100, 50, 100}, {0, 100, 100, 200}, {50, 150, 100, 100}, {50, 150, 50, 0}, {0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SendMessageA(h, PBM_SETRANGE32, WPARAM(c.Min), LPARAM(c.Max));
+    SendMessageA(h, PBM_SETPOS, WPARAM(c.Position), 0);
+    InvalidateRect(h, nullptr, TRUE);
+    Pump(40);
+    EXPECT_EQ(progress->GetFilled(), c.Filled) << c.Min << ".." << c.Max << " at " << c.Position;
+    if (c.Filled > 2) {
+      EXPECT_EQ(ClientPixel(h, c.Filled - 2, 10), Probe(Progress, 2));
+    }
+    if (c.Filled < 198) {
+      EXPECT_EQ(ClientPixel(h, 198, 10), Probe(Progress, 1)) << "the empty frame beyond";
+    }
+  }
+  // A vertical bar fills from the bottom.
+  HWND t = tall->GetHandle();
+  SendMessageA(t, PBM_SETRANGE32, 0, 100);
+  SendMessageA(t, PBM_SETPOS, 25, 0);
+  InvalidateRect(t, nullptr, TRUE);
+  Pump(40);
+  EXPECT_EQ(ClientPixel(t, 10, 195), Probe(Progress, 2));
+  EXPECT_EQ(ClientPixel(t, 10, 100), Probe(Progress, 1));
+}
+
+TEST_F(IndicatorSkins, TrackBarsDrawThumbAndChannelThroughCustomDraw) {
+  auto* track = Add<TTrackBar>(20, 20, 200, 40);
+  TWinSkinForm* skin = Show();
+  ASSERT_EQ(SkinClassOf(skin, static_cast<TControl*>(track)), "TSkinTrackBar");
+  EXPECT_TRUE(track->GetTransparent()) << "the trackbar kind makes it transparent";
+  HWND h = track->GetHandle();
+  InvalidateRect(h, nullptr, TRUE);
+  Pump(60);
+  RECT thumb{}, channel{};
+  SendMessageA(h, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+  SendMessageA(h, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+  EXPECT_EQ(ClientPixel(h, (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2), Probe(Thumbh, 2));
+  // The channel's image, 6 high, from half the channel's height down.
+  const int y = channel.top + ((channel.bottom - channel.top) > 6 ? (channel.bottom - channel.top) / 2 : 0);
+  EXPECT_EQ(ClientPixel(h, channel.right - 8, y + 1), Probe(Track, 1));
+}
+
+TEST_F(IndicatorSkins, GlyphButtonsLayOutGlyphAndCaption) {
+  auto* button = Add<TBitBtn>(20, 20, 120, 40);
+  // Four parts, each a flat colour: normal, disabled, pressed, down.
+  TOwned<TBitmap> glyph(NewObject<TBitmap>());
+  glyph->SetPixelFormat(pf24bit);
+  glyph->SetSize(64, 16);
+  const TColor parts[4] = {TColor(RGB(200, 0, 0)), TColor(RGB(0, 200, 0)), TColor(RGB(0, 0, 200)), clWhite};
+  for (int i = 0; i < 4; ++i) {
+    glyph->GetCanvas()->GetBrush()->SetColor(parts[i]);
+    glyph->GetCanvas()->FillRect(Rect(i * 16, 0, i * 16 + 16, 16));
+    // Each part's bottom-left pixel is its transparent colour.
+    glyph->GetCanvas()->SetPixels(i * 16, 15, TColor(RGB(255, 0, 255)));
+  }
+  button->SetGlyph(glyph.get());
+  button->SetNumGlyphs(4);
+  button->SetCaption("");
+  TWinSkinForm* skin = Show();
+  ASSERT_EQ(SkinClassOf(skin, static_cast<TControl*>(button)), "TSkinBitButton");
+  HWND h = button->GetHandle();
+  // No caption, no margin: the glyph centred.
+  EXPECT_EQ(ClientPixel(h, 60, 20), RGB(200, 0, 0));
+  // Disabled: part 2 in grey (the mean of its channels).
+  button->SetEnabled(false);
+  Pump(60);
+  EXPECT_EQ(ClientPixel(h, 60, 20), RGB(66, 66, 66));
+  // One part only: part 1 in grey.
+  button->SetNumGlyphs(1);
+  glyph->SetSize(16, 16);
+  button->SetGlyph(glyph.get());
+  button->Invalidate();
+  Pump(60);
+  EXPECT_EQ(ClientPixel(h, 60, 20), RGB(66, 66, 66));
+  // Left layout with a margin: the glyph at the margin.
+  button->SetEnabled(true);
+  button->SetMargin(6);
+  button->SetCaption("Go");
+  Pump(60);
+  EXPECT_EQ(ClientPixel(h, 6 + 8, 20), RGB(200, 0, 0));
+  EXPECT_NE(ClientPixel(h, 60, 20), RGB(200, 0, 0));
+}
+
+TEST_F(IndicatorSkins, SpeedButtonsPaintOnTheirParent) {
+  auto* speed = NewObject<TSpeedButton>(FForm.get());
+  speed->SetParent(FForm.get());
+  speed->SetBounds(20, 20, 60, 30);
+  speed->SetFlat(true);
+  auto* framed = NewObject<TSpeedButton>(FForm.get());
+  framed->SetParent(FForm.get());
+  framed->SetBounds(100, 20, 60, 30);
+  TWinSkinForm* skin = Show();
+  ASSERT_EQ(SkinClassOf(skin, static_cast<TControl*>(speed)), "TSkinSpeedButton");
+  HWND form = FForm->GetHandle();
+  Pump(60);
+  EXPECT_EQ(ClientPixel(form, 20 + 5, 20 + 10), Rgb(200, 201, 202)) << "flat: only the background";
+  EXPECT_EQ(ClientPixel(form, 100 + 5, 20 + 10), Probe(Button, 1)) << "not flat: the frame";
+  speed->SetDown(true);
+  speed->Invalidate();
+  Pump(60);
+  EXPECT_EQ(ClientPixel(form, 20 + 5, 20 + 10), Probe(Button, 2)) << "down: the pressed frame";
+}
+
+TEST_F(IndicatorSkins, AnotherMakersCheckBoxGetsGlyphStrips) {
+  auto* check = Add<TRzCheckBox>(20, 20, 120, 20);
+  TWinSkinForm* skin = Show();
+  auto* strips = dynamic_cast<TSkinObjImage*>(skin->FindControlSkin(check));
+  ASSERT_NE(strips, nullptr);
+  EXPECT_EQ(strips->GetKind(), 1);
+  EXPECT_TRUE(check->GetUseCustomGlyphs());
+  EXPECT_EQ(check->UseChanges, 2) << "off, then on: the control reloads";
+  EXPECT_EQ(check->GetTransparentColor(), 0xFF00FF);
+  TBitmap* glyphs = check->GetCustomGlyphs();
+  ASSERT_EQ(glyphs->GetWidth(), 9 * 13);
+  // Cells 0 and 3 from frame 1, 1 and 4 from frame 2, 6 from 3, 7 from 4 (1-based).
+  const int frames[] = {1, 2, -1, 1, 2, -1, 3, 4, -1};
+  for (int cell = 0; cell < 9; ++cell) {
+    if (frames[cell] < 0) continue;
+    EXPECT_EQ(COLORREF(glyphs->GetCanvas()->GetPixels(cell * 13 + 6, 6)), Probe(Check, frames[cell])) << cell;
+  }
+  skin->FreeControlSkins();
+  EXPECT_FALSE(check->GetUseCustomGlyphs());
+}
+
+}  // namespace
