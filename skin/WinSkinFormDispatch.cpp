@@ -150,6 +150,10 @@ void TWinSkinForm::SkinControl(TControl* Control, TComponent* Container) {
     AttachSkin<TSkinTab>(this, Control, false)->SetVariant(2);
     return;
   }
+  if (name == "TTABSET" && tabs) {
+    AttachSkin<TSkinTab31>(this, Control, false);
+    return;
+  }
   if (Inherits(Control, "TTabSheet") && tabs) {
     AttachSkin<TSkinTabSheet>(this, Control, false);
     return;
@@ -168,6 +172,10 @@ void TWinSkinForm::SkinControl(TControl* Control, TComponent* Container) {
   }
   if (NameIn(name, {"TUPDOWN", "TSPINBUTTON"}) && has(xcSpin)) {
     AttachSkin<TSkinUpDown>(this, Control, false);
+    return;
+  }
+  if (name == "TMEDIAPLAYER" && has(xcButton)) {
+    AttachSkin<TSkinMP>(this, Control, false);
     return;
   }
   if (Inherits(Control, "TCustomRadioGroup") && has(xcRadioButton)) {
@@ -301,6 +309,14 @@ bool TWinSkinForm::SkinControl3rd(const std::string& ClassName, TControl* Contro
     AttachSkin<TSkinMenuButton>(this, Control, false);
   } else if (kind == "speedbutton" && has(xcSpeedButton)) {
     NewObject<TSkinSpeedButton>(Control)->InitSpeedButton(this, FSkinData, FControlCanvas.get());
+  } else if (kind == "datetimepicker" && has(xcCombo)) {
+    AttachSkin<TSkinDateTime>(this, Control, false);
+  } else if (kind == "mediaplayer" && has(xcButton)) {
+    AttachSkin<TSkinMP>(this, Control, false);
+  } else if (kind == "advpagecontrol" && has(xcTab)) {
+    auto* skin = NewObject<TSkinAdvPage>(Control);
+    skin->SetVariant(4);
+    skin->InitControl(this, FSkinData, true, FControlCanvas.get());
   } else if (kind == "progress" && has(xcProgress)) {
     AttachSkin<TSkinProgress>(this, Control, false);
   } else if (kind == "tab" && has(xcTab) && FSkinData->GetElements().Tabs) {

@@ -566,3 +566,117 @@ class TSkinProgress : public TSkinControl {
  private:
   int FFilled = 0;
 };
+
+// The class library's tab set: tabs from the Tabs element flipped upside down, laid
+// left to right from the first visible tab, a tab that does not fit skipped.
+class TSkinTab31 : public TSkinControl {
+  DECLARE_CLASS(TSkinTab31, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void Refresh() override;
+  bool BeforeMessage(TMessage& Message) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  // The tab rectangles the last paint drew, by tab index (empty for a skipped tab).
+  const std::vector<TRect>& GetTabRects() const { return FTabRects; }
+
+ private:
+  void BuildImage();
+  TOwned<TBitmap> FTabImage;
+  std::vector<TRect> FTabRects;
+};
+
+// Another maker's page control that takes its tab backgrounds as published bitmaps
+// ("TabBackGround", "TabBackGroundActive"); variant 4.
+class TSkinAdvPage : public TSkinControl {
+  DECLARE_CLASS(TSkinAdvPage, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void Refresh() override;
+  void Unskin() override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+
+ private:
+  void BuildBackgrounds();
+  TSkinUpDown* FUpDown = nullptr;
+};
+
+class TSkinDateTime;
+
+// The drop button laid over a date-time picker's own: ComboxArrow frame 1 or 4 (hot);
+// a press opens the picker's calendar.
+class TArrowButton : public TCustomControl {
+  DECLARE_CLASS(TArrowButton, TCustomControl)
+  explicit TArrowButton(TComponent* AOwner);
+  void Attach(TSkinDateTime* Skin, TWinControl* Picker);
+  void WndProc(TMessage& Message) override;
+  bool GetHot() const { return FHot; }
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+
+ private:
+  TSkinDateTime* FSkin = nullptr;
+  TWinControl* FPicker = nullptr;
+  HWND FPickerWindow = nullptr;
+  int FSize = 0;
+  bool FHot = false;
+};
+
+// Date-time pickers: a border in ButtonShadow and white, and the skinned drop button.
+class TSkinDateTime : public TSkinControl {
+  DECLARE_CLASS(TSkinDateTime, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void DrawControl(HDC DC, const TRect& Rect) override;
+  TArrowButton* GetArrow() const { return FArrow; }
+
+ private:
+  TArrowButton* FArrow = nullptr;
+};
+
+class TSkinMP;
+
+// The panel laid over a media player's buttons: each visible button with the Buttons
+// element's frame and its bitmap; presses passed on to the player.
+class TWMediaPlayer : public TCustomPanel {
+  DECLARE_CLASS(TWMediaPlayer, TCustomPanel)
+  explicit TWMediaPlayer(TComponent* AOwner);
+  void Setup(TSkinMP* Skin, TSkinData* SkinData, TWinControl* Player);
+  void WndProc(TMessage& Message) override;
+  // The visible button under a client x; 9 when none.
+  int ButtonAt(int X);
+  int GetLastPressed() const { return FLastPressed; }
+
+ protected:
+  void Paint() override;
+
+ private:
+  struct TButtonState {
+    bool Visible = false, Enabled = false, Coloured = false;
+    TOwned<TBitmap> Bitmaps[3];  // enabled, disabled, coloured
+  };
+  void ReadButtons();
+  TButtonState FButtons[9];
+  bool FPressed = false;
+  int FVisibleCount = 0;
+  int FButtonWidth = 0;
+  TSkinData* FSkinData = nullptr;
+  int FLastPressed = 9;
+  int FUnderMouse = 9;
+  TWinControl* FPlayer = nullptr;
+  TSkinMP* FSkin = nullptr;
+};
+
+// Media players: covered by a skinned panel that follows them.
+class TSkinMP : public TSkinControl {
+  DECLARE_CLASS(TSkinMP, TSkinControl)
+  using TSkinControl::TSkinControl;
+  void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
+  void AfterMessage(TMessage& Message) override;
+  void Unskin() override;
+  TWMediaPlayer* GetPanel() const { return FPanel; }
+
+ private:
+  TWMediaPlayer* FPanel = nullptr;
+};

@@ -467,3 +467,156 @@ void TSkinSpeedButton::DrawControl(HDC DC, const TRect& Rect) {
   BitBlt(DC, Rect.left, Rect.top, w, h, dc, 0, 0, SRCCOPY);
   FPainting = false;
 }
+
+// ---- Media player
+
+IMPLEMENT_CLASS(TWMediaPlayer, TCustomPanel)
+IMPLEMENT_CLASS(TSkinMP, TSkinControl)
+
+namespace {
+
+const char* const PlayerButtonTypes[9] = {"btPlay", "btPause", "btStop", "btNext", "btPrev",
+                                          "btStep", "btBack", "btRecord", "btEject"};
+const char* const PlayerButtonNames[9] = {"MPPLAY", "MPPAUSE", "MPSTOP", "MPNEXT", "MPPREV",
+                                          "MPSTEP", "MPBACK", "MPRECORD", "MPEJECT"};
+
+// A published set as its text, "[first,second]"; empty when missing.
+std::string SetPropText(TObject* Object, const std::string& Name) {
+  const TPropInfo* p = Object ? Object->ClassType().FindProp(Name) : nullptr;
+  if (!p || p->Kind != TTypeKind::Set || !p->Enum) return {};
+  TPropValue v;
+  if (!GetPropValue(Object, Name, v)) return {};
+  const auto* bits = std::get_if<int64_t>(&v);
+  std::string text = "[";
+  for (size_t i = 0; bits && i < p->Enum->Values.size(); ++i)
+    if (*bits & (int64_t(1) << i)) text += (text.size() > 1 ? "," : "") + p->Enum->Values[i];
+  return text + "]";
+}
+
+}  // namespace
+
+TWMediaPlayer::TWMediaPlayer(TComponent* AOwner) : TCustomPanel(AOwner) { SetBevelOuter(bvNone); }
+
+void TWMediaPlayer::Setup(TSkinMP* Skin, TSkinData* SkinData, TWinControl* Player) {
+  FSkin = Skin;
+  FSkinData = SkinData;
+  FPlayer = Player;
+  SetTag(SkinData->GetDisableTag());
+  for (int i = 0; i < 9; ++i) {
+    const char* prefixes[3] = {"EN", "DI", "CL"};
+    for (int k = 0; k < 3; ++k) {
+      FButtons[i].Bitmaps[k].reset(NewObject<TBitmap>());
+      const std::string resource = std::string(prefixes[k]) + "_" + PlayerButtonNames[i];
+      HINSTANCE module = GetModuleHandleA(nullptr);
+      if (FindResourceA(module, resource.c_str(), MAKEINTRESOURCEA(2)))
+        FButtons[i].Bitmaps[k]->LoadFromResourceName(module, resource);
+    }
+  }
+  SetBoundsRect(Player->GetBoundsRect());
+  SetParent(Player->GetParent());
+  BringToFront();
+}
+
+void TWMediaPlayer::ReadButtons() {
+  const std::string visible = SetPropText(FPlayer, "VisibleButtons");
+  const std::string enabled = SetPropText(FPlayer, "EnabledButtons");
+  const std::string coloured = SetPropText(FPlayer, "ColoredButtons");
+  FVisibleCount = 0;
+  for (int i = 0; i < 9; ++i) {
+    FButtons[i].Visible = visible.find(PlayerButtonTypes[i]) != std::string::npos;
+    FButtons[i].Enabled = enabled.find(PlayerButtonTypes[i]) != std::string::npos;
+    FButtons[i].Coloured = coloured.find(PlayerButtonTypes[i]) != std::string::npos;
+    FVisibleCount += FButtons[i].Visible;
+  }
+  FButtonWidth = FVisibleCount ? GetWidth() / FVisibleCount : 0;
+}
+
+int TWMediaPlayer::ButtonAt(int X) {
+  ReadButtons();
+  int left = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (!FButtons[i].Visible) continue;
+    if (X >= left && X < left + FButtonWidth) return i;
+    left += FButtonWidth;
+  }
+  return 9;
+}
+
+void TWMediaPlayer::Paint() {
+  ReadButtons();
+  if (!FVisibleCount) return;
+  const int w = GetWidth(), h = GetHeight();
+  TSkinSurface surface(w, h);
+  HDC dc = surface.DC();
+  const RECT all{0, 0, w, h};
+  FillRect(dc, &all, FSkinData->GetFaceBrush()->GetHandle());
+  const TDataSkinButton* buttons = FSkinData->GetElements().Buttons.get();
+  const TSkinMargins margins{buttons->LeftWidth, buttons->TopHeight, buttons->RightWidth, buttons->BottomHeight};
+  int left = 0;
+  for (int i = 0; i < 9; ++i) {
+    const TButtonState& b = FButtons[i];
+    if (!b.Visible) continue;
+    const TRect cell = ::Rect(left, 0, left + FButtonWidth, h);
+    left += FButtonWidth;
+    const bool pressed = FPressed && i == FLastPressed;
+    const int frame = !b.Enabled ? 3 : pressed ? 2 : 1;
+    if (!buttons->Image->GetEmpty())
+      DrawSkinElement(dc, cell, buttons->Image.get(), margins, frame, buttons->Frame, buttons->Trans != 0,
+                      buttons->Tile != 0, false);
+    TBitmap* picture = b.Bitmaps[!b.Enabled ? 1 : b.Coloured ? 2 : 0].get();
+    if (picture->GetEmpty()) continue;
+    const int x = cell.left + (RectWidth(cell) - picture->GetWidth()) / 2 + (pressed ? 1 : 0);
+    const int y = (h - picture->GetHeight()) / 2 + (pressed ? 1 : 0);
+    DrawTransparent(dc, Bounds(x, y, picture->GetWidth(), picture->GetHeight()), picture, TColor(0x008080));
+  }
+  BitBlt(GetCanvas()->GetHandle(), 0, 0, w, h, dc, 0, 0, SRCCOPY);
+}
+
+void TWMediaPlayer::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_LBUTTONDOWN:
+      FPressed = true;
+      TCustomPanel::WndProc(Message);
+      if (FPlayer) SendMessageA(FPlayer->GetHandle(), Message.Msg, Message.WParam, Message.LParam);
+      ReleaseCapture();
+      FLastPressed = ButtonAt(short(LOWORD(Message.LParam)));
+      Invalidate();
+      return;
+    case WM_LBUTTONUP:
+      FPressed = false;
+      TCustomPanel::WndProc(Message);
+      if (FPlayer && ButtonAt(short(LOWORD(Message.LParam))) == FLastPressed)
+        SendMessageA(FPlayer->GetHandle(), Message.Msg, Message.WParam, Message.LParam);
+      Invalidate();
+      return;
+    default: TCustomPanel::WndProc(Message); return;
+  }
+}
+
+void TSkinMP::InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) {
+  TSkinControl::InitControl(FormSkin, SkinData, Recolour, Canvas);
+  auto* player = dynamic_cast<TWinControl*>(FControl);
+  if (!player || !FFormSkin) return;
+  FPanel = NewObject<TWMediaPlayer>(FFormSkin);
+  FPanel->Setup(this, SkinData, player);
+}
+
+void TSkinMP::AfterMessage(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_WINDOWPOSCHANGED:
+      if (FPanel) FPanel->SetBoundsRect(FControl->GetBoundsRect());
+      break;
+    case CM_VISIBLECHANGED:
+      if (FPanel) FPanel->SetVisible(FControl->GetVisible());
+      break;
+    default: TSkinControl::AfterMessage(Message); break;
+  }
+}
+
+void TSkinMP::Unskin() {
+  TSkinControl::Unskin();
+  if (FState != 6 && FPanel) {
+    FPanel->Free();
+    FPanel = nullptr;
+  }
+}

@@ -250,3 +250,81 @@ void TSkinComBox::DrawCompact(HDC DC, const TRect& Rect) {
   if (ih < thumb) strip.bottom = strip.top + ih;
   StretchFrameTransparent(DC, strip, count, state, combo->Image.get());
 }
+
+// ---- Date-time picker and its drop button
+
+IMPLEMENT_CLASS(TArrowButton, TCustomControl)
+IMPLEMENT_CLASS(TSkinDateTime, TSkinControl)
+
+TArrowButton::TArrowButton(TComponent* AOwner) : TCustomControl(AOwner) { SetTabStop(false); }
+
+void TArrowButton::CreateParams(TCreateParams& Params) {
+  TCustomControl::CreateParams(Params);
+  Params.Style &= ~DWORD(WS_TABSTOP);
+}
+
+void TArrowButton::Attach(TSkinDateTime* Skin, TWinControl* Picker) {
+  FSkin = Skin;
+  FPicker = Picker;
+  FPickerWindow = Picker->GetHandle();
+  FSize = GetSystemMetrics(SM_CXHSCROLL);
+  SetParentWindow(FPickerWindow);
+  const bool left = GetWindowLongPtrA(FPickerWindow, GWL_EXSTYLE) & WS_EX_LEFTSCROLLBAR;
+  RECT picker{};
+  GetWindowRect(FPickerWindow, &picker);
+  SetBounds(left ? 2 : picker.right - picker.left - FSize - 4, 0, FSize, FSize + 1);
+  SetWindowLongPtrA(FPickerWindow, GWL_STYLE, GetWindowLongPtrA(FPickerWindow, GWL_STYLE) | WS_CLIPCHILDREN);
+  SetVisible(true);
+  ShowWindow(GetHandle(), SW_SHOWNA);
+}
+
+void TArrowButton::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case CM_MOUSEENTER:
+    case CM_MOUSELEAVE:
+      if (IsWindowEnabled(FPickerWindow)) {
+        FHot = Message.Msg == CM_MOUSEENTER;
+        Invalidate();
+      }
+      break;
+    case WM_LBUTTONDOWN: {
+      TCustomControl::WndProc(Message);
+      const int x = short(LOWORD(Message.LParam)) + GetLeft(), y = short(HIWORD(Message.LParam)) + GetTop();
+      SendMessageA(FPickerWindow, WM_LBUTTONDOWN, Message.WParam, MAKELPARAM(x, y));
+      Invalidate();
+      return;
+    }
+    default: break;
+  }
+  TCustomControl::WndProc(Message);
+}
+
+void TArrowButton::Paint() {
+  if (!FSkin) return;
+  HDC dc = GetCanvas()->GetHandle();
+  RECT client{};
+  ::GetClientRect(GetHandle(), &client);
+  TSkinData* data = FSkin->GetSkinData();
+  FillRect(dc, &client, data->GetFaceBrush()->GetHandle());
+  const TDataSkinObject* arrow = data->GetElements().ComboxArrow.get();
+  if (arrow && !arrow->Image->GetEmpty()) DrawSkinFrame(dc, client, arrow->Image.get(), FHot ? 4 : 1, arrow->Frame, false);
+}
+
+void TSkinDateTime::InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) {
+  if (FAttached) return;
+  TSkinControl::InitControl(FormSkin, SkinData, Recolour, Canvas);
+  auto* picker = dynamic_cast<TWinControl*>(FControl);
+  if (!picker) return;
+  FArrow = NewObject<TArrowButton>(this);
+  FArrow->Attach(this, picker);
+}
+
+void TSkinDateTime::DrawControl(HDC DC, const TRect& Rect) {
+  RECT client{};
+  GetClientRect(FHandle, &client);
+  if (client.right == RectWidth(Rect) || client.bottom == RectHeight(Rect)) return;
+  RECT r = Rect;
+  FrameIn(DC, r, ColorToRGB(FSkinData->GetColours().ButtonShadow));
+  InflateRect(&r, -1, -1);
+  FrameIn(DC, r, RGB(255, 255, 255));
+}

@@ -6,6 +6,7 @@
 #include "classlib/ComCtrls.h"
 #include "classlib/GdiHandles.h"
 #include "classlib/GraphicsObjects.h"
+#include "classlib/Lists.h"
 #include "classlib/SysUtils.h"
 #include "skin/ImgUtil.h"
 #include "skin/WinSkinData.h"
@@ -319,4 +320,121 @@ void TSkinTab::DrawControl(HDC DC, const TRect& Rect) {
   }
   if (FVariant == 2)
     if (auto* windowed = dynamic_cast<TWinControl*>(FControl)) windowed->PaintControls(DC, nullptr);
+}
+
+// ---- Tab set
+
+IMPLEMENT_CLASS(TSkinTab31, TSkinControl)
+IMPLEMENT_CLASS(TSkinAdvPage, TSkinControl)
+
+void TSkinTab31::InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) {
+  if (FAttached) return;
+  FRecolour = Recolour;
+  auto* windowed = dynamic_cast<TWinControl*>(GetOwner());
+  if (!windowed) return;
+  FControl = windowed;
+  TSkinControl::InitWindow(windowed->GetHandle(), SkinData, FormSkin, Canvas);
+  BuildImage();
+}
+
+void TSkinTab31::Refresh() {
+  TSkinControl::Refresh();
+  BuildImage();
+}
+
+void TSkinTab31::BuildImage() {
+  FTabImage.reset(NewObject<TBitmap>());
+  const TDataSkinBorder* tabs = FSkinData->GetElements().Tabs.get();
+  if (!tabs || tabs->Image->GetEmpty()) return;
+  CopyBitmap(tabs->Image.get(), FTabImage.get());
+  FlipBitmap(FTabImage.get());
+}
+
+bool TSkinTab31::BeforeMessage(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_PAINT: PaintClient(Message); return true;
+    case WM_ERASEBKGND: Message.Result = 1; return false;
+    default: return TSkinControl::BeforeMessage(Message);
+  }
+}
+
+void TSkinTab31::DrawControl(HDC DC, const TRect& Rect) {
+  const TDataSkinBorder* tabs = FSkinData->GetElements().Tabs.get();
+  if (!tabs || !FTabImage || FTabImage->GetEmpty()) return;
+  const int w = RectWidth(Rect), h = RectHeight(Rect);
+  TSkinSurface surface(w, h);
+  HDC dc = surface.DC();
+  FillFace(dc, ::Rect(0, 0, w, h));
+  TOwned<TCanvas> canvas(NewObject<TCanvas>());
+  canvas->SetHandle(dc);
+  if (FControl) canvas->GetFont()->Assign(FControl->GetFont());
+  const int saved = SaveDC(dc);
+  SelectObject(dc, canvas->GetFont()->GetHandle());
+  auto* texts = dynamic_cast<TStrings*>(GetObjectPropByName(FControl, "Tabs", TStrings::StaticClass()));
+  const int count = texts ? texts->GetCount() : 0;
+  const int selected = GetOrdPropByName(FControl, "TabIndex");
+  const int first = std::max(GetOrdPropByName(FControl, "FirstIndex"), 0);
+  int x = std::max(GetOrdPropByName(FControl, "StartMargin"), 0);
+  const int limit = w - std::max(GetOrdPropByName(FControl, "EndMargin"), 0);
+  const TSkinMargins margins{tabs->LeftWidth, tabs->TopHeight, tabs->RightWidth, tabs->BottomHeight};
+  FTabRects.assign(size_t(count), TRect{});
+  for (int i = first; i < count; ++i) {
+    const std::wstring text = StringToWide(texts->GetStrings(i));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    if (x + extent.cx + 9 > limit) continue;  // a tab that does not fit; the next may
+    const TRect tab = ::Rect(x, 0, x + extent.cx + 9, h);
+    const int frame = i == selected ? 2 : 1;
+    DrawSkinElement(dc, tab, FTabImage.get(), margins, frame, tabs->Frame, tabs->Trans != 0, tabs->Tile != 0, false);
+    canvas->GetFont()->SetColor(frame == 1 ? tabs->NormalColour2 : tabs->MouseOverColour2);
+    DrawCaptionText(canvas.get(), tab, DT_CENTER, true, text);
+    FTabRects[size_t(i)] = tab;
+    x += extent.cx + 9;
+  }
+  RestoreDC(dc, saved);
+  canvas->SetHandle(nullptr);
+  BitBlt(DC, Rect.left, Rect.top, w, h, dc, 0, 0, SRCCOPY);
+}
+
+// ---- Page control with published tab backgrounds
+
+void TSkinAdvPage::InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) {
+  if (FAttached) return;
+  TSkinControl::InitControl(FormSkin, SkinData, Recolour, Canvas);
+  BuildBackgrounds();
+  FAttached = true;
+  FState = 1;
+}
+
+void TSkinAdvPage::Refresh() { BuildBackgrounds(); }
+
+void TSkinAdvPage::BuildBackgrounds() {
+  const TDataSkinBorder* tabs = FSkinData->GetElements().Tabs.get();
+  if (FVariant != 4 || !tabs || !FControl) return;
+  const TSkinMargins margins{tabs->LeftWidth, tabs->TopHeight, tabs->RightWidth, tabs->BottomHeight};
+  const char* names[2] = {"TabBackGround", "TabBackGroundActive"};
+  for (int frame = 1; frame <= 2; ++frame) {
+    auto* target = dynamic_cast<TBitmap*>(GetObjectPropByName(FControl, names[frame - 1], TBitmap::StaticClass()));
+    if (!target) continue;
+    TOwned<TBitmap> built = BuildSkinElement(::Rect(0, 0, 100, 21), tabs->Image.get(), margins, frame, tabs->Frame,
+                                             tabs->Trans != 0, false);
+    target->Assign(built.get());
+  }
+}
+
+void TSkinAdvPage::Unskin() {
+  TOwned<TBitmap> empty(NewObject<TBitmap>());
+  for (const char* name : {"TabBackGround", "TabBackGroundActive"})
+    if (auto* target = dynamic_cast<TBitmap*>(GetObjectPropByName(FControl, name, TBitmap::StaticClass())))
+      target->Assign(empty.get());
+}
+
+void TSkinAdvPage::DrawControl(HDC, const TRect&) {
+  if (FUpDown) return;
+  for (HWND child = GetWindow(FHandle, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (LowerCase(WindowClassOf(child)) != "msctls_updown32") continue;
+    FUpDown = NewObject<TSkinUpDown>(GetOwner());
+    FUpDown->InitWindow(child, FSkinData, FFormSkin, FCanvas);
+    break;
+  }
 }

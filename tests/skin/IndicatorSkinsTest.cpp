@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "SkinWindows.h"
+#include "classlib/ComCtrls.h"
+#include "classlib/ExtCtrls.h"
 #include "TestControls.h"
 #include "probe_skin.h"
 
@@ -186,6 +188,79 @@ TEST_F(IndicatorSkins, AnotherMakersCheckBoxGetsGlyphStrips) {
   }
   skin->FreeControlSkins();
   EXPECT_FALSE(check->GetUseCustomGlyphs());
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind on one form in the house skin, shot skinned and with the skins switched off
+// (SONARWICK_SKIN_SHOTS names the folder). The two pictures differ where skins paint.
+TEST_F(IndicatorSkins, AGalleryOfEveryKindInTheHouseSkin) {
+  FData = ProbeData("house");
+  FData->GetSkin3rd()->Add("TProgressBar=progress");
+  FData->GetSkin3rd()->Add("TTrackBar=trackbar");
+  FData->GetSkin3rd()->Add("TBitBtn=bitbtn");
+  FForm->SetBounds(40, 40, 640, 420);
+  FForm->SetCaption("Gallery");
+  auto* button = Add<TButton>(10, 10, 90, 28);
+  button->SetCaption("Button");
+  Add<TBitBtn>(110, 10, 90, 28)->SetCaption("Bit button");
+  auto* speed = NewObject<TSpeedButton>(FForm.get());
+  speed->SetParent(FForm.get());
+  speed->SetBounds(210, 10, 90, 28);
+  speed->SetCaption("Speed");
+  auto* check = Add<TCheckBox>(10, 50, 120, 20);
+  check->SetCaption("Check box");
+  check->SetChecked(true);
+  Add<TRadioButton>(140, 50, 120, 20)->SetCaption("Radio");
+  auto* group = Add<TGroupBox>(10, 80, 180, 90);
+  group->SetCaption("Group box");
+  auto* radios = Add<TRadioGroup>(200, 80, 180, 90);
+  radios->SetCaption("Radio group");
+  radios->GetItems()->Add("One");
+  radios->GetItems()->Add("Two");
+  radios->SetItemIndex(1);
+  auto* panel = Add<TPanel>(390, 80, 110, 90);
+  panel->SetCaption("Panel");
+  Add<TEdit>(10, 180, 120, 24)->SetText("Edit");
+  auto* combo = Add<TComboBox>(140, 180, 120, 24);
+  combo->GetItems()->Add("Combo box");
+  combo->SetItemIndex(0);
+  auto* list = Add<TListBox>(270, 180, 110, 90);
+  for (int i = 0; i < 30; ++i) list->GetItems()->Add("List item " + std::to_string(i));
+  auto* memo = Add<TMemo>(390, 180, 110, 90);
+  memo->SetScrollBars(ssBoth);
+  memo->SetText("A memo\r\nwith lines\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  auto* pages = Add<TPageControl>(10, 280, 250, 100);
+  for (const char* caption : {"Spectrum", "Levels", "Wave"}) {
+    auto* sheet = NewObject<TTabSheet>(FForm.get());
+    sheet->SetPageControl(pages);
+    sheet->SetCaption(caption);
+  }
+  auto* progress = Add<TProgressBar>(270, 290, 200, 18);
+  auto* track = Add<TTrackBar>(270, 320, 200, 36);
+  auto* status = Add<TStatusBar>(0, 0, 100, 22);
+  status->SetAlign(alBottom);
+  status->GetPanels()->Add()->SetText("Status");
+  status->GetPanels()->Add()->SetText("bar");
+  TWinSkinForm* skin = Show();
+  SendMessageA(progress->GetHandle(), PBM_SETPOS, 60, 0);
+  (void)track;
+  HWND form = FForm->GetHandle();
+  Pump(200);
+  const COLORREF skinned = ClientPixel(button->GetHandle(), 45, 4);
+  ShootWindow(form, "gallery-skinned");
+  for (TSkinControl* s : skin->GetControlSkins()) {
+    if (s->GetHandle()) SendMessageA(s->GetHandle(), SKM_SWITCH, 0, 0);
+    if (auto* bars = dynamic_cast<TSkinScrollbar*>(s))
+      for (TWScrollbar* overlay : {bars->GetHorizontal(), bars->GetVertical()})
+        if (overlay) overlay->HideOverlay();
+  }
+  RedrawWindow(form, nullptr, nullptr, RDW_ALLCHILDREN | RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump(200);
+  ShootWindow(form, "gallery-plain");
+  EXPECT_NE(ClientPixel(button->GetHandle(), 45, 4), skinned);
 }
 
 }  // namespace

@@ -4,9 +4,7 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../support/UnixProcess.h"
@@ -182,15 +180,25 @@ inline void RawMouseButton(bool Down) {
 // Runs Script on a thread of its own while this thread pumps: input whose handling
 // enters a modal loop (a scroll bar's tracking) is released from there.
 template <class Script>
+struct TInputThread {
+  Script Run;
+  volatile bool Done = false;
+  static DWORD WINAPI Main(void* Self) {
+    auto* s = static_cast<TInputThread*>(Self);
+    s->Run();
+    s->Done = true;
+    return 0;
+  }
+};
+
+template <class Script>
 void RunInput(Script script, DWORD Ms = 10000) {
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    script();
-    done = true;
-  });
+  TInputThread<Script> state{script};
+  HANDLE thread = CreateThread(nullptr, 0, &TInputThread<Script>::Main, &state, 0, nullptr);
   const DWORD end = GetTickCount() + Ms;
-  while (!done && int(end - GetTickCount()) > 0) Pump(10);
-  worker.join();
+  while (!state.Done && int(end - GetTickCount()) > 0) Pump(10);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
   Pump(60);
 }
 

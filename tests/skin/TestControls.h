@@ -10,6 +10,7 @@
 
 #include "classlib/Bitmap.h"
 #include "classlib/Controls.h"
+#include "classlib/Lists.h"
 #include "classlib/Properties.h"
 #include "classlib/StdCtrls.h"
 
@@ -140,3 +141,101 @@ class TRzCheckBox : public TCustomControl {
   int FTransparentColor = 0;
 };
 
+
+// A tab set: its tabs' texts and the published values its skin lays them out by.
+class TTabSet : public TCustomControl {
+  DECLARE_CLASS(TTabSet, TCustomControl)
+  explicit TTabSet(TComponent* AOwner) : TCustomControl(AOwner) {}
+  TStrings* GetTabs() const { return FTabs.get(); }
+  void SetTabs(TStrings* Value) { FTabs->Assign(Value); }
+  int TabIndex = 0, FirstIndex = 0, StartMargin = 5, EndMargin = 5;
+  int GetTabIndex() const { return TabIndex; }
+  void SetTabIndex(int Value) { TabIndex = Value; }
+  int GetFirstIndex() const { return FirstIndex; }
+  void SetFirstIndex(int Value) { FirstIndex = Value; }
+  int GetStartMargin() const { return StartMargin; }
+  void SetStartMargin(int Value) { StartMargin = Value; }
+  int GetEndMargin() const { return EndMargin; }
+  void SetEndMargin(int Value) { EndMargin = Value; }
+  static std::vector<TPropInfo> PublishedProps() {
+    using C = TTabSet;
+    return {
+        published::Object<C>("Tabs", &C::GetTabs, &C::SetTabs),
+        published::Int<C>("TabIndex", &C::GetTabIndex, &C::SetTabIndex),
+        published::Int<C>("FirstIndex", &C::GetFirstIndex, &C::SetFirstIndex),
+        published::Int<C>("StartMargin", &C::GetStartMargin, &C::SetStartMargin),
+        published::Int<C>("EndMargin", &C::GetEndMargin, &C::SetEndMargin),
+    };
+  }
+
+ private:
+  TOwned<TStringList> FTabs{NewObject<TStringList>()};
+};
+
+// Another maker's page control that takes its tab backgrounds as bitmaps.
+class TAdvPageControl : public TCustomControl {
+  DECLARE_CLASS(TAdvPageControl, TCustomControl)
+  explicit TAdvPageControl(TComponent* AOwner) : TCustomControl(AOwner) {}
+  TBitmap* GetTabBackGround() const { return FNormal.get(); }
+  void SetTabBackGround(TBitmap* Value) { FNormal->Assign(Value); }
+  TBitmap* GetTabBackGroundActive() const { return FActive.get(); }
+  void SetTabBackGroundActive(TBitmap* Value) { FActive->Assign(Value); }
+  static std::vector<TPropInfo> PublishedProps() {
+    using C = TAdvPageControl;
+    return {
+        published::Object<C>("TabBackGround", &C::GetTabBackGround, &C::SetTabBackGround),
+        published::Object<C>("TabBackGroundActive", &C::GetTabBackGroundActive, &C::SetTabBackGroundActive),
+    };
+  }
+
+ private:
+  TOwned<TBitmap> FNormal{NewObject<TBitmap>()};
+  TOwned<TBitmap> FActive{NewObject<TBitmap>()};
+};
+
+class TDateTimePicker : public TWinControl {
+  DECLARE_CLASS(TDateTimePicker, TWinControl)
+  explicit TDateTimePicker(TComponent* AOwner) : TWinControl(AOwner) {}
+
+ protected:
+  void CreateParams(TCreateParams& Params) override {
+    TWinControl::CreateParams(Params);
+    CreateSubClass(Params, DATETIMEPICK_CLASSA);
+    Params.ExStyle |= WS_EX_CLIENTEDGE;
+  }
+};
+
+enum TMPBtnType { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject };
+using TButtonSet = TSet<TMPBtnType>;
+
+inline const TEnumType& PlayerButtonType() {
+  static const TEnumType type{
+      "TMPBtnType", {"btPlay", "btPause", "btStop", "btNext", "btPrev", "btStep", "btBack", "btRecord", "btEject"}};
+  return type;
+}
+
+// A media player of no sound: its button sets and the presses it gets.
+class TMediaPlayer : public TCustomControl {
+  DECLARE_CLASS(TMediaPlayer, TCustomControl)
+  explicit TMediaPlayer(TComponent* AOwner) : TCustomControl(AOwner) {}
+  TButtonSet Visible{btPlay, btPause, btStop}, Enabled{btPlay, btStop}, Coloured;
+  TButtonSet GetVisibleButtons() const { return Visible; }
+  void SetVisibleButtons(TButtonSet Value) { Visible = Value; }
+  TButtonSet GetEnabledButtons() const { return Enabled; }
+  void SetEnabledButtons(TButtonSet Value) { Enabled = Value; }
+  TButtonSet GetColoredButtons() const { return Coloured; }
+  void SetColoredButtons(TButtonSet Value) { Coloured = Value; }
+  static std::vector<TPropInfo> PublishedProps() {
+    using C = TMediaPlayer;
+    return {
+        published::SetOf<C>("VisibleButtons", &C::GetVisibleButtons, &C::SetVisibleButtons, PlayerButtonType()),
+        published::SetOf<C>("EnabledButtons", &C::GetEnabledButtons, &C::SetEnabledButtons, PlayerButtonType()),
+        published::SetOf<C>("ColoredButtons", &C::GetColoredButtons, &C::SetColoredButtons, PlayerButtonType()),
+    };
+  }
+  int Presses = 0;
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == WM_LBUTTONDOWN) ++Presses;
+    TCustomControl::WndProc(Message);
+  }
+};
