@@ -165,6 +165,8 @@ class TSkinButton : public TSkinControl {
   // The control's published Font, or the window's font in the skin's ButtonText; then
   // the state's colour. The DC's state is the caller's to save.
   void SelectCaptionFont(HDC DC, int Frame, bool Enabled);
+  // What lies on the frame: the centred caption here, glyph and caption for glyph buttons.
+  virtual void DrawContent(HDC DC, const TRect& Rect, const std::wstring& Caption, bool Focused, bool Enabled);
   // The caption ("||" a line break) centred, with the focus rectangle when asked.
   void DrawButtonText(HDC DC, const TRect& Rect, const std::wstring& Caption, bool Focused);
   std::wstring Caption();
@@ -177,10 +179,10 @@ class TSkinButton : public TSkinControl {
 class TSkinBitButton : public TSkinButton {
   DECLARE_CLASS(TSkinBitButton, TSkinButton)
   using TSkinButton::TSkinButton;
-  void DrawControl(HDC DC, const TRect& Rect) override;
   void SetGlyphProperty(const std::string& Value) { FGlyphProperty = Value; }
 
  protected:
+  void DrawContent(HDC DC, const TRect& Rect, const std::wstring& Caption, bool Focused, bool Enabled) override;
   // Glyph frame 1 normal, 2 disabled, 3 pressed. SpeedMargin: the centred margin one
   // pixel larger.
   void DrawGlyphAndText(HDC DC, const TRect& Rect, const std::wstring& Caption, int GlyphFrame, bool Enabled,

@@ -177,9 +177,13 @@ void TSkinButton::DrawControl(HDC DC, const TRect& Rect) {
   const int saved = SaveDC(dc);
   DrawBackground(dc, local, frame);
   SelectCaptionFont(dc, frame, enabled);
-  DrawButtonText(dc, local, caption, focused);
+  DrawContent(dc, local, caption, focused, enabled);
   RestoreDC(dc, saved);
   BitBlt(DC, Rect.left, Rect.top, local.right, local.bottom, dc, 0, 0, SRCCOPY);
+}
+
+void TSkinButton::DrawContent(HDC DC, const TRect& Rect, const std::wstring& Caption, bool Focused, bool) {
+  DrawButtonText(DC, Rect, Caption, Focused);
 }
 
 // ---- Bit buttons: glyph and caption
@@ -298,22 +302,8 @@ void TSkinBitButton::DrawGlyphAndText(HDC DC, const TRect& Rect, const std::wstr
   }
 }
 
-void TSkinBitButton::DrawControl(HDC DC, const TRect& Rect) {
-  const TDataSkinButton* buttons = FSkinData->GetElements().Buttons.get();
-  if (buttons->Image->GetEmpty()) return;
-  const bool focused = GetFocus() == FHandle;
-  const bool enabled = !(GetWindowLongPtrA(FHandle, GWL_STYLE) & WS_DISABLED);
-  const std::wstring caption = Caption();
-  const int frame = ButtonFrame(focused, enabled);
-  const TRect local = ::Rect(0, 0, RectWidth(Rect), RectHeight(Rect));
-  TSkinSurface surface(local.right, local.bottom);
-  HDC dc = surface.DC();
-  const int saved = SaveDC(dc);
-  DrawBackground(dc, local, frame);
-  SelectCaptionFont(dc, frame, enabled);
-  DrawGlyphAndText(dc, local, caption, !enabled ? 2 : (FMouseState & 2) ? 3 : 1, enabled, false);
-  RestoreDC(dc, saved);
-  BitBlt(DC, Rect.left, Rect.top, local.right, local.bottom, dc, 0, 0, SRCCOPY);
+void TSkinBitButton::DrawContent(HDC DC, const TRect& Rect, const std::wstring& Caption, bool, bool Enabled) {
+  DrawGlyphAndText(DC, Rect, Caption, !Enabled ? 2 : (FMouseState & 2) ? 3 : 1, Enabled, false);
 }
 
 // ---- Menu buttons

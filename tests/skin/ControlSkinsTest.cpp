@@ -20,40 +20,13 @@ using namespace probeskin;
 
 namespace {
 
-class ControlSkins : public ::testing::Test {
+class ControlSkins : public TSkinnedFormTest {
  protected:
-  void SetUp() override {
-    GetCursorPos(&FCursor);
-    FData = ProbeData();
-    FForm.reset(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
-    FForm->SetBounds(60, 60, 420, 300);
-  }
-  void TearDown() override {
-    FForm.reset();
-    SetCursorPos(FCursor.x, FCursor.y);
-  }
-  template <class T>
-  T* Add(TWinControl* Parent, int X, int Y, int W, int H) {
-    auto* c = NewObject<T>(FForm.get());
-    c->SetParent(Parent);
-    c->SetBounds(X, Y, W, H);
-    return c;
-  }
-  TWinSkinForm* Show() {
-    FForm->Show();
-    TWinSkinForm* skin = SkinForm(FForm.get(), FData.get());
-    ShowOnTop(FForm->GetHandle());
-    return skin;
-  }
   // The mouse to a client point of the control.
   void Point(TWinControl* Control, int X, int Y) {
     const POINT p = ScreenOf(Control->GetHandle(), X, Y);
     MouseTo(p.x, p.y);
   }
-
-  POINT FCursor{};
-  TOwned<TSkinData> FData;
-  TOwned<TForm> FForm;
 };
 
 // Where text of a colour lies in a control: the rows it spans, and its first column.

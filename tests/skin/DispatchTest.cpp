@@ -345,3 +345,21 @@ TEST(DispatchWindows, TheChildWindowsOfADialogByTheirClass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dispatch, APanelGetsItsColourBackUnlessItsWindowIsGoing) {
+  auto* panel = Add<TPanel>(FForm.get(), 8, 8, 100, 60);
+  panel->SetColor(TColor(RGB(1, 2, 3)));
+  TWinSkinForm* skin = Skin();
+  EXPECT_EQ(panel->GetColor(), FData->GetColours().ButtonFace);
+  skin->FreeControlSkins();
+  EXPECT_EQ(panel->GetColor(), TColor(RGB(1, 2, 3)));
+  SendMessageA(FForm->GetHandle(), SKM_FINISH, 0, 1000);
+  EXPECT_EQ(panel->GetColor(), FData->GetColours().ButtonFace);
+  // The window going takes the skins along without recolouring what goes with it.
+  DestroyWindow(FForm->GetHandle());
+  EXPECT_EQ(panel->GetColor(), FData->GetColours().ButtonFace);
+}
+
+}  // namespace

@@ -20,38 +20,14 @@ IMPLEMENT_CLASS_PROPS(TRzCheckBox, TCustomControl)
 
 namespace {
 
-class IndicatorSkins : public ::testing::Test {
+class IndicatorSkins : public TSkinnedFormTest {
  protected:
   void SetUp() override {
-    GetCursorPos(&FCursor);
-    FData = ProbeData();
+    TSkinnedFormTest::SetUp();
     FData->GetSkin3rd()->Clear();
     for (const char* line : {"TProgressBar=progress", "TTrackBar=trackbar", "TBitBtn=bitbtn"})
       FData->GetSkin3rd()->Add(line);
-    FForm.reset(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
-    FForm->SetBounds(60, 60, 420, 320);
   }
-  void TearDown() override {
-    FForm.reset();
-    SetCursorPos(FCursor.x, FCursor.y);
-  }
-  template <class T>
-  T* Add(int X, int Y, int W, int H) {
-    auto* c = NewObject<T>(FForm.get());
-    c->SetParent(FForm.get());
-    c->SetBounds(X, Y, W, H);
-    return c;
-  }
-  TWinSkinForm* Show() {
-    FForm->Show();
-    TWinSkinForm* skin = SkinForm(FForm.get(), FData.get());
-    ShowOnTop(FForm->GetHandle());
-    return skin;
-  }
-
-  POINT FCursor{};
-  TOwned<TSkinData> FData;
-  TOwned<TForm> FForm;
 };
 
 TEST_F(IndicatorSkins, ProgressBarsFillFromTheirMinimum) {
@@ -261,6 +237,31 @@ TEST_F(IndicatorSkins, AGalleryOfEveryKindInTheHouseSkin) {
   Pump(200);
   ShootWindow(form, "gallery-plain");
   EXPECT_NE(ClientPixel(button->GetHandle(), 45, 4), skinned);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IndicatorSkins, MenuButtonsDrawTheirDropArrow) {
+  FData->GetSkin3rd()->Clear();
+  FData->GetSkin3rd()->Add("TBitBtn=menubtn");
+  auto* button = Add<TBitBtn>(20, 20, 120, 30);
+  button->SetCaption("Menu");
+  auto* other = Add<TButton>(20, 60, 120, 30);
+  TWinSkinForm* skin = Show();
+  ASSERT_EQ(SkinClassOf(skin, static_cast<TControl*>(button)), "TSkinMenuButton");
+  HWND h = button->GetHandle();
+  other->SetFocus();
+  Pump(60);
+  EXPECT_EQ(ClientPixel(h, 120 - 12, 15 + 1), ColorToRGB(clWindowText)) << "the arrow";
+  EXPECT_EQ(ClientPixel(h, 5, 10), Probe(Button, 1));
+  button->SetFocus();
+  Pump(60);
+  EXPECT_EQ(ClientPixel(h, 5, 10), Probe(Button, 4)) << "focused shows as hot";
+  button->SetEnabled(false);
+  Pump(60);
+  EXPECT_EQ(ClientPixel(h, 120 - 12, 15 + 1), ColorToRGB(clBtnShadow));
 }
 
 }  // namespace

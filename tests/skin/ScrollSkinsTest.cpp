@@ -12,37 +12,18 @@ using namespace probeskin;
 
 namespace {
 
-class ScrollSkins : public ::testing::Test {
+class ScrollSkins : public TSkinnedFormTest {
  protected:
-  void SetUp() override {
-    GetCursorPos(&FCursor);
-    FData = ProbeData();
-    FForm.reset(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
-    FForm->SetBounds(60, 60, 360, 320);
-  }
-  void TearDown() override {
-    FForm.reset();
-    SetCursorPos(FCursor.x, FCursor.y);
-  }
   TListBox* AddList(int Height, int Items) {
-    auto* list = NewObject<TListBox>(FForm.get());
-    list->SetParent(FForm.get());
-    list->SetBounds(20, 20, 160, Height);
+    auto* list = Add<TListBox>(20, 20, 160, Height);
     for (int i = 0; i < Items; ++i) list->GetItems()->Add("Item " + std::to_string(i));
     return list;
   }
   TWScrollbar* Overlay(TListBox* List) {
-    FForm->Show();
-    TWinSkinForm* skin = SkinForm(FForm.get(), FData.get());
-    ShowOnTop(FForm->GetHandle());
-    auto* bars = dynamic_cast<TSkinScrollbar*>(skin->FindControlSkin(List));
+    auto* bars = dynamic_cast<TSkinScrollbar*>(Show()->FindControlSkin(List));
     return bars ? bars->GetVertical() : nullptr;
   }
   static int TopIndex(TListBox* List) { return int(SendMessageA(List->GetHandle(), LB_GETTOPINDEX, 0, 0)); }
-
-  POINT FCursor{};
-  TOwned<TSkinData> FData;
-  TOwned<TForm> FForm;
 };
 
 TEST_F(ScrollSkins, TheOverlayPaintsTheBarAndItsPressesScrollTheList) {
@@ -141,6 +122,135 @@ TEST_F(ScrollSkins, AShortBarGetsHalfArrowsAndAHiddenBarNoOverlay) {
   Pump(60);
   EXPECT_FALSE(bar->GetBarVisible());
   EXPECT_FALSE(IsWindowVisible(h));
+}
+
+}  // namespace
+
+#include "TestControls.h"
+
+IMPLEMENT_CLASS(TListView, TWinControl)
+IMPLEMENT_CLASS_PROPS(TScrollBar, TWinControl)
+
+namespace {
+
+TEST_F(ScrollSkins, AListViewGetsItsBarsAndItsHeaderSkinned) {
+  auto* view = NewObject<TListView>(FForm.get());
+  view->SetParent(FForm.get());
+  view->SetBounds(20, 20, 240, 160);
+  FForm->Show();
+  HWND h = view->GetHandle();
+  HIMAGELIST images = ImageList_Create(12, 12, ILC_COLOR24, 1, 1);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP icon = CreateCompatibleBitmap(screen, 12, 12);
+  HGDIOBJ old = SelectObject(dc, icon);
+  const RECT all{0, 0, 12, 12};
+  HBRUSH red = CreateSolidBrush(RGB(250, 0, 0));
+  FillRect(dc, &all, red);
+  SelectObject(dc, old);
+  ImageList_Add(images, icon, nullptr);
+  DeleteObject(red);
+  DeleteObject(icon);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  HWND header = reinterpret_cast<HWND>(SendMessageA(h, LVM_GETHEADER, 0, 0));
+  ASSERT_NE(header, nullptr);
+  SendMessageA(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+  for (int i = 0; i < 2; ++i) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = 90;
+    column.pszText = const_cast<char*>(i ? "Level" : "Name");
+    SendMessageA(h, LVM_INSERTCOLUMNA, WPARAM(i), reinterpret_cast<LPARAM>(&column));
+  }
+  HDITEMA item{};
+  item.mask = HDI_FORMAT | HDI_IMAGE;
+  item.fmt = HDF_LEFT | HDF_STRING | HDF_IMAGE;
+  item.iImage = 0;
+  SendMessageA(header, HDM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  for (int i = 0; i < 40; ++i) {
+    const std::string text = "Row " + std::to_string(i);
+    LVITEMA row{};
+    row.mask = LVIF_TEXT;
+    row.iItem = i;
+    row.pszText = const_cast<char*>(text.c_str());
+    SendMessageA(h, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row));
+  }
+  TWinSkinForm* skin = SkinForm(FForm.get(), FData.get());
+  auto* bars = NewObject<TSkinListView>(view);
+  bars->InitScrollbars(view, FData.get(), skin, nullptr);
+  ShowOnTop(FForm->GetHandle());
+  ASSERT_NE(bars->GetHeader(), nullptr);
+  EXPECT_EQ(bars->GetHeader()->GetHandle(), header);
+  EXPECT_TRUE(bars->GetVertical()->GetBarVisible());
+  InvalidateRect(header, nullptr, TRUE);
+  Pump(80);
+  RECT first{}, rest{};
+  SendMessageA(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+  GetClientRect(header, &rest);
+  EXPECT_EQ(ClientPixel(header, first.right - 4, 3), Probe(Header, 1)) << "an item";
+  EXPECT_EQ(ClientPixel(header, rest.right - 4, 3), Probe(Header, 1)) << "the rest of the bar";
+  const TScreenShot shot(header);
+  bool drawn = false;
+  for (int x = 0; x < 40 && !drawn; ++x) drawn = shot.At(x, (first.bottom - first.top) / 2) == RGB(250, 0, 0);
+  EXPECT_TRUE(drawn) << "a text with HDF_IMAGE draws its icon";
+  // The mouse over the second item lights it.
+  const POINT over = ScreenOf(header, 90 + 40, 5);
+  MouseTo(over.x, over.y);
+  EXPECT_EQ(bars->GetHeader()->GetHotItem(), 1);
+  EXPECT_EQ(ClientPixel(header, 90 + 40, 3), Probe(Header, 2));
+  ImageList_Destroy(images);
+}
+
+TEST_F(ScrollSkins, AScrollBarControlGetsOneOverlay) {
+  auto* bar = NewObject<TScrollBar>(FForm.get());
+  bar->SetParent(FForm.get());
+  bar->SetBounds(20, 20, 17, 160);
+  FForm->Show();
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 0, 0};
+  SetScrollInfo(bar->GetHandle(), SB_CTL, &si, TRUE);
+  TWinSkinForm* skin = SkinForm(FForm.get(), FData.get());
+  auto* control = NewObject<TSkinScControl>(bar);
+  control->InitScControl(bar, FData.get(), skin, nullptr);
+  ShowOnTop(FForm->GetHandle());
+  TWScrollbar* overlay = control->GetOverlay();
+  ASSERT_TRUE(overlay->GetBarVisible());
+  EXPECT_TRUE(overlay->GetVertical()) << "its published kind";
+  EXPECT_EQ(overlay->GetBoundsRect(), bar->GetBoundsRect());
+  Pump(60);
+  const int b = GetSystemMetrics(SM_CXHSCROLL);
+  EXPECT_EQ(ClientPixel(overlay->GetHandle(), 8, b / 2), Probe(Scrollbar, 9));
+  EXPECT_EQ(overlay->GetThumbStart(), b) << "at the minimum";
+  // The thumb follows the position: a page of 10 in 100 over the track.
+  SetScrollPos(bar->GetHandle(), SB_CTL, 50, TRUE);
+  SendMessageA(bar->GetHandle(), SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
+  si.nPos = 50;
+  si.fMask = SIF_POS;
+  SetScrollInfo(bar->GetHandle(), SB_CTL, &si, TRUE);
+  overlay->Invalidate();
+  Pump(60);
+  EXPECT_EQ(overlay->GetThumbStart(), MulDiv(160 - 2 * b, 50, 100) + b);
+}
+
+TEST_F(ScrollSkins, ARecreatedWindowGetsAFreshScrollBarSkin) {
+  TListBox* list = AddList(120, 50);
+  TWScrollbar* bar = Overlay(list);
+  ASSERT_NE(bar, nullptr);
+  TWinSkinForm* skin = nullptr;
+  for (int i = 0; i < FForm->GetComponentCount(); ++i)
+    if (auto* s = dynamic_cast<TWinSkinForm*>(FForm->GetComponents(i))) skin = s;
+  ASSERT_NE(skin, nullptr);
+  const HWND old = list->GetHandle();
+  ASSERT_NE(skin->FindControlSkin(old), nullptr);
+  list->RecreateWnd();
+  Pump(100);
+  auto* after = dynamic_cast<TSkinScrollbar*>(skin->FindControlSkin(list));
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(list->GetHandle(), old);
+  EXPECT_EQ(after->GetHandle(), list->GetHandle()) << "made anew for the new window";
+  EXPECT_EQ(skin->FindControlSkin(old), nullptr) << "the old skin is gone";
+  EXPECT_TRUE(after->GetVertical()->GetBarVisible());
+  EXPECT_EQ(SendMessageA(list->GetHandle(), SKM_QUERY, 0, 0), 1);
 }
 
 }  // namespace

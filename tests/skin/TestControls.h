@@ -239,3 +239,36 @@ class TMediaPlayer : public TCustomControl {
     TCustomControl::WndProc(Message);
   }
 };
+
+// A list view of the common controls in report view, with a column header.
+class TListView : public TWinControl {
+  DECLARE_CLASS(TListView, TWinControl)
+  explicit TListView(TComponent* AOwner) : TWinControl(AOwner) {}
+
+ protected:
+  void CreateParams(TCreateParams& Params) override {
+    TWinControl::CreateParams(Params);
+    CreateSubClass(Params, WC_LISTVIEWA);
+    Params.Style |= LVS_REPORT;
+    Params.ExStyle |= WS_EX_CLIENTEDGE;
+  }
+};
+
+// A scroll-bar control publishing its kind and range as the overlay reads them.
+class TScrollBar : public TWinControl {
+  DECLARE_CLASS(TScrollBar, TWinControl)
+  explicit TScrollBar(TComponent* AOwner) : TWinControl(AOwner) {}
+  int GetKind() const { return 1; }
+  void SetKind(int) {}
+  static std::vector<TPropInfo> PublishedProps() {
+    static const TEnumType kinds{"TScrollBarKind", {"sbHorizontal", "sbVertical"}};
+    return {published::Enum<TScrollBar>("Kind", &TScrollBar::GetKind, &TScrollBar::SetKind, kinds)};
+  }
+
+ protected:
+  void CreateParams(TCreateParams& Params) override {
+    TWinControl::CreateParams(Params);
+    CreateSubClass(Params, "SCROLLBAR");
+    Params.Style |= SBS_VERT;
+  }
+};

@@ -17,40 +17,16 @@ IMPLEMENT_CLASS_PROPS(TMediaPlayer, TCustomControl)
 
 namespace {
 
-class ThirdPartySkins : public ::testing::Test {
+class ThirdPartySkins : public TSkinnedFormTest {
  protected:
   void SetUp() override {
-    GetCursorPos(&FCursor);
+    TSkinnedFormTest::SetUp();
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_DATE_CLASSES};
     InitCommonControlsEx(&icc);
-    FData = ProbeData();
     FData->GetSkin3rd()->Clear();
     for (const char* line : {"TAdvPageControl=advpagecontrol", "TDateTimePicker=datetimepicker"})
       FData->GetSkin3rd()->Add(line);
-    FForm.reset(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
-    FForm->SetBounds(60, 60, 420, 320);
   }
-  void TearDown() override {
-    FForm.reset();
-    SetCursorPos(FCursor.x, FCursor.y);
-  }
-  template <class T>
-  T* Add(int X, int Y, int W, int H) {
-    auto* c = NewObject<T>(FForm.get());
-    c->SetParent(FForm.get());
-    c->SetBounds(X, Y, W, H);
-    return c;
-  }
-  TWinSkinForm* Show() {
-    FForm->Show();
-    TWinSkinForm* skin = SkinForm(FForm.get(), FData.get());
-    ShowOnTop(FForm->GetHandle());
-    return skin;
-  }
-
-  POINT FCursor{};
-  TOwned<TSkinData> FData;
-  TOwned<TForm> FForm;
 };
 
 TEST_F(ThirdPartySkins, ATabSetSkipsATabThatDoesNotFit) {
