@@ -200,6 +200,14 @@ TEST_F(ControlSkins, AGroupBoxCaptionAndFrame) {
 
 // ---- Dialogs of other windows
 
+// The table index of a GDI object made now (freed at once): objects left alive push it up.
+unsigned NextGdiIndex() {
+  HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
+  const unsigned index = unsigned(reinterpret_cast<UINT_PTR>(probe) & 0xFFFF);
+  DeleteObject(probe);
+  return index;
+}
+
 // A dialog page: a child "#32770" window with a static text.
 HWND MakePage(HWND Parent) {
   HWND page = CreateWindowExA(WS_EX_CONTROLPARENT, "#32770", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 100, Parent,
@@ -233,10 +241,14 @@ TEST(ControlSkinDialogs, ADialogPageIsFilledAndRepaintsWithoutLeaking) {
                  RDW_ALLCHILDREN | RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
   };
   repaint();
+  // The system's own count where it keeps one; and the index the next GDI object gets,
+  // which grows with every object left alive.
   const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  const unsigned before = NextGdiIndex();
   for (int i = 0; i < 200; ++i) repaint();
-  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi + 2) << "no GDI object per erase";
+  EXPECT_LT(NextGdiIndex(), before + 50) << "no GDI object per erase";
+  EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi + 2);
   EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user + 2);
 }
 
