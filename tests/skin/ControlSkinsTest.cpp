@@ -490,3 +490,32 @@ TEST_F(ControlSkins, UpDownHalvesAndEditBorders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlSkins, BothPrintMessagesPaintTheSkin) {
+  auto* check = Add<TCheckBox>(FForm.get(), 20, 20, 120, 20);
+  auto* pages = AddPages(FForm.get(), tpTop);
+  pages->SetTop(60);
+  Show();
+  TTabSheet* sheet = pages->GetPages(0);
+  for (UINT message : {UINT(WM_PRINT), UINT(WM_PRINTCLIENT)}) {
+    for (TWinControl* c : {static_cast<TWinControl*>(check), static_cast<TWinControl*>(sheet)}) {
+      HDC screen = GetDC(nullptr);
+      HDC dc = CreateCompatibleDC(screen);
+      HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 200);
+      HGDIOBJ old = SelectObject(dc, bitmap);
+      const RECT all{0, 0, 200, 200};
+      FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+      SendMessageA(c->GetHandle(), message, WPARAM(dc), PRF_CLIENT);
+      const COLORREF expected = c == check ? Probe(Check, 1) : Rgb(200, 201, 202);
+      EXPECT_EQ(GetPixel(dc, 6, 10), expected) << c->ClassName() << " message " << std::hex << message;
+      SelectObject(dc, old);
+      DeleteObject(bitmap);
+      DeleteDC(dc);
+      ReleaseDC(nullptr, screen);
+    }
+  }
+}
+
+}  // namespace
