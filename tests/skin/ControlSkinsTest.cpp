@@ -449,6 +449,21 @@ TEST_F(ControlSkins, StatusBarPanelsAndSimpleMode) {
   EXPECT_EQ(ClientPixel(h, panel(2).left + 3, r.bottom / 2), Probe(Statusedges, 3));
   EXPECT_EQ(ClientPixel(h, panel(0).right + 1, r.bottom / 2), Probe(Statusedges, 1));
   EXPECT_EQ(ClientPixel(h, r.right - 20, 4), Probe(Statusedges, 3)) << "the last panel reaches the edge";
+  // An owner-draw panel gets its bevel, then the handler draws over it in its rectangle
+  // shrunk by 2.
+  std::vector<RECT> drawn;
+  bar->OnDrawPanel = [&](TCustomStatusBar*, TStatusPanel* Panel, const TRect& R) {
+    if (Panel->GetIndex() == 1) drawn.push_back(R);
+  };
+  bar->GetPanels()->GetItems(1)->SetStyle(psOwnerDraw);
+  drawn.clear();
+  InvalidateRect(h, nullptr, TRUE);
+  Pump(60);
+  ASSERT_FALSE(drawn.empty());
+  RECT expected = panel(1);
+  InflateRect(&expected, -2, -2);
+  EXPECT_TRUE(EqualRect(&drawn.back(), &expected));
+  EXPECT_EQ(ClientPixel(h, panel(1).left + 1, r.bottom / 2), Probe(Statusedges, 2)) << "the bevel is still drawn";
   // Simple mode: one lowered bevel over the whole bar.
   bar->SetSimplePanel(true);
   bar->SetSimpleText("Simple");
