@@ -1,7 +1,6 @@
 #include "ZelEngine.h"
 
 #include "classlib/ClassLib.h"
-#include "engine/ZelFXGen.h"
 #include "engine/ZelObj.h"
 #include "engine/ZelPanel.h"
 #include "engine/ZelPeak.h"
@@ -27,7 +26,6 @@ void InitEngine() {
   InitZelObj();
   InitZelACM();
   RegisterZelHTimer();
-  RegisterZelFXGen();
   RegisterZelWavIn();
   RegisterZelWRec();
   RegisterZelWavOut();
