@@ -58,7 +58,9 @@ TEST_F(GifImagePeers, SavedFilesShowTheSameAnimation) {
       const std::string ours = std::string(name) + "-ours-" + std::to_string(pack) + ".gif";
       image->SaveToFile(Windows(ours));
       // gifsicle refuses the ANIMEXTS1.0 loop block in the original as in ours.
-      if (std::string(name) != "gb-animexts") EXPECT_EQ(GifDiff(std::string(name) + ".gif", ours), 0) << what;
+      if (std::string(name) != "gb-animexts") {
+        EXPECT_EQ(GifDiff(std::string(name) + ".gif", ours), 0) << what;
+      }
       const std::string expected = Describe(std::string(name) + ".gif");
       EXPECT_NE(expected.find("duration"), std::string::npos) << what << ": " << expected;
       EXPECT_EQ(Describe(ours), expected) << what;

@@ -59,8 +59,8 @@ TBytes Gce(uint8_t Packed, uint16_t Delay, uint8_t Transparent) {
 
 TBytes AppExt(const std::string& Id, const TBytes& Data) {
   TBytes b = {0x21, 0xFF, uint8_t(Id.size())};
-  b.insert(b.end(), Id.begin(), Id.end());
-  b.insert(b.end(), Data.begin(), Data.end());
+  for (char c : Id) b.push_back(uint8_t(c));
+  for (uint8_t d : Data) b.push_back(d);
   return b;
 }
 
@@ -222,7 +222,9 @@ TEST(GifImage, FrameListFraming) {
     EXPECT_EQ(ErrorOf([&] { p.Image->LoadFromStream(*stream); }), "") << row.Name;
     EXPECT_EQ(p.Image->GetFrameCount(), row.Frames) << row.Name;
     EXPECT_EQ(p.Warnings, row.Warnings) << row.Name;
-    if (std::string(row.Name) == "zero bytes only") EXPECT_EQ(stream->GetPosition(), stream->GetSize());
+    if (std::string(row.Name) == "zero bytes only") {
+      EXPECT_EQ(stream->GetPosition(), stream->GetSize());
+    }
   }
   {
     TPictureUnderTest p;
