@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SkinWindows.h"
+#include "SkinnedFormTest.h"
 #include <commctrl.h>
 
 #include "classlib/ComCtrls.h"

@@ -3,7 +3,7 @@
 // buttons and glyph strips for another maker's check box.
 #include <gtest/gtest.h>
 
-#include "SkinWindows.h"
+#include "SkinnedFormTest.h"
 #include "classlib/ComCtrls.h"
 #include "classlib/ExtCtrls.h"
 #include "TestControls.h"

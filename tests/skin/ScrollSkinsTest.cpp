@@ -3,7 +3,7 @@
 // tracking; the overlay follows the bar's state.
 #include <gtest/gtest.h>
 
-#include "SkinWindows.h"
+#include "SkinnedFormTest.h"
 #include "classlib/StdCtrls.h"
 #include "probe_skin.h"
 

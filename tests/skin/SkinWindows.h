@@ -4,9 +4,9 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/UnixProcess.h"
@@ -182,25 +182,15 @@ inline void RawMouseButton(bool Down) {
 // Runs Script on a thread of its own while this thread pumps: input whose handling
 // enters a modal loop (a scroll bar's tracking) is released from there.
 template <class Script>
-struct TInputThread {
-  Script Run;
-  volatile bool Done = false;
-  static DWORD WINAPI Main(void* Self) {
-    auto* s = static_cast<TInputThread*>(Self);
-    s->Run();
-    s->Done = true;
-    return 0;
-  }
-};
-
-template <class Script>
 void RunInput(Script script, DWORD Ms = 10000) {
-  TInputThread<Script> state{script};
-  HANDLE thread = CreateThread(nullptr, 0, &TInputThread<Script>::Main, &state, 0, nullptr);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    script();
+    done = true;
+  });
   const DWORD end = GetTickCount() + Ms;
-  while (!state.Done && int(end - GetTickCount()) > 0) Pump(10);
-  WaitForSingleObject(thread, INFINITE);
-  CloseHandle(thread);
+  while (!done && int(end - GetTickCount()) > 0) Pump(10);
+  worker.join();
   Pump(60);
 }
 
@@ -286,43 +276,6 @@ class TScreenShot {
  private:
   int FWidth = 0, FHeight = 0;
   std::vector<COLORREF> FPixels;
-};
-
-// A form of the class library for the control skins' tests, skinned with the probe skin
-// (or another) when shown; the cursor is put back afterwards.
-class TSkinnedFormTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GetCursorPos(&FCursor);
-    FData = ProbeData();
-    FForm.reset(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
-    FForm->SetBounds(60, 60, 420, 320);
-  }
-  void TearDown() override {
-    FForm.reset();
-    SetCursorPos(FCursor.x, FCursor.y);
-  }
-  template <class T>
-  T* Add(TWinControl* Parent, int X, int Y, int W, int H) {
-    auto* c = NewObject<T>(FForm.get());
-    c->SetParent(Parent);
-    c->SetBounds(X, Y, W, H);
-    return c;
-  }
-  template <class T>
-  T* Add(int X, int Y, int W, int H) {
-    return Add<T>(FForm.get(), X, Y, W, H);
-  }
-  TWinSkinForm* Show() {
-    FForm->Show();
-    TWinSkinForm* skin = SkinForm(FForm.get(), FData.get());
-    ShowOnTop(FForm->GetHandle());
-    return skin;
-  }
-
-  POINT FCursor{};
-  TOwned<TSkinData> FData;
-  TOwned<TForm> FForm;
 };
 
 }  // namespace skinwindows

@@ -3,7 +3,7 @@
 // date-time picker with its drop button, and the media player's covering panel.
 #include <gtest/gtest.h>
 
-#include "SkinWindows.h"
+#include "SkinnedFormTest.h"
 #include "TestControls.h"
 #include "probe_skin.h"
 
