@@ -246,6 +246,8 @@ TEST(Controls, MouseEnterAndLeaveFollowTheMouseAcrossGraphicAndWindowedControls)
     };
   }
   form->SetName("Form");
+  // The real pointer, wherever an earlier test left it, must not be over the form.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
   form->Show();
   Pump();
   HWND w = form->GetHandle();
