@@ -188,15 +188,18 @@ double ProcessCpuSeconds() {
   return s(k) + s(u);
 }
 
-// The processor time of the whole process over one second of live input, once the input
-// runs steadily.
+// The processor time of the whole process per second of live input, once the input runs
+// steadily. The process times come in 10 ms ticks, so a stretch of several seconds keeps
+// a tick's error to a few per cent of the figure.
+constexpr int CpuSeconds = 5;
+
 template <class Input>
 double CpuOfASecond() {
   Input input;
   Sleep(300);
   const double before = ProcessCpuSeconds();
-  Sleep(1000);
-  return ProcessCpuSeconds() - before;
+  Sleep(1000 * CpuSeconds);
+  return (ProcessCpuSeconds() - before) / CpuSeconds;
 }
 
 }  // namespace
@@ -215,6 +218,6 @@ BENCHMARK(SoundCardInputLatency) {
 BENCHMARK(SoundCardInputCpu) {
   InitApplication();
   InitEngine();
-  bench.CompareMeasured("CPU per 1 s of live input", [] { return CpuOfASecond<TOwnInput>(); },
+  bench.CompareMeasured("CPU per 1 s of live input, 5 s runs", [] { return CpuOfASecond<TOwnInput>(); },
                         [] { return CpuOfASecond<TPlainInput>(); });
 }
