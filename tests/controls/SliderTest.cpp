@@ -171,6 +171,33 @@ TEST_F(Slider, AClickBesideTheThumbJumpsAndADragFollowsTheMouse) {
   EXPECT_EQ(events, "TCTCTE");
 }
 
+TEST_F(Slider, TheRealPointerEntersAndLeavesOnceEachTime) {
+  // Wherever an earlier test left the pointer, it must not start over the slider.
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  TZelSlider* s = NewSlider();
+  std::string events;
+  s->OnMouseEnter = [&](TObject*) { events += 'E'; };
+  s->OnMouseLeave = [&](TObject*) { events += 'L'; };
+  HWND w = FForm->GetHandle();
+  auto moveTo = [&](int X, int Y) {
+    POINT p{X, Y};
+    ClientToScreen(w, &p);
+    SetCursorPos(p.x, p.y);
+    PumpFor(100);
+  };
+  moveTo(130, 150);  // on the form, beside the slider
+  EXPECT_EQ(events, "");
+  moveTo(60, 30);
+  EXPECT_EQ(events, "E");
+  moveTo(150, 35);  // still over it
+  EXPECT_EQ(events, "E");
+  moveTo(130, 150);
+  EXPECT_EQ(events, "EL");
+  moveTo(100, 20);
+  moveTo(130, 150);
+  EXPECT_EQ(events, "ELEL");
+}
+
 TEST_F(Slider, TheThumbSitsAtItsValueAndDithersWhenDisabled) {
   TZelSlider* s = NewSlider();
   s->SetMaxValue(100);

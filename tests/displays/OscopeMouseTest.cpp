@@ -217,6 +217,48 @@ TEST(ZelOscopeMouse, TheInfoBoxShowsUnderTheLeftButtonAndLeavesNothingBehind) {
   EXPECT_FALSE(r.Scope->GetInfoActive());
 }
 
+// A scope whose info text is wider than ten "W"s: its box must be saved and put back
+// whole wherever it goes.
+class TWideInfoScope : public TZelOscope {
+ public:
+  using TZelOscope::TZelOscope;
+
+ protected:
+  std::string InfoText(TPoint) override { return std::string(14, 'W'); }
+};
+
+TEST(ZelOscopeMouse, AnInfoBoxWiderThanTenLettersLeavesNothingBehind) {
+  TMouseRig r;
+  r.Scope->Free();
+  r.Scope = NewObject<TWideInfoScope>(r.Form.get());
+  r.Scope->GetBevel()->SetBevelOuter(bvNone);
+  r.Scope->SetBounds(10, 10, 185, 185);
+  r.Scope->SetParent(r.Form.get());
+  r.UseMainWindowFormat();
+  PumpFor(30);
+  const auto sine = testsupport::Sine16(185, 1000, 16384);
+  r.Scope->ProcessFrame(sine.data());
+  std::vector<uint32_t> before;
+  for (int y = 0; y < 185; ++y)
+    for (int x = 0; x < 185; ++x) before.push_back(r.CanvasPixel(x, y));
+  const uint32_t black = r.PixelOf(clBlack);
+  r.MoveTo(10, 20);
+  Send(MOUSEEVENTF_LEFTDOWN);
+  ASSERT_TRUE(r.Scope->GetInfoActive());
+  int right = -1;
+  for (int x = 10; x < 185; ++x)
+    if (r.CanvasPixel(x, 35) == black) right = x;
+  EXPECT_GT(right - 10, 10 * 11 + 4) << "the box is wider than ten letters' patch";
+  // Step it down and across, each box partly over the last.
+  for (int step = 1; step <= 6; ++step) r.MoveTo(10 + step * 3, 20 + step * 9);
+  Send(MOUSEEVENTF_LEFTUP);
+  ASSERT_FALSE(r.Scope->GetInfoActive());
+  int changed = 0;
+  for (int y = 0; y < 185; ++y)
+    for (int x = 0; x < 185; ++x) changed += r.CanvasPixel(x, y) != before[size_t(y) * 185 + x];
+  EXPECT_EQ(changed, 0) << "every patch went back whole";
+}
+
 TEST(ZelOscopeMouse, WhatTakesTheMouseAwayEndsTheBoxAndTheDrag) {
   struct TCase {
     const char* Name;
