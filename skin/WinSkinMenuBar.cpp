@@ -32,6 +32,7 @@ struct TMenuTracking {
   int Index = -1;
   HMENU SelectedMenu = nullptr;     // the menu holding the selection
   bool SelectedHasPopup = false;    // the selection opens a submenu
+  bool SelectedRightToLeft = false; // the selection is an item of a right-to-left menu
   POINT LastCursor{};
   bool Switched = false;
   bool FirstKey = false;
@@ -96,6 +97,7 @@ void InstallMenuHook(TWinSkinMenu* Bar, TWinSkinForm* Form) {
   Tracking.Form = Form;
   Tracking.SelectedMenu = nullptr;
   Tracking.SelectedHasPopup = false;
+  Tracking.SelectedRightToLeft = false;
   GetCursorPos(&Tracking.LastCursor);
   if (!Tracking.Hook) Tracking.Hook = SetWindowsHookExA(WH_MSGFILTER, MenuMsgFilterProc, nullptr, GetCurrentThreadId());
 }
@@ -105,6 +107,7 @@ void RemoveMenuHook() {
   Tracking.Hook = nullptr;
   Tracking.SelectedMenu = nullptr;
   Tracking.SelectedHasPopup = false;
+  Tracking.SelectedRightToLeft = false;
   Tracking.Index = -1;
   Tracking.FirstKey = false;
   Tracking.Bar = nullptr;
@@ -121,6 +124,13 @@ void SwitchTo(int Index) {
 }
 
 LRESULT CALLBACK MenuMsgFilterProc(int Code, WPARAM WParam, LPARAM LParam) {
+  // In a right-to-left menu Left points to the next bar item and Right to the previous:
+  // the keys are swapped before the menu loop and the lines below see them.
+  if (Code == MSGF_MENU && Tracking.Bar && Tracking.SelectedRightToLeft) {
+    MSG& key = *reinterpret_cast<MSG*>(LParam);
+    if ((key.message == WM_KEYDOWN || key.message == WM_KEYUP) && (key.wParam == VK_LEFT || key.wParam == VK_RIGHT))
+      key.wParam = key.wParam == VK_LEFT ? VK_RIGHT : VK_LEFT;
+  }
   const LRESULT next = CallNextHookEx(Tracking.Hook, Code, WParam, LParam);
   if (next || Code != MSGF_MENU || !Tracking.Bar) return next;
   MSG& msg = *reinterpret_cast<MSG*>(LParam);
@@ -590,6 +600,14 @@ void TWinSkinMenu::MenuSelect(const TMessage& Message) {
   Tracking.Switched = false;
   Tracking.SelectedMenu = menu;
   Tracking.SelectedHasPopup = (flags & MF_POPUP) != 0;
+  // A right-to-left menu marks its items so (a submenu's item by position, others by
+  // command).
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_FTYPE;
+  Tracking.SelectedRightToLeft = menu &&
+                                 GetMenuItemInfoA(menu, LOWORD(Message.WParam), (flags & MF_POPUP) != 0, &info) &&
+                                 (info.fType & MFT_RIGHTORDER);
 }
 
 bool TWinSkinMenu::MeasureItem(TMessage& Message) {

@@ -852,7 +852,7 @@ PROBE_IMAGES = [
     ('thumbside.bmp', 5, 11, 11, False), ('track.bmp', 1, 30, 6, False), ('trackvert.bmp', 1, 6, 30, False),
     ('mdicontrols.bmp', 12, 12, 12, False), ('check4.bmp', 4, 13, 13, False), ('radio4.bmp', 4, 13, 13, False),
     ('scrollthick.bmp', 23, 21, 21, False), ('btnwide.bmp', 1, 120, 20, False), ('btnsquat.bmp', 1, 60, 20, False),
-    ('top60.bmp', 2, 60, 30, True),
+    ('top60.bmp', 2, 60, 30, True), ('scrollthin.bmp', 23, 13, 13, False),
 ]
 
 
@@ -973,6 +973,7 @@ VARIANTS = [
     ('probe-trans0', [('Personality', 'LeftTrans', '0'), ('Personality', 'RightTrans', '0'),
                       ('Personality', 'TopTrans', '0'), ('Personality', 'BottomTrans', '0')]),
     ('probe-thickscroll', [('Scrollbar', 'Image', 'scrollthick.bmp')]),
+    ('probe-thinscroll', [('Scrollbar', 'Image', 'scrollthin.bmp')]),
     ('probe-frames0', [('Personality', 'LeftFrame', '0'), ('Personality', 'TopFrame', '-1'),
                        ('Progress.Chunk', 'Frame', '0'), ('HorzScrollThumb', 'FrameCount', '0'),
                        ('VertScrollThumb', 'FrameCount', '-1'), ('Headerbar', 'Frame', '-3')]),

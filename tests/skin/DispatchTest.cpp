@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SkinWindows.h"
@@ -225,6 +226,15 @@ TEST(DispatchDefaults, TheDefaultSkin3rdList) {
                                           "TVirtualDrawTree=scrollbar", "TTBXDockablePanel=Panel",
                                           "TAdvPanelGroup=scrollbar", "TComboboxex=combobox"};
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(lines->GetStrings(int(i)), first[i]);
+  // All 116 lines in order, repeated lines kept: a few anchors along the list and its end.
+  ASSERT_EQ(lines->GetCount(), 116);
+  const std::pair<int, const char*> anchors[] = {
+      {6, "TRxSpeedButton=speedbutton"},      {46, "TDBCheckboxEh=Checkbox"},
+      {47, "TDBCheckboxEh=Checkbox"},         {67, "TLMDFontSizeCombobox=combobox"},
+      {68, "TLMDFontSizeCombobox=combobox"},  {94, "TDBLookupCombobox=Combobox"},
+      {95, "TWWDBCombobox=Combobox"},         {97, "TWWDBCombobox=Combobox"},
+      {115, "TOVCDBNUMERICFIELD=Edit"}};
+  for (const auto& [index, line] : anchors) EXPECT_EQ(lines->GetStrings(index), line) << index;
   for (int i = 0; i < lines->GetCount(); ++i) {
     const std::string line = lines->GetStrings(i);
     EXPECT_NE(line.find('='), std::string::npos) << line;

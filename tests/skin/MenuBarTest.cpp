@@ -199,6 +199,46 @@ TEST_F(MenuBar, RightOnAnItemWithASubmenuOpensItInsteadOfSwitching) {
   EXPECT_TRUE(deepShown);
 }
 
+// Items of a right-to-left menu, as such a menu marks them.
+void MarkRightToLeft(HMENU Menu) {
+  for (int i = 0; i < GetMenuItemCount(Menu); ++i) {
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE;
+    GetMenuItemInfoA(Menu, UINT(i), TRUE, &info);
+    info.fType |= MFT_RIGHTORDER;
+    SetMenuItemInfoA(Menu, UINT(i), TRUE, &info);
+  }
+}
+
+// In a right-to-left menu Left goes to the next bar item and Right to the previous, and
+// Left on an item with a submenu opens it.
+TEST_F(MenuBar, ARightToLeftMenuSwapsLeftAndRight) {
+  Open();
+  for (HMENU m : {FMenu.File, FMenu.Edit, FMenu.Sub, FMenu.View}) MarkRightToLeft(m);
+  std::vector<HMENU> seen;
+  auto record = [&] { seen.push_back(OpenMenuWindow() ? FSkin->GetTrackedSubmenu() : nullptr); };
+  TMenuScript steps({record, [] { Keys({VK_LEFT}); }, record, [] { Keys({VK_RIGHT}); }, record,
+                     [] { Keys({VK_RIGHT}); }, record});
+  SendMessageA(FWindow->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 'f');
+  RunScript(steps);
+  EXPECT_EQ(seen, (std::vector<HMENU>{FMenu.File, FMenu.Edit, FMenu.File, FMenu.View}));
+
+  std::vector<HMENU> tracked;
+  int shown = 0;
+  TMenuScript submenu({[] { Keys({VK_LEFT}); },
+                       [&] {
+                         tracked.push_back(FSkin->GetTrackedSubmenu());
+                         for (HWND m = FindWindowA(MAKEINTATOM(0x8000), nullptr); m;
+                              m = FindWindowExA(nullptr, m, MAKEINTATOM(0x8000), nullptr))
+                           shown += IsWindowVisible(m) != 0;
+                       }});
+  SendMessageA(FWindow->Handle(), WM_SYSCOMMAND, SC_KEYMENU, 'e');
+  RunScript(submenu);
+  EXPECT_EQ(tracked, std::vector<HMENU>{FMenu.Edit});
+  EXPECT_GE(shown, 2) << "the submenu opened beside its item";
+}
+
 TEST_F(MenuBar, TheMouseOverAnotherBarItemSwitchesToItsPopup) {
   Open();
   std::vector<HMENU> seen;

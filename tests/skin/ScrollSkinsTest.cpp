@@ -124,6 +124,47 @@ TEST_F(ScrollSkins, AShortBarGetsHalfArrowsAndAHiddenBarNoOverlay) {
   EXPECT_FALSE(IsWindowVisible(h));
 }
 
+// A skin whose bar is 4 pixels thinner than the system's is drawn at the system's
+// thickness: its arrows reach across the whole bar.
+TEST_F(ScrollSkins, ABarFarFromTheSystemsThicknessTakesTheSystems) {
+  FData = ProbeData("probe-thinscroll");
+  ASSERT_EQ(FData->GetElements().Scrollbar->Image->GetHeight(), 13);
+  TListBox* list = AddList(200, 100);
+  TWScrollbar* bar = Overlay(list);
+  ASSERT_NE(bar, nullptr);
+  HWND h = bar->GetHandle();
+  RECT client{};
+  GetClientRect(h, &client);
+  const int b = GetSystemMetrics(SM_CXHSCROLL);
+  ASSERT_EQ(client.right, GetSystemMetrics(SM_CXVSCROLL));
+  ASSERT_GE(client.right, 13 + 3) << "the system's bar is thicker than the skin's";
+  Pump(60);
+  for (int x : {6, int(client.right) - 2}) {
+    EXPECT_EQ(ClientPixel(h, x, b / 2), Probe(Scrollthin, 9)) << "up arrow at " << x;
+    EXPECT_EQ(ClientPixel(h, x, client.bottom - b / 2), Probe(Scrollthin, 13)) << "down arrow at " << x;
+  }
+}
+
+// A simple combo box's list is a bare child window: its bar gets an overlay of its own.
+TEST_F(ScrollSkins, ASimpleComboBoxsListGetsItsBarSkinned) {
+  auto* combo = Add<TComboBox>(20, 20, 160, 140);
+  combo->SetStyle(csSimple);
+  for (int i = 0; i < 40; ++i) combo->GetItems()->Add("Item " + std::to_string(i));
+  auto* skin = dynamic_cast<TSkinComBox*>(Show()->FindControlSkin(combo));
+  ASSERT_NE(skin, nullptr);
+  TSkinScrollbarH* list = skin->GetListSkin();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->GetVertical()->GetBarVisible());
+  EXPECT_FALSE(list->GetHorizontal()->GetBarVisible());
+  HWND h = list->GetVertical()->GetHandle();
+  RECT client{};
+  GetClientRect(h, &client);
+  const int b = GetSystemMetrics(SM_CXHSCROLL);
+  Pump(60);
+  EXPECT_EQ(ClientPixel(h, 8, b / 2), Probe(Scrollbar, 9)) << "up arrow";
+  EXPECT_EQ(ClientPixel(h, 8, client.bottom - b / 2), Probe(Scrollbar, 13)) << "down arrow";
+}
+
 }  // namespace
 
 #include "TestControls.h"

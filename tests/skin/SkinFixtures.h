@@ -67,7 +67,7 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 inline const std::vector<std::string>& BuiltSkins() {
   static const std::vector<std::string> names = {
       "house", "probe", "probe-tabs1", "probe-tabs1-nopane", "probe-compactcombo", "probe-check4",
-      "probe-notop", "probe-trans0", "probe-thickscroll", "probe-frames0", "probe-action-1",
+      "probe-notop", "probe-trans0", "probe-thickscroll", "probe-thinscroll", "probe-frames0", "probe-action-1",
       "probe-top60"};
   return names;
 }
