@@ -24,6 +24,7 @@
 #include "../support/WaveFiles.h"
 #include "ControlsFixture.h"
 #include "classlib/Application.h"
+#include "classlib/FormReader.h"
 #include "classlib/SysUtils.h"
 #include "controls/ZelCstDlg.h"
 #include "engine/ZelADCvt.h"
@@ -317,6 +318,44 @@ TEST(WaveDialogRequest, PreviewBufferSizesByRateAndBitsNeverGrow) {
     // Asked again (another file of the same kind), the size stays.
     EXPECT_EQ(PreviewBufferSize(&f), c.Size);
   }
+}
+
+// The main window keeps its wave dialogs in its stored form.
+TEST(WaveDialogStored, AStoredFormSetsTheDialogs) {
+  InitApplication();
+  InitControls();
+  TOwned<TForm> form(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
+  ReadComponentText(form.get(), R"(object Form1: TForm
+  object OpenMp3: TZelWaveOpenDialog
+    DeviceID = MapperId
+    Filter = 'Wave-Files(*.wav)|*.wav'
+    Options = [ofHideReadOnly, ofFileMustExist]
+    Preview = True
+    AutoPlay = True
+    ForeColor = clYellow
+    Title = 'Open'
+  end
+  object recWavDlg: TZelWaveSaveDialog
+    InitialDir = 'C:\Rec\'
+    Options = [ofOverwritePrompt, ofHideReadOnly]
+  end
+end
+)");
+  auto* open = dynamic_cast<TZelWaveOpenDialog*>(form->FindComponent("OpenMp3"));
+  auto* save = dynamic_cast<TZelWaveSaveDialog*>(form->FindComponent("recWavDlg"));
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(open->GetDeviceID(), MapperId);
+  EXPECT_EQ(open->GetFilter(), "Wave-Files(*.wav)|*.wav");
+  EXPECT_EQ(open->GetOptions(), (TOpenOptions{ofHideReadOnly, ofFileMustExist}));
+  EXPECT_TRUE(open->GetPreview());
+  EXPECT_TRUE(open->GetAutoPlay());
+  EXPECT_EQ(open->GetForeColor(), clYellow);
+  EXPECT_EQ(open->GetTitle(), "Open");
+  EXPECT_EQ(open->GetTemplate(), "CustomWaveOpenDlg");
+  EXPECT_EQ(save->GetTitle(), "Save Wave File");
+  EXPECT_EQ(save->GetInitialDir(), "C:\\Rec");
+  EXPECT_TRUE(save->MakeRequest()->Ofn.Flags & OFN_OVERWRITEPROMPT);
 }
 
 // ---- The template on its own ---------------------------------------------------------
