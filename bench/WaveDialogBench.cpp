@@ -1,7 +1,7 @@
 // The wave open dialog's preview: a 3 MB file (44.1 kHz 16-bit stereo) drawn column by
 // column into the preview area, against plain code doing the same work (the file read
-// in the same blocks with ReadFile, a min/max loop per block, the same lines and fills
-// and a GDI flush per column).
+// in the same blocks with ReadFile under the hourglass, a loop for each channel's extremes
+// in time order per block, the same lines and fills and a GDI flush per column).
 #include <windows.h>
 
 #include <algorithm>
@@ -70,6 +70,8 @@ void PlainPreview(const std::string& Name, HDC DC, const RECT& Rect) {
   InflateRect(&r, -2, -2);
   const int w = r.right - r.left, middle = r.top + (r.bottom - r.top) / 2;
   Fill(DC, r, RGB(0, 0, 0));
+  // The hourglass while the whole file is read, as the dialog shows it.
+  const HCURSOR cursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   HANDLE h = CreateFileA(Name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   SetFilePointer(h, 44, nullptr, FILE_BEGIN);
   const int32_t bytes = std::max(((3 << 20) / w) & ~3, 4);
@@ -80,20 +82,29 @@ void PlainPreview(const std::string& Name, HDC DC, const RECT& Rect) {
   for (int x = 0; x < w; ++x) {
     DWORD got = 0;
     if (!ReadFile(h, block.data(), DWORD(bytes), &got, nullptr) || got == 0) break;
-    int lo = INT_MAX, hi = INT_MIN;
+    // Per channel the least and greatest sample (first occurrences), in time order.
+    int lo[2] = {INT_MAX, INT_MAX}, hi[2] = {INT_MIN, INT_MIN};
+    size_t loAt[2] = {0, 0}, hiAt[2] = {0, 0};
     for (size_t i = 0; i < got / 2; ++i) {
-      lo = std::min(lo, int(block[i]));
-      hi = std::max(hi, int(block[i]));
+      const int c = int(i & 1), v = block[i];
+      if (v < lo[c]) lo[c] = v, loAt[c] = i;
+      if (v > hi[c]) hi[c] = v, hiAt[c] = i;
+    }
+    int first[2], second[2];
+    for (int c = 0; c < 2; ++c) {
+      first[c] = loAt[c] <= hiAt[c] ? lo[c] : hi[c];
+      second[c] = loAt[c] <= hiAt[c] ? hi[c] : lo[c];
     }
     Fill(DC, RECT{r.left + x, r.top, r.left + x + 1, r.bottom}, RGB(0, 0, 0));
-    LineTo(DC, r.left + x, Y(r, lo));
-    LineTo(DC, r.left + x, Y(r, hi));
+    LineTo(DC, r.left + x, Y(r, std::min(first[0], first[1])));
+    LineTo(DC, r.left + x, Y(r, std::max(second[0], second[1])));
     if (x < w - 1) Fill(DC, RECT{r.left + x + 1, r.top, r.left + x + 2, r.bottom}, RGB(255, 0, 0));
     GdiFlush();
   }
   SelectObject(DC, old);
   DeleteObject(pen);
   CloseHandle(h);
+  SetCursor(cursor);
 }
 
 }  // namespace
@@ -122,6 +133,20 @@ BENCHMARK(WavePreviewDrawing) {
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, area.right, area.bottom);
   HGDIOBJ old = SelectObject(dc, bitmap);
+  // Both draw the same picture.
+  auto picture = [&] {
+    std::vector<uint32_t> pixels(size_t(area.right) * size_t(area.bottom));
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), area.right, -area.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    SelectObject(dc, old);
+    GetDIBits(dc, bitmap, 0, UINT(area.bottom), pixels.data(), &info, DIB_RGB_COLORS);
+    SelectObject(dc, bitmap);
+    return pixels;
+  };
+  dialog->DrawPreview(dc, area);
+  const std::vector<uint32_t> oursPicture = picture();
+  PlainPreview(name, dc, area);
+  if (picture() != oursPicture) throw std::runtime_error("the plain drawing differs");
   bench.Compare(
       "3 MB, " + std::to_string(area.right - 4) + " columns", [&] { dialog->DrawPreview(dc, area); },
       [&] { PlainPreview(name, dc, area); });

@@ -141,6 +141,12 @@ class TTestWaveDialog : public TZelWaveOpenDialog {
 };
 IMPLEMENT_CLASS(TTestWaveDialog, TZelWaveOpenDialog)
 
+// The bytes of a literal with its inner NULs, without the closing one.
+template <size_t N>
+std::string Bytes(const char (&Literal)[N]) {
+  return std::string(Literal, N - 1);
+}
+
 // ---- Pure parts ----------------------------------------------------------------------
 
 TEST(WaveDialogNames, MultiSelectionBuffersGiveTheirFiles) {
@@ -148,15 +154,14 @@ TEST(WaveDialogNames, MultiSelectionBuffersGiveTheirFiles) {
     std::string Buffer;
     std::vector<std::string> Files;
   } cases[] = {
-      {std::string("C:\\W\0a.wav\0b.wav\0\0", 19), {"C:\\W\\a.wav", "C:\\W\\b.wav"}},
-      {std::string("C:\\W\\a.wav\0\0", 12), {"C:\\W\\a.wav"}},
+      {Bytes("C:\\W\0a.wav\0b.wav\0\0"), {"C:\\W\\a.wav", "C:\\W\\b.wav"}},
+      {Bytes("C:\\W\\a.wav\0\0"), {"C:\\W\\a.wav"}},
       // A drive root ends in its backslash already: no second one.
-      {std::string("C:\\\0a.wav\0b.wav\0\0", 17), {"C:\\a.wav", "C:\\b.wav"}},
-      {std::string("C:\\W\0D:\\x\\y.wav\0\\\\srv\\z.wav\0c.wav\0\0", 37),
-       {"D:\\x\\y.wav", "\\\\srv\\z.wav", "C:\\W\\c.wav"}},
-      {std::string("\0\0", 2), {}},
+      {Bytes("C:\\\0a.wav\0b.wav\0\0"), {"C:\\a.wav", "C:\\b.wav"}},
+      {Bytes("C:\\W\0D:\\x\\y.wav\0\\\\srv\\z.wav\0c.wav\0\0"), {"D:\\x\\y.wav", "\\\\srv\\z.wav", "C:\\W\\c.wav"}},
+      {Bytes("\0\0"), {}},
       // A buffer without its closing NULs ends at its size.
-      {std::string("C:\\W\0abc", 8), {"C:\\W\\abc"}},
+      {Bytes("C:\\W\0abc"), {"C:\\W\\abc"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TZelCustomOpenDialog::GetFileNames(c.Buffer.data(), c.Buffer.size()), c.Files) << c.Buffer;
@@ -198,7 +203,7 @@ TEST(WaveDialogNames, InitialDirLosesATrailingBackslashExceptAtADriveRoot) {
 TEST(WaveDialogRequest, FilterFlagsBuffersAndTexts) {
   InitApplication();
   InitControls();
-  EXPECT_EQ(DialogFilter("Wave Files(*.wav)|*.wav"), std::string("Wave Files(*.wav)\0*.wav\0\0", 25));
+  EXPECT_EQ(DialogFilter("Wave Files(*.wav)|*.wav"), Bytes("Wave Files(*.wav)\0*.wav\0\0"));
   EXPECT_EQ(DialogFilter(""), "");
 
   TOwned<TZelWaveOpenDialog> dialog(NewObject<TZelWaveOpenDialog>(nullptr));
@@ -217,7 +222,7 @@ TEST(WaveDialogRequest, FilterFlagsBuffersAndTexts) {
     EXPECT_EQ(r->Ofn.FlagsEx, DWORD(OFN_EX_NOPLACESBAR));
     EXPECT_STREQ(r->Ofn.lpTemplateName, "CustomWaveOpenDlg");
     EXPECT_NE(FindResourceA(r->Ofn.hInstance, r->Ofn.lpTemplateName, RT_DIALOG), nullptr);
-    EXPECT_EQ(std::string(r->Ofn.lpstrFilter, 25), std::string("Wave Files(*.wav)\0*.wav\0\0", 25));
+    EXPECT_EQ(std::string(r->Ofn.lpstrFilter, 25), Bytes("Wave Files(*.wav)\0*.wav\0\0"));
     EXPECT_EQ(r->Ofn.nFilterIndex, 1u);
     EXPECT_STREQ(r->Ofn.lpstrDefExt, "wav");
     EXPECT_EQ(reinterpret_cast<TZelWaveOpenDialog*>(r->Ofn.lCustData), dialog.get());
@@ -684,22 +689,28 @@ TEST_F(WaveDialogTemplate, PlayIsHeardInTheSinkWithAMovingLocator) {
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
   EXPECT_EQ(ColumnsWith(Shot(idcPreviewArea).get(), clRed, 0, Width, 0, Height), 0) << "the locator is erased";
 
-  // The left channel: about 1.5 s of a 1 kHz tone at its level.
+  // The left channel: about 1.5 s of a 1 kHz tone at its level. Under load the sound
+  // server may put short silences in: the pitch comes from the periods between rising
+  // zero crossings in loud stretches, the length from the loud samples (a sine of 0.8
+  // full scale is above 8000 for 80% of its time).
   const std::vector<int16_t> samples = recording.Samples();
-  size_t first = 0, last = 0;
-  int crossings = 0, peak = 0;
+  int loud = 0, peak = 0;
+  std::vector<size_t> periods;
+  size_t lastRise = 0;
   for (size_t i = 2; i < samples.size(); i += 2) {
-    if (std::abs(samples[i]) < 8000) continue;
-    peak = std::max(peak, std::abs(int(samples[i])));
-    if (!first) first = i;
-    last = i;
+    const int v = samples[i];
+    if (std::abs(v) > 8000) ++loud;
+    peak = std::max(peak, std::abs(v));
+    if (samples[i - 2] < 0 && v >= 0) {
+      if (lastRise && i - lastRise < 200) periods.push_back((i - lastRise) / 2);
+      lastRise = i;
+    }
   }
-  for (size_t i = first + 2; i <= last; i += 2)
-    if ((samples[i - 2] < 0) != (samples[i] < 0)) ++crossings;
-  const double seconds = double(last - first) / 2 / 44100;
-  EXPECT_NEAR(seconds, 1.5, 0.2);
+  EXPECT_NEAR(loud / 44100.0 / 0.8, 1.5, 0.2);
   EXPECT_NEAR(peak, 26214, 1500);
-  EXPECT_NEAR(crossings / 2.0 / std::max(seconds, 0.01), 1000.0, 30.0);
+  ASSERT_GT(periods.size(), 1000u);
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  EXPECT_NEAR(double(periods[periods.size() / 2]), 44.1, 1.0) << "1 kHz";
 
   // Stop in the middle.
   SendMessageA(Window, WM_COMMAND, MAKEWPARAM(idcPlay, BN_CLICKED), reinterpret_cast<LPARAM>(play));
