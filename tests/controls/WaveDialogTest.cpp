@@ -771,6 +771,23 @@ class WaveDialogSystem : public ctltest::ControlsTest {
     };
   }
 
+  // Selects Name in the explorer dialog's file list as a click would (adding to what is
+  // selected); false while the list or the name is not there yet.
+  static bool SelectInList(HWND Frame, const char* Name) {
+    HWND list =
+        FindWindowExA(FindWindowExA(Frame, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32", nullptr);
+    if (!list) return false;
+    LVFINDINFOA find{};
+    find.flags = LVFI_STRING;
+    find.psz = Name;
+    const int item = int(SendMessageA(list, LVM_FINDITEMA, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
+    if (item < 0) return false;
+    LVITEMA state{};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, WPARAM(item), reinterpret_cast<LPARAM>(&state));
+    return true;
+  }
+
   TFolder Folder;
   TCustomForm* Form = nullptr;
   std::vector<std::string> Boxes;
@@ -797,18 +814,7 @@ TEST_F(WaveDialogSystem, OpenRefusesATextFileNamedWavAndShowsThePreview) {
         frameSeen = frame;
         templateInside = IsChild(frame, GetDlgItem(dialog->GetDialogWindow(), idcPreviewArea)) != FALSE;
         // Select good.wav in the file list, as a click would.
-        HWND list = FindWindowExA(FindWindowExA(frame, nullptr, "SHELLDLL_DefView", nullptr), nullptr, "SysListView32",
-                                  nullptr);
-        if (!list) return false;
-        LVFINDINFOA find{};
-        find.flags = LVFI_STRING;
-        find.psz = "good.wav";
-        const int item = int(SendMessageA(list, LVM_FINDITEMA, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
-        if (item < 0) return false;
-        LVITEMA state{};
-        state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageA(list, LVM_SETITEMSTATE, WPARAM(item), reinterpret_cast<LPARAM>(&state));
-        return true;
+        return SelectInList(frame, "good.wav");
       },
       [&] {
         // The selection reached the preview, which draws after its pause.
@@ -867,6 +873,51 @@ TEST_F(WaveDialogSystem, OpenRefusesATextFileNamedWavAndShowsThePreview) {
   EXPECT_EQ(dialog->GetWaveOut(), nullptr) << "the chain went with the window";
   EXPECT_EQ(CurrentOpenDialog(), nullptr);
   EXPECT_TRUE(IsWindowEnabled(Form->GetHandle()));
+}
+
+// With several files selected the preview shows the last one named, and each file
+// passes the check on its own.
+TEST_F(WaveDialogSystem, MultiSelectionPreviewsTheLastNamedFileAndChecksEachFile) {
+  WriteBytes(Folder / "a.wav", Pcm8Mono(8000));
+  WriteBytes(Folder / "b.wav", Pcm16Stereo(100000));
+  TOwned<TZelWaveOpenDialog> dialog(NewObject<TZelWaveOpenDialog>(nullptr));
+  dialog->SetInitialDir(Folder.Path());
+  dialog->SetOptions(dialog->GetOptions() + TOpenOptions{ofAllowMultiSelect});
+  std::vector<std::string> checked;
+  dialog->OnFileOK = [&](TObject*, const std::string& Name, bool&) { checked.push_back(Name); };
+  std::vector<std::string> previewed;
+  TDialogScript script({
+      [&] {
+        HWND frame = dialog->GetHandle();
+        return frame && IsWindowVisible(frame) && SelectInList(frame, "a.wav");
+      },
+      [&] {
+        if (!SameText(dialog->GetWave()->GetFileName(), Folder / "a.wav")) return false;
+        previewed.push_back(dialog->GetWave()->GetFileName());
+        return SelectInList(dialog->GetHandle(), "b.wav");
+      },
+      [&] {
+        // Both are selected now; the name text lists them quoted.
+        char text[512] = {};
+        GetWindowTextA(NameField(dialog->GetHandle()), text, sizeof text);
+        if (!std::string(text).starts_with("\"") || dialog->GetWave()->GetFileName().empty() ||
+            SameText(dialog->GetWave()->GetFileName(), Folder / "a.wav"))
+          return false;
+        previewed.push_back(dialog->GetWave()->GetFileName());
+        return PressButton(dialog->GetHandle(), IDOK);
+      },
+  });
+  ASSERT_TRUE(dialog->Execute());
+  ASSERT_EQ(previewed.size(), 2u);
+  EXPECT_TRUE(SameText(previewed[1], Folder / "b.wav")) << previewed[1];
+  ASSERT_EQ(dialog->GetFiles()->GetCount(), 2);
+  std::vector<std::string> files{dialog->GetFiles()->GetStrings(0), dialog->GetFiles()->GetStrings(1)};
+  std::sort(files.begin(), files.end());
+  EXPECT_TRUE(SameText(files[0], Folder / "a.wav")) << files[0];
+  EXPECT_TRUE(SameText(files[1], Folder / "b.wav")) << files[1];
+  std::sort(checked.begin(), checked.end());
+  ASSERT_EQ(checked.size(), 2u);
+  EXPECT_TRUE(SameText(checked[1], Folder / "b.wav")) << checked[1];
 }
 
 TEST_F(WaveDialogSystem, SaveTakesAnyName) {
