@@ -539,6 +539,25 @@ TEST_F(WaveDialogTemplate, WhatEachKindOfFileShows) {
   EXPECT_EQ(Dialog->GetWaveOut()->GetWaveFormat()->wFormatTag, WAVE_FORMAT_PCM);
 }
 
+// A handler that raises inside the hook reaches the application's exception handling;
+// the dialog goes on.
+TEST_F(WaveDialogTemplate, AnExceptionInTheHookIsReportedAndTheDialogGoesOn) {
+  std::vector<std::string> reported;
+  Application->OnException = [&](TObject*, Exception& E) { reported.push_back(E.Message); };
+  Dialog->OnCommand = [](TObject*, HWND, HWND, int Id) {
+    if (Id == idcPreview) throw Exception("handler failed");
+  };
+  CheckDlgButton(Window, idcPreview, BST_UNCHECKED);
+  SendMessageA(Window, WM_COMMAND, MAKEWPARAM(idcPreview, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(Window, idcPreview)));
+  Application->OnException = nullptr;
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], "handler failed");
+  EXPECT_FALSE(Dialog->GetPreview()) << "the dialog's own work came first";
+  Select(Write("after.wav", Pcm8Mono(4000)));
+  EXPECT_TRUE(Text(idcFormatText).starts_with("PCM; "));
+}
+
 TEST_F(WaveDialogTemplate, LargeFilesShowAMovingMarkWhileDrawing) {
   for (int megabytes : {1, 3}) {
     SCOPED_TRACE(megabytes);
