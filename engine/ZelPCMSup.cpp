@@ -226,12 +226,37 @@ void MinMaxScan(const uint8_t* P, int32_t Frames, int Channels, int32_t& RightSe
     int32_t Min = 0, Max = 0;
     int64_t MinAt = -1, MaxAt = -1;
   } side[2];
-  for (int32_t f = 0; f < Frames; ++f) {
-    for (int c = 0; c < Channels; ++c, P += step) {
-      const int32_t v = Sample<Bits>(P);
-      TExtremes& e = side[c & 1];
-      if (e.MinAt < 0 || v < e.Min) e.Min = v, e.MinAt = f;
-      if (e.MaxAt < 0 || v > e.Max) e.Max = v, e.MaxAt = f;
+  if (Frames > 0 && (Channels == 1 || Channels == 2)) {
+    // The common layouts in registers: this runs over whole files (the wave dialogs'
+    // preview, the oscilloscope).
+    for (int c = 0; c < Channels; ++c) {
+      const int32_t v = Sample<Bits>(P + c * step);
+      side[c] = TExtremes{v, v, 0, 0};
+    }
+    int32_t lMin = side[0].Min, lMax = lMin, rMin = side[1].Min, rMax = rMin;
+    int32_t lMinAt = 0, lMaxAt = 0, rMinAt = 0, rMaxAt = 0;
+    const int frameStep = step * Channels;
+    for (int32_t f = 1; f < Frames; ++f) {
+      const uint8_t* q = P + int64_t(f) * frameStep;
+      const int32_t l = Sample<Bits>(q);
+      if (l < lMin) lMin = l, lMinAt = f;
+      if (l > lMax) lMax = l, lMaxAt = f;
+      if (Channels == 2) {
+        const int32_t r = Sample<Bits>(q + step);
+        if (r < rMin) rMin = r, rMinAt = f;
+        if (r > rMax) rMax = r, rMaxAt = f;
+      }
+    }
+    side[0] = TExtremes{lMin, lMax, lMinAt, lMaxAt};
+    if (Channels == 2) side[1] = TExtremes{rMin, rMax, rMinAt, rMaxAt};
+  } else {
+    for (int32_t f = 0; f < Frames; ++f) {
+      for (int c = 0; c < Channels; ++c, P += step) {
+        const int32_t v = Sample<Bits>(P);
+        TExtremes& e = side[c & 1];
+        if (e.MinAt < 0 || v < e.Min) e.Min = v, e.MinAt = f;
+        if (e.MaxAt < 0 || v > e.Max) e.Max = v, e.MaxAt = f;
+      }
     }
   }
   auto order = [&](const TExtremes& E, int32_t& Second, int32_t& First) {

@@ -83,6 +83,8 @@ class TZelWave : public TZelObject {
   const std::string& GetFileName() const { return FFileName; }
   TZelCutList* GetSelectionList() const { return FSelectionList; }
   const TZelCutList& GetPlayRanges() const { return *FPlayRanges; }
+  // The file's DISP items (its picture and texts), or none without a file.
+  const TZelDispList* GetDispList() const { return FWaveIO ? &FWaveIO->Disp : nullptr; }
 
   // Reads through the play ranges: the bytes read, or -1 with nothing attached or
   // nothing left. The read that finds no more data returns up to 4 zero bytes and

@@ -7,8 +7,9 @@
   black the background; nothing else.
 - The spin buttons' arrow strips "ZelSPINUPV", "ZelSPINDOWNV" (cells 19 x 13) and
   "ZelSPINUPH", "ZelSPINDOWNH" (cells 13 x 19), three cells each (normal, disabled,
-  pressed), and the colour button's 5 x 5 arrow "BM_CLRBTNDOWN"; their bottom-left
-  pixel is the olive background, the transparent key.
+  pressed), the colour button's 5 x 5 arrow "BM_CLRBTNDOWN" and the wave dialogs'
+  32 x 32 default picture "BMP_WAVE" (a page with a waveform); their bottom-left pixel
+  is the olive background, the transparent key.
 - The LED label's dot-matrix fonts "FONT_11X13" (693 x 28), "FONT_16X20" (1008 x 42)
   and "FONT_11X13_BOLD" (694 x 28): two rows of 63 cells, white lit dots, silver unlit
   dots on black; the umlauts, sharp s and plus-minus at 135, 137, 140, 149 and 150.
@@ -172,6 +173,30 @@ def drop_arrow():
     return cell
 
 
+def wave_picture():
+    import math
+    cell = Image(32, 32, OLIVE)
+    page, fold = (255, 255, 255), (192, 192, 192)
+    cell.box(5, 1, 26, 30, BLACK)
+    cell.box(6, 2, 25, 29, page)
+    for k in range(6):  # the dog-ear at the top right
+        cell.box(22 + k, 1 + k, 26, 1 + k, OLIVE)
+        cell.put(21 + k, 1 + k, BLACK)
+        cell.box(22, 1 + k, 20 + k, 1 + k, fold)
+    cell.box(21, 1, 21, 6, BLACK)
+    cell.box(21, 6, 26, 6, BLACK)
+    green = (0, 128, 0)
+    last = None
+    for x in range(7, 25):
+        y = 16 - round(9 * math.sin((x - 7) * 2 * math.pi / 9) * (1 - (x - 7) / 24))
+        cell.put(x, y, green)
+        if last is not None:
+            for yy in range(min(last, y), max(last, y) + 1):
+                cell.put(x, yy, green)
+        last = y
+    return cell
+
+
 # The LED fonts' glyphs, 5 x 7 dots: five column bytes each, bit 0 the top row.
 # Codes 32..126 in order, then the specials the label maps to (the rest stay blank).
 FONT_5X7 = bytes.fromhex(
@@ -235,6 +260,7 @@ def main():
     images['ZelSPINUPH'] = spin_strip(13, 19, 'right')
     images['ZelSPINDOWNH'] = spin_strip(13, 19, 'left')
     images['BM_CLRBTNDOWN'] = drop_arrow()
+    images['BMP_WAVE'] = wave_picture()
     images['FONT_11X13'] = led_font(11, 13, 1, 2, 1, False, 693)
     images['FONT_16X20'] = led_font(16, 20, 2, 3, 1, False, 1008)
     images['FONT_11X13_BOLD'] = led_font(11, 13, 1, 2, 1, True, 694)

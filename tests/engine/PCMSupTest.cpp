@@ -2,8 +2,10 @@
 // conversion, peak and min/max scans.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "classlib/Exceptions.h"
@@ -264,6 +266,41 @@ TEST(PCMScan, PeaksPerChannel) {
     FindPeakSamples(right, left, int32_t(c.data.size()), c.data.data(), &c.format);
     EXPECT_EQ(right, c.right) << c.format.nChannels << "x" << c.format.wBitsPerSample;
     EXPECT_EQ(left, c.left) << c.format.nChannels << "x" << c.format.wBitsPerSample;
+  }
+}
+
+// Long random blocks of each layout against a plain reading of the rule: per channel
+// the first least and first greatest sample, the earlier of them first.
+TEST(PCMScan, MinMaxOfLongBlocksFollowsTheRule) {
+  std::mt19937 random(7);
+  for (int bits : {8, 16}) {
+    for (int channels : {1, 2, 4}) {
+      const WAVEFORMATEX f = Pcm(bits, channels, 44100);
+      for (int round = 0; round < 20; ++round) {
+        const int frames = 1 + int(random() % 3000);
+        std::vector<uint8_t> data(size_t(frames) * size_t(channels) * size_t(bits / 8));
+        for (uint8_t& b : data) b = uint8_t(random() % (round % 2 ? 4 : 256));
+        int first[2], second[2];
+        for (int side = 0; side < 2; ++side) {
+          int lo = INT32_MAX, hi = INT32_MIN, loAt = -1, hiAt = -1;
+          for (int fr = 0; fr < frames; ++fr) {
+            for (int c = 0; c < channels; ++c) {
+              if ((c & 1) != (channels == 1 ? 0 : side)) continue;
+              const size_t at = (size_t(fr) * size_t(channels) + size_t(c)) * size_t(bits / 8);
+              const int v = bits == 8 ? data[at] : int(int16_t(uint16_t(data[at] | data[at + 1] << 8)));
+              if (v < lo) lo = v, loAt = fr;
+              if (v > hi) hi = v, hiAt = fr;
+            }
+          }
+          first[side] = loAt <= hiAt ? lo : hi;
+          second[side] = loAt <= hiAt ? hi : lo;
+        }
+        int32_t rs, rf, ls, lf;
+        FindMinMaxSamples(rs, rf, ls, lf, int32_t(data.size()), data.data(), &f);
+        ASSERT_EQ((std::vector<int>{lf, ls, rf, rs}), (std::vector<int>{first[0], second[0], first[1], second[1]}))
+            << channels << "x" << bits << ", round " << round;
+      }
+    }
   }
 }
 

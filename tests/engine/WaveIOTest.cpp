@@ -668,30 +668,6 @@ void Exercise(const std::string& image, TZelWaveIOBlock* block, HDC dc) {
   CloseWaveFile(block);
 }
 
-std::string Mutate(const std::string& seed, std::mt19937& random) {
-  std::string m = seed;
-  auto pick = [&](size_t n) { return n == 0 ? size_t(0) : size_t(random() % n); };
-  switch (random() % 4) {
-    case 0:  // cut short
-      m.resize(pick(m.size() + 1));
-      break;
-    case 1:  // random bytes, mostly in the headers
-      for (int i = 0, n = 1 + int(random() % 6); i < n; ++i) m[pick(std::min<size_t>(m.size(), 96))] = char(random());
-      break;
-    case 2: {  // a lying size field: at a chunk header or anywhere
-      const size_t at = pick(m.size() >= 4 ? m.size() - 3 : 1);
-      const uint32_t sizes[] = {0, 1, 2, 3, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, uint32_t(random()),
-                                uint32_t(m.size()), uint32_t(m.size() * 2)};
-      const std::string v = Le32(sizes[random() % std::size(sizes)]);
-      if (m.size() >= 4) m.replace(at, 4, v);
-      break;
-    }
-    default:  // random bytes anywhere
-      for (int i = 0, n = 1 + int(random() % 16); i < n && !m.empty(); ++i) m[pick(m.size())] = char(random());
-  }
-  return m;
-}
-
 TEST(WaveMutations, MutatedFilesOpenSanelyOrAreRefused) {
   std::vector<uint8_t> dibBytes = SmallDIB();
   const std::string dib(dibBytes.begin(), dibBytes.end());
@@ -711,7 +687,7 @@ TEST(WaveMutations, MutatedFilesOpenSanelyOrAreRefused) {
   const size_t memoryBefore = ProcessMemory();
   const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   for (int round = 0; round < 3000; ++round) {
-    const std::string image = Mutate(seeds[size_t(round) % seeds.size()], random);
+    const std::string image = MutateWave(seeds[size_t(round) % seeds.size()], random);
     // Every tenth image also goes through a real file, and what opens is written anew.
     const bool asFile = round % 10 == 0;
     const std::string name = folder / "mutant.wav";

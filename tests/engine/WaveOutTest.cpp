@@ -23,6 +23,7 @@
 #include "engine/ZelWavOut.h"
 #include "../support/RecordingSink.h"
 #include "../support/MemorySource.h"
+#include "../support/MonitorRecording.h"
 #include "../support/Pump.h"
 #include "../support/UnixProcess.h"
 
@@ -40,46 +41,6 @@ std::vector<uint8_t> ReadBytes(const std::string& WindowsPath) {
   std::ifstream f(WindowsPath, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
-
-// Records the sink's monitor with PulseAudio's own client until the samples are asked
-// for, in small fragments (its default holds seconds back).
-class MonitorRecording {
- public:
-  MonitorRecording()
-      : FPath(UnixTempPath("monitor-" + std::to_string(GetCurrentProcessId()) + ".raw")),
-        FCommand("parec --raw --latency-msec=20 --rate=44100 --channels=2 --format=s16le > " + FPath + " & echo $! > " +
-                 FPath + ".pid; wait") {
-    // The monitor delivers silence from the start: the first bytes say it records.
-    for (int i = 0; i < 1000; ++i) {
-      WIN32_FILE_ATTRIBUTE_DATA a{};
-      if (GetFileAttributesExA(WindowsPathOfUnix(FPath).c_str(), GetFileExInfoStandard, &a) && a.nFileSizeLow > 0)
-        break;
-      Sleep(10);
-    }
-  }
-  // A test that ends early stops the recording too.
-  ~MonitorRecording() {
-    if (!FStopped) Stop();
-  }
-  // Stops the recording once the sound server has passed on what was played.
-  std::vector<int16_t> Samples() {
-    Sleep(200);
-    Stop();
-    const std::vector<int16_t> s = AsSamples(ReadBytes(WindowsPathOfUnix(FPath)));
-    RunUnix("rm -f " + FPath + " " + FPath + ".pid");
-    return s;
-  }
-
- private:
-  void Stop() {
-    FStopped = true;
-    RunUnix("kill -INT $(cat " + FPath + ".pid)");
-    FCommand.Wait();
-  }
-  std::string FPath;
-  UnixCommand FCommand;
-  bool FStopped = false;
-};
 
 // How a recording of the sink holds what was played (left channels). Under load the
 // sound server runs short now and then: it adds silence and drops a few hundred frames

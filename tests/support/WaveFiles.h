@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +48,32 @@ inline std::string Info(std::initializer_list<std::pair<std::string, std::string
   std::string body = "INFO";
   for (const auto& [id, text] : items) body += Chunk(id, text);
   return Chunk("LIST", body);
+}
+
+// A wave image spoilt the ways files go bad: cut short, bytes changed mostly in the
+// headers, a lying size field, bytes changed anywhere.
+inline std::string MutateWave(const std::string& seed, std::mt19937& random) {
+  std::string m = seed;
+  auto pick = [&](size_t n) { return n == 0 ? size_t(0) : size_t(random() % n); };
+  switch (random() % 4) {
+    case 0:  // cut short
+      m.resize(pick(m.size() + 1));
+      break;
+    case 1:  // random bytes, mostly in the headers
+      for (int i = 0, n = 1 + int(random() % 6); i < n; ++i) m[pick(std::min<size_t>(m.size(), 96))] = char(random());
+      break;
+    case 2: {  // a lying size field: at a chunk header or anywhere
+      const size_t at = pick(m.size() >= 4 ? m.size() - 3 : 1);
+      const uint32_t sizes[] = {0, 1, 2, 3, 0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, uint32_t(random()),
+                                uint32_t(m.size()), uint32_t(m.size() * 2)};
+      const std::string v = Le32(sizes[random() % std::size(sizes)]);
+      if (m.size() >= 4) m.replace(at, 4, v);
+      break;
+    }
+    default:  // random bytes anywhere
+      for (int i = 0, n = 1 + int(random() % 16); i < n && !m.empty(); ++i) m[pick(m.size())] = char(random());
+  }
+  return m;
 }
 
 // ---- Files --------------------------------------------------------------------------
