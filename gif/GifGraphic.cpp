@@ -280,10 +280,46 @@ void TGIFImage::Assign(TPersistent* Source) {
   Progress(this, psEnding, 100, false, TRect{}, "Copying...");
 }
 
-void TGIFImage::AssignTo(TPersistent* Dest) { TGraphic::AssignTo(Dest); }
+void TGIFImage::AssignTo(TPersistent* Dest) {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Dest)) {
+    bitmap->Assign(ImageBitmap());
+    return;
+  }
+  TGraphic::AssignTo(Dest);
+}
 
-void TGIFImage::Draw(TCanvas*, const TRect&) {
-  // Frames are rendered by the painters, which this build does not have yet.
+void TGIFImage::Draw(TCanvas* Canvas, const TRect& R) {
+  if (FDrawing || GetEmpty()) return;
+  TFlagGuard drawing(FDrawing);
+  const int count = FFrames->ItemCount();
+  const int shown = ShownFrame >= 0 && ShownFrame < count ? ShownFrame : 0;
+  FFrames->FrameAt(shown)->PaintTo(Canvas, R, PaintFlags & PaintTile, PaintFlags & PaintTransparent);
+}
+
+TBitmap* TGIFImage::NewImageBitmap() {
+  if (FBitmap) return FBitmap.get();
+  FBitmap.reset(NewObject<TBitmap>());
+  FBitmap->OnChange = [this](TObject*) { Changed(this); };
+  FBitmap->SetPalette(GetPalette());
+  FBitmap->SetSize(GetWidth(), GetHeight());
+  return FBitmap.get();
+}
+
+TBitmap* TGIFImage::ImageBitmap() {
+  if (GetEmpty()) return nullptr;
+  if (FBitmap) return FBitmap.get();
+  TGIFSubImage* first = FFrames->FrameAt(0);
+  TOwned<TBitmap> bitmap(NewObject<TBitmap>());
+  if (first->GetWidth() == GetWidth() && first->GetHeight() == GetHeight()) {
+    if (TBitmap* rendered = first->FrameBitmap()) bitmap->Assign(rendered);
+  } else {
+    bitmap->SetPalette(GetPalette());
+    bitmap->SetSize(GetWidth(), GetHeight());
+    first->PaintTo(bitmap->GetCanvas(), TRect{0, 0, GetWidth(), GetHeight()}, false, false);
+  }
+  bitmap->OnChange = [this](TObject*) { Changed(this); };
+  FBitmap = std::move(bitmap);
+  return FBitmap.get();
 }
 
 // ---- Clipboard ----

@@ -78,6 +78,11 @@ class TGIFImage : public TGraphic, public IGIFImage {
   // The highest version a frame needs, and the header's when there are frames.
   TGIFVersion RequiredImageVersion();
   void ReleaseImageBitmap();
+  // The picture as last drawn (made from the first frame when there is none); nullptr
+  // for an empty picture.
+  TBitmap* ImageBitmap();
+  // The image bitmap, or a new one of the logical screen's size without content.
+  TBitmap* NewImageBitmap();
 
   virtual void HandleWarning(TPersistent* Sender, int Severity, const std::string& Message);
 
@@ -112,6 +117,7 @@ class TGIFImage : public TGraphic, public IGIFImage {
 
  private:
   bool FPaletteRequest = false;
+  bool FDrawing = false;
   TOwned<TGIFImageList> FFrames;
   TOwned<TGIFHeader> FHeader;
   TGdiObject<HPALETTE> FPalette;
