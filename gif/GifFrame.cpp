@@ -304,7 +304,16 @@ void TGIFSubImage::Assign(TPersistent* Source) {
   }
   auto* frame = dynamic_cast<TGIFSubImage*>(Source);
   if (!frame) {
-    TGIFItem::Assign(Source);
+    if (auto* picture = dynamic_cast<TPicture*>(Source)) {
+      if (TGraphic* graphic = picture->GetGraphic()) return Assign(graphic);
+      ClearFrame();
+    } else if (auto* bitmap = dynamic_cast<TBitmap*>(Source)) {
+      ImportBitmap(bitmap);
+    } else if (auto* graphic = dynamic_cast<TGraphic*>(Source)) {
+      ImportGraphic(graphic);
+    } else {
+      TGIFItem::Assign(Source);
+    }
     return;
   }
   ClearFrame();

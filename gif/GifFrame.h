@@ -94,6 +94,24 @@ class TGIFSubImage : public TGIFItem, public IGIFColorMapPixels {
   void ReleaseMask();
   TBitmap* GetBitmap() const { return FBitmap.get(); }
 
+  // Rendering and painting (GifRender.cpp). The rendered bitmap, made on first use;
+  // none for an empty frame. Main thread only: it reports progress.
+  TBitmap* FrameBitmap();
+  // A new rendering with the frame's palette, or dithered to the 216-colour cube.
+  TOwned<TBitmap> RenderBitmap();
+  TOwned<TBitmap> RenderDitheredBitmap();
+  // The rendered bitmap becomes a new, empty one.
+  void NewFrameBitmap();
+  // Renders again when a mask is still due; whether the frame has a mask.
+  bool HasTransparencyMask();
+  HBITMAP GetMask() const { return FMask.Get(); }
+  // Paints the frame as a picture drawn into R shows it: placed on the logical screen
+  // and scaled (or tiled at its own size), through its mask when Transparent.
+  void PaintTo(TCanvas* Canvas, const TRect& R, bool Tile, bool Transparent);
+  void PaintStretched(TCanvas* Canvas, const TRect& R, bool Tile, bool Transparent);
+  // The frame's place in Target when the logical screen fills Target.
+  TRect MapToTarget(const TRect& Target);
+
   // Cuts away the rows and columns that hold only the transparent index.
   void TrimTransparentBorder();
   // Makes transparent the pixels that show what the previous frame shows there.
@@ -114,6 +132,11 @@ class TGIFSubImage : public TGIFItem, public IGIFColorMapPixels {
 
  private:
   friend class TGIFGraphicControlExtension;
+  void Progress(TProgressStage Stage, int Percent, const char* Text);
+  void BuildMask(const std::vector<uint8_t>& Rows);
+  void ImportBitmap(TBitmap* Source);
+  void ImportGraphic(TGraphic* Source);
+  void AddMask(TBitmap* Mask);
   TOwned<TBitmap> FBitmap;
   TGdiObject<HBITMAP> FMask;
   bool FNeedMask = true;

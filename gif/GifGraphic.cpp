@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "classlib/Streams.h"
+#include "classlib/Thread.h"
+#include "gif/GifPainter.h"
 
 IMPLEMENT_CLASS(TGIFImage, TGraphic)
 
@@ -31,11 +33,22 @@ uint16_t ScreenValue(int Value) {
 
 }  // namespace
 
-TGIFImage::TGIFImage() : FFrames(NewObject<TGIFImageList>(this)), FHeader(NewObject<TGIFHeader>(this)) {
+TGIFImage::TGIFImage()
+    : FFrames(NewObject<TGIFImageList>(this)),
+      FHeader(NewObject<TGIFHeader>(this)),
+      FPainters(NewObject<TThreadList>()) {
   ClearImage();
 }
 
-TGIFImage::~TGIFImage() { ClearImage(); }
+TGIFImage::~TGIFImage() {
+  StopAllPainters();
+  // Painters still listed run synchronously further up this thread's stack: they must
+  // not reach back into a picture that is gone.
+  TList* list = FPainters->LockList();
+  for (int i = 0; i < list->GetCount(); ++i) static_cast<TGIFPainter*>(list->GetItems(i))->Detach();
+  FPainters->UnlockList();
+  ClearImage();
+}
 
 UINT TGIFImage::ClipboardFormat() {
   static const UINT format = RegisterClipboardFormatA("GIF Image");
@@ -43,7 +56,7 @@ UINT TGIFImage::ClipboardFormat() {
 }
 
 void TGIFImage::ClearImage() {
-  ReleaseImageBitmap();
+  StopAllPainters();
   FFrames->ClearItems();
   GetGlobalColorMap()->ClearTable();
   FHeader->SetWidth(0);
@@ -52,7 +65,10 @@ void TGIFImage::ClearImage() {
   SetPalette(nullptr);
 }
 
-void TGIFImage::ReleaseImageBitmap() { FBitmap.reset(); }
+void TGIFImage::ReleaseImageBitmap() {
+  if (FDrawPainter) FDrawPainter->Halt();
+  FBitmap.reset();
+}
 
 // ---- Derived values ----
 
@@ -178,9 +194,10 @@ int TGIFImage::AddFrame(TPersistent* Source) {
     copy->Assign(Source);
     frame = copy.get();
   }
+  // Painters read the frame list from their threads.
+  StopAllPainters();
   const int index = FFrames->AppendItem(frame);
   copy.release();
-  ReleaseImageBitmap();
   Changed(this);
   return index;
 }
@@ -280,10 +297,168 @@ void TGIFImage::Assign(TPersistent* Source) {
   Progress(this, psEnding, 100, false, TRect{}, "Copying...");
 }
 
-void TGIFImage::AssignTo(TPersistent* Dest) { TGraphic::AssignTo(Dest); }
+void TGIFImage::AssignTo(TPersistent* Dest) {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Dest)) {
+    bitmap->Assign(ImageBitmap());
+    return;
+  }
+  TGraphic::AssignTo(Dest);
+}
 
-void TGIFImage::Draw(TCanvas*, const TRect&) {
-  // Frames are rendered by the painters, which this build does not have yet.
+void TGIFImage::Draw(TCanvas* Canvas, const TRect& R) {
+  if (FDrawing || GetEmpty()) return;
+  TFlagGuard drawing(FDrawing);
+  const int count = FFrames->ItemCount();
+  if (count == 1 || !(PaintFlags & PaintAnimate)) {
+    const int shown = ShownFrame >= 0 && ShownFrame < count ? ShownFrame : 0;
+    FFrames->FrameAt(shown)->PaintTo(Canvas, R, PaintFlags & PaintTile, PaintFlags & PaintTransparent);
+    return;
+  }
+  if (FBitmap && !(PaintFlags & PaintDirect)) {
+    DrawImageBitmap(Canvas, R);
+    return;
+  }
+  FPainters->LockList();
+  struct TUnlock {
+    TThreadList* List;
+    ~TUnlock() { List->UnlockList(); }
+  } unlock{FPainters.get()};
+  if (FDrawPainter && FDrawPainter->GetCanvas() == Canvas && FDrawPainter->GetRect() == R) return;
+  StopDrawPainter();
+  TCanvas* target = Canvas;
+  TRect targetRect = R;
+  if (!(PaintFlags & PaintDirect)) {
+    TBitmap* bitmap = NewImageBitmap();
+    target = bitmap->GetCanvas();
+    targetRect = TRect{0, 0, GetWidth(), GetHeight()};
+    const TCopyMode mode = target->GetCopyMode();
+    target->SetCopyMode(cmSrcCopy);
+    target->CopyRect(targetRect, Canvas, R);
+    target->SetCopyMode(mode);
+  }
+  TGIFPainter* painter = StartPainter(&FDrawPainter, target, PaintFlags, targetRect);
+  if (!painter) {
+    // A synchronous painter has painted the image bitmap already.
+    if (!(PaintFlags & PaintDirect) && FBitmap) DrawImageBitmap(Canvas, R);
+    return;
+  }
+  painter->Launch();
+  if (PaintFlags & PaintDirect) return;
+  // The first frame is painted through this thread's synchronisation queue.
+  const bool main = GetCurrentThreadId() == MainThreadID();
+  while (FDrawPainter == painter && !painter->GetTerminated() && !painter->GetStarted()) {
+    if (main) {
+      if (!CheckSynchronize()) CheckSynchronize(1);
+    } else {
+      Sleep(1);
+    }
+  }
+  if (FBitmap) DrawImageBitmap(Canvas, R);
+}
+
+void TGIFImage::DrawImageBitmap(TCanvas* Canvas, const TRect& R) {
+  if (!(PaintFlags & PaintTile) || GetWidth() <= 0 || GetHeight() <= 0) {
+    Canvas->StretchDraw(R, FBitmap.get());
+    return;
+  }
+  for (int x = R.left; x < R.right; x += GetWidth())
+    for (int y = R.top; y < R.bottom; y += GetHeight())
+      Canvas->StretchDraw(TRect{x, y, x + GetWidth(), y + GetHeight()}, FBitmap.get());
+}
+
+TGIFPainter* TGIFImage::StartPainter(TGIFPainter** Slot, TCanvas* Canvas, uint16_t Flags, const TRect& R) {
+  if (GetEmpty() || R.left >= R.right || R.top >= R.bottom) {
+    if (Slot) *Slot = nullptr;
+    return nullptr;
+  }
+  // One frame needs neither a thread nor a walk.
+  if (FFrames->ItemCount() == 1) Flags &= uint16_t(~(PaintAsync | PaintAnimate));
+  TGIFPainter* painter = NewObject<TGIFPainter>(this, Flags, R, Canvas, Slot);
+  FPainters->Add(painter);
+  painter->OnPaintStart = OnPaintStart;
+  painter->OnFramePaint = OnFramePaint;
+  painter->OnFramePainted = OnFramePainted;
+  painter->OnLoopRestart = OnLoopRestart;
+  painter->OnPaintEnd = OnPaintEnd;
+  if (Flags & PaintAsync) {
+    painter->SetFreeOnTerminate(true);
+    painter->OnTerminate = [painter](TObject*) { painter->Detach(); };
+    painter->SetPriority(ThreadPriorityFromValue(PainterPriority));
+    return painter;
+  }
+  painter->RunAndFree();
+  if (Slot) *Slot = nullptr;
+  return nullptr;
+}
+
+void TGIFImage::StopDrawPainter() {
+  const bool main = GetCurrentThreadId() == MainThreadID();
+  for (;;) {
+    FPainters->LockList();
+    TGIFPainter* painter = FDrawPainter;
+    if (painter) painter->Halt();
+    const bool wait = painter && painter->IsAsync();
+    FPainters->UnlockList();
+    if (!wait) break;
+    if (main) {
+      while (CheckSynchronize()) {
+      }
+      if (FDrawPainter) CheckSynchronize(1);
+    } else {
+      Sleep(1);
+    }
+  }
+  ReleaseImageBitmap();
+}
+
+void TGIFImage::StopAllPainters() {
+  const bool main = GetCurrentThreadId() == MainThreadID();
+  for (;;) {
+    TList* list = FPainters->LockList();
+    bool wait = false;
+    for (int i = list->GetCount() - 1; i >= 0; --i) {
+      auto* painter = static_cast<TGIFPainter*>(list->GetItems(i));
+      painter->Halt();
+      wait = wait || painter->IsAsync();
+    }
+    FPainters->UnlockList();
+    if (!wait) break;
+    // Ending painters leave the list through the calls they queue for this thread.
+    if (main) {
+      while (CheckSynchronize()) {
+      }
+      CheckSynchronize(1);
+    } else {
+      Sleep(1);
+    }
+  }
+  ReleaseImageBitmap();
+}
+
+TBitmap* TGIFImage::NewImageBitmap() {
+  if (FBitmap) return FBitmap.get();
+  FBitmap.reset(NewObject<TBitmap>());
+  FBitmap->OnChange = [this](TObject*) { Changed(this); };
+  FBitmap->SetPalette(GetPalette());
+  FBitmap->SetSize(GetWidth(), GetHeight());
+  return FBitmap.get();
+}
+
+TBitmap* TGIFImage::ImageBitmap() {
+  if (GetEmpty()) return nullptr;
+  if (FBitmap) return FBitmap.get();
+  TGIFSubImage* first = FFrames->FrameAt(0);
+  TOwned<TBitmap> bitmap(NewObject<TBitmap>());
+  if (first->GetWidth() == GetWidth() && first->GetHeight() == GetHeight()) {
+    if (TBitmap* rendered = first->FrameBitmap()) bitmap->Assign(rendered);
+  } else {
+    bitmap->SetPalette(GetPalette());
+    bitmap->SetSize(GetWidth(), GetHeight());
+    first->PaintTo(bitmap->GetCanvas(), TRect{0, 0, GetWidth(), GetHeight()}, false, false);
+  }
+  bitmap->OnChange = [this](TObject*) { Changed(this); };
+  FBitmap = std::move(bitmap);
+  return FBitmap.get();
 }
 
 // ---- Clipboard ----

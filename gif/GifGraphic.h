@@ -13,9 +13,12 @@
 #include "classlib/Bitmap.h"
 #include "classlib/GdiHandles.h"
 #include "classlib/Graphic.h"
+#include "classlib/Lists.h"
 #include "gif/GifFrame.h"
 #include "gif/GifItems.h"
 #include "gif/GifReduce.h"
+
+class TGIFPainter;
 
 // How the picture paints (the painters read these).
 enum : uint16_t {
@@ -78,6 +81,22 @@ class TGIFImage : public TGraphic, public IGIFImage {
   // The highest version a frame needs, and the header's when there are frames.
   TGIFVersion RequiredImageVersion();
   void ReleaseImageBitmap();
+  // The picture as last drawn (made from the first frame when there is none); nullptr
+  // for an empty picture.
+  TBitmap* ImageBitmap();
+  // The image bitmap, or a new one of the logical screen's size without content.
+  TBitmap* NewImageBitmap();
+  // A painter for the picture into R of Canvas, stored in Slot as well: an asynchronous
+  // one not started yet; a synchronous one has painted when this returns, and gives
+  // nullptr. nullptr also for an empty picture or rectangle.
+  TGIFPainter* StartPainter(TGIFPainter** Slot, TCanvas* Canvas, uint16_t Flags, const TRect& R);
+  // Halts the painter that Draw started and waits until it has gone.
+  void StopDrawPainter();
+  // Halts every painter of the picture and waits until the asynchronous ones have gone.
+  void StopAllPainters();
+  // The painters of the picture; its lock is the one lock of painting.
+  TThreadList* GetPainters() const { return FPainters.get(); }
+  TGIFPainter* GetDrawPainter() const { return FDrawPainter; }
 
   virtual void HandleWarning(TPersistent* Sender, int Severity, const std::string& Message);
 
@@ -103,6 +122,12 @@ class TGIFImage : public TGraphic, public IGIFImage {
   int32_t ShownFrame = -1;
   TColor BackdropColor = clNone;
   TGIFWarningEvent OnDecodeWarning;
+  // Handed to every painter the picture makes.
+  TNotifyEvent OnPaintStart;
+  TNotifyEvent OnFramePaint;
+  TNotifyEvent OnFramePainted;
+  TNotifyEvent OnLoopRestart;
+  TNotifyEvent OnPaintEnd;
 
   // The clipboard format registered for GIF streams.
   static UINT ClipboardFormat();
@@ -112,10 +137,14 @@ class TGIFImage : public TGraphic, public IGIFImage {
 
  private:
   bool FPaletteRequest = false;
+  bool FDrawing = false;
   TOwned<TGIFImageList> FFrames;
   TOwned<TGIFHeader> FHeader;
   TGdiObject<HPALETTE> FPalette;
   TOwned<TBitmap> FBitmap;  // the picture as last drawn
+  TOwned<TThreadList> FPainters;
+  TGIFPainter* FDrawPainter = nullptr;
+  void DrawImageBitmap(TCanvas* Canvas, const TRect& R);
 };
 
 // Registers ".gif" ("GIF Image") and the "GIF Image" clipboard format with TPicture.

@@ -276,6 +276,17 @@ int TFloydSteinbergDitherer::MapPixel(uint8_t& Red, uint8_t& Green, uint8_t& Blu
   return index;
 }
 
+void TFloydSteinbergDitherer::Skip() {
+  for (int c = 0; c < 3; ++c) {
+    TChannel& ch = FChannels[c];
+    *FPointer[c] = ch.BelowBehind;
+    ch.BelowBehind = ch.Below;
+    ch.Below = ch.Carried = 0;
+    FPointer[c] += FDirection;
+  }
+  TDitherEngine::Skip();
+}
+
 void TFloydSteinbergDitherer::EndRow() {
   for (int c = 0; c < 3; ++c) {
     TChannel& ch = FChannels[c];
@@ -318,6 +329,11 @@ int TKernelDitherer::MapPixel(uint8_t& Red, uint8_t& Green, uint8_t& Blue) {
   }
   for (int32_t*& pointer : FPointers) pointer += FDirection;
   return index;
+}
+
+void TKernelDitherer::Skip() {
+  for (int32_t*& pointer : FPointers) pointer += FDirection;
+  TDitherEngine::Skip();
 }
 
 void TKernelDitherer::EndRow() {

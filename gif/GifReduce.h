@@ -185,6 +185,8 @@ class TDitherEngine {
   // The palette index of the pixel at Column(); the colour becomes the entry's colour.
   virtual int MapPixel(uint8_t& Red, uint8_t& Green, uint8_t& Blue);
   virtual void EndRow();
+  // Passes the pixel at Column() by without mapping it: it spreads no error.
+  virtual void Skip() { FColumn += FDirection; }
   int Column() const { return FColumn; }
   int Direction() const { return FDirection; }
 
@@ -200,6 +202,7 @@ class TFloydSteinbergDitherer : public TDitherEngine {
   TFloydSteinbergDitherer(int Width, TColorLookup* Lookup);
   int MapPixel(uint8_t& Red, uint8_t& Green, uint8_t& Blue) override;
   void EndRow() override;
+  void Skip() override;
 
  private:
   // Per channel: the next row's errors (a margin entry each side) and the three errors
@@ -229,6 +232,7 @@ class TKernelDitherer : public TDitherEngine {
  public:
   int MapPixel(uint8_t& Red, uint8_t& Green, uint8_t& Blue) override;
   void EndRow() override;
+  void Skip() override;
 
  protected:
   TKernelDitherer(int Width, TColorLookup* Lookup, int Rows, int Reach, int Divisor,

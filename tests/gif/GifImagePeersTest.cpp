@@ -14,6 +14,7 @@
 #include "../support/UnixProcess.h"
 #include "../support/Watchdog.h"
 #include "classlib/Streams.h"
+#include "classlib/Thread.h"
 #include "gif/GifGraphic.h"
 
 namespace {
@@ -161,6 +162,67 @@ TEST_F(GifImagePeers, MutatedFilesLoadOrFailCleanly) {
   EXPECT_GT(loaded, 0);
   EXPECT_GT(failed, 0);
   EXPECT_LT(testsupport::PrivateBytes(), before + (64u << 20));
+}
+
+// Mutated files that load are drawn once by a synchronous painter and once animated by
+// a thread that is halted after 50 ms: they paint or fail cleanly, never crash or hang.
+TEST_F(GifImagePeers, MutatedFilesDrawAndAnimateSafely) {
+  const uint64_t limit = GIFPixelLimit();
+  SetGIFPixelLimit(1 << 20);
+  std::mt19937 random(35);
+  int drawn = 0, number = 0;
+  testsupport::TWatchdog watchdog(15000);
+  TOwned<TBitmap> target(NewObject<TBitmap>());
+  target->SetPixelFormat(pf24bit);
+  target->SetSize(64, 48);
+  for (const char* name : Fixtures) {
+    TOwned<TMemoryStream> original(NewObject<TMemoryStream>());
+    original->LoadFromFile(Windows(std::string(name) + ".gif"));
+    const auto* bytes = static_cast<const uint8_t*>(original->GetMemory());
+    const std::vector<uint8_t> file(bytes, bytes + original->GetSize());
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint8_t> mutated = file;
+      for (int e = 1 + int(random() % 3); e > 0; --e) {
+        const size_t at = random() % mutated.size();
+        if (random() % 2)
+          mutated[at] = uint8_t(random());
+        else
+          mutated[at] ^= uint8_t(1 << (random() % 8));
+      }
+      TOwned<TMemoryStream> stream(NewObject<TMemoryStream>());
+      stream->WriteBuffer(mutated.data(), int32_t(mutated.size()));
+      stream->SetPosition(0);
+      TOwned<TGIFImage> image(NewObject<TGIFImage>());
+      try {
+        image->LoadFromStream(*stream);
+      } catch (const Exception&) {
+        continue;
+      }
+      watchdog.Start(number++);
+      image->SpeedPercent = 20000;
+      image->PaintFlags = PaintAnimate | PaintTransparent;
+      try {
+        image->Draw(target->GetCanvas(), TRect{0, 0, 64, 48});
+        ++drawn;
+      } catch (const Exception&) {
+      }
+      image->SpeedPercent = 100;
+      image->PaintFlags = 0x068F;
+      try {
+        image->Draw(target->GetCanvas(), TRect{0, 0, 64, 48});
+      } catch (const Exception&) {
+      }
+      const DWORD start = GetTickCount();
+      while (GetTickCount() - start < 50) CheckSynchronize(5);
+      image->StopAllPainters();
+      image.reset();
+      while (CheckSynchronize()) {
+      }
+    }
+  }
+  watchdog.Start(-1);
+  SetGIFPixelLimit(limit);
+  EXPECT_GT(drawn, 0);
 }
 
 }  // namespace
