@@ -4,6 +4,7 @@
 #include "controls/ZelBmpLst.h"
 #include "controls/ZelButton.h"
 #include "controls/ZelClrBtn.h"
+#include "controls/ZelDesign.h"
 #include "controls/ZelEdit.h"
 #include "controls/ZelFill.h"
 #include "controls/ZelGauge.h"
@@ -28,4 +29,5 @@ void InitControls() {
   RegisterZelFill();
   RegisterZelBmpBtn();
   RegisterZelLabel();
+  RegisterZelDesign();
 }
