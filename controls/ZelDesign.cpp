@@ -468,8 +468,7 @@ TRect TZelDesigner::ButtonRect() {
 
 void TZelDesigner::RedrawFrame() {
   if (FDesignForm && FDesignForm->HandleAllocated())
-    SetWindowPos(FDesignForm->GetHandle(), nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(FDesignForm->GetHandle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
 void TZelDesigner::DrawButton(bool Pushed) {
@@ -528,7 +527,8 @@ void TZelDesigner::ConfineCursor() {
   RECT r;
   GetClientRect(FDesignForm->GetHandle(), &r);
   MapWindowPoints(FDesignForm->GetHandle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
-  ClipCursor(&r);
+  RECT present;
+  if (!GetClipCursor(&present) || !EqualRect(&present, &r)) ClipCursor(&r);
   FCursorClipped = true;
 }
 
@@ -655,6 +655,9 @@ void TZelDesigner::WndProc(TMessage& Message) {
       break;
     case WM_MOUSEMOVE:
       if (FHeightMode) {
+        // The system lets a clip go when the foreground window changes: the pointer
+        // moving over the form puts it back.
+        ConfineCursor();
         FHeightY = short(HIWORD(Message.LParam));
         if (DesignEnvironment().DrawHeightMode) DesignEnvironment().DrawHeightMode(this, FHeightY);
       }

@@ -433,6 +433,20 @@ TEST_F(DesignTest, TheCaptionButtonDrawsAndSwitchesTheHeight) {
   EXPECT_EQ(WindowPixel(w, old.right - 1, oy, true), Sys(COLOR_BTNSHADOW));
 }
 
+// Whether the cursor is confined to rect once the system has settled. The system drops
+// a clip when the foreground window changes, which under X11 may come a while after the
+// change; the designer confines again as the pointer moves over the form.
+bool Confined(HWND Window, const RECT& Client) {
+  for (int round = 0; round < 40; ++round) {
+    PumpFor(50);
+    SendMessageA(Window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 60));
+    RECT clip;
+    GetClipCursor(&clip);
+    if (EqualRect(&clip, &Client)) return true;
+  }
+  return false;
+}
+
 // The options window, driven from a one-shot timer while it runs modal.
 std::function<void()> inModal;
 void CALLBACK RunInModal(HWND, UINT, UINT_PTR Id, DWORD) {
@@ -486,19 +500,18 @@ TEST_F(DesignTest, TheOptionsWindowSetsGroupsAndTheHeightModeConfinesTheCursor) 
   SetTimer(nullptr, 0, 200, RunInModal);
   SendMessageA(w, WM_NCRBUTTONDOWN, HTCAPTION, inside);
   SendMessageA(w, WM_NCRBUTTONUP, HTCAPTION, inside);
-  PumpFor(100);  // the activation settles
   EXPECT_TRUE(FDesigner->GetHeightMode());
   RECT clip, client;
-  GetClipCursor(&clip);
   GetClientRect(w, &client);
   MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&client), 2);
-  EXPECT_TRUE(EqualRect(&clip, &client)) << "confined to the client area: " << clip.left << "," << clip.top << ","
-                                         << clip.right << "," << clip.bottom << " vs " << client.left << ","
-                                         << client.top << "," << client.right << "," << client.bottom;
+  EXPECT_TRUE(Confined(w, client)) << "confined to the client area";
   SendMessageA(w, WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_FALSE(FDesigner->GetHeightMode());
   GetClipCursor(&clip);
   EXPECT_FALSE(EqualRect(&clip, &client)) << "an activation ends the mode and frees the cursor";
+  SendMessageA(w, WM_MOUSEMOVE, 0, MAKELPARAM(10, 60));
+  GetClipCursor(&clip);
+  EXPECT_FALSE(EqualRect(&clip, &client)) << "and it stays free";
 
   // Ending by a click, and by the designer going, frees it too.
   int taken = -1;
@@ -507,8 +520,10 @@ TEST_F(DesignTest, TheOptionsWindowSetsGroupsAndTheHeightModeConfinesTheCursor) 
   SetTimer(nullptr, 0, 200, RunInModal);
   SendMessageA(w, WM_NCRBUTTONDOWN, HTCAPTION, inside);
   SendMessageA(w, WM_NCRBUTTONUP, HTCAPTION, inside);
-  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 60));
-  EXPECT_EQ(taken, 60);
+  EXPECT_TRUE(Confined(w, client));
+  SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 70));
+  EXPECT_EQ(taken, 70);
+  EXPECT_FALSE(FDesigner->GetHeightMode());
   GetClipCursor(&clip);
   EXPECT_FALSE(EqualRect(&clip, &client));
 
@@ -516,9 +531,7 @@ TEST_F(DesignTest, TheOptionsWindowSetsGroupsAndTheHeightModeConfinesTheCursor) 
   SetTimer(nullptr, 0, 200, RunInModal);
   SendMessageA(w, WM_NCRBUTTONDOWN, HTCAPTION, inside);
   SendMessageA(w, WM_NCRBUTTONUP, HTCAPTION, inside);
-  PumpFor(100);
-  GetClipCursor(&clip);
-  EXPECT_TRUE(EqualRect(&clip, &client));
+  EXPECT_TRUE(Confined(w, client));
   FDesigner->Free();
   GetClipCursor(&clip);
   EXPECT_FALSE(EqualRect(&clip, &client)) << "the designer's end frees the cursor";
