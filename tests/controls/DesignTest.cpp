@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/StoredText.h"
 #include "ControlsFixture.h"
 #include "classlib/Exceptions.h"
 #include "classlib/FormReader.h"
@@ -209,6 +210,22 @@ TEST_F(DesignTest, TheOptionsWindowIsReadFromItsDescription) {
   EXPECT_TRUE(form->GroupBox->GetMultiSelect());
   EXPECT_TRUE(form->btnClose->GetDefault());
   EXPECT_EQ(form->btnClose->GetModalResult(), mrOk);
+}
+
+TEST_F(DesignTest, TheOptionsWindowsDescriptionRoundTripsThroughThePropertyTables) {
+  TOwned<TZelDesignerForm> form(NewObject<TZelDesignerForm>(nullptr));
+  auto children = [](const std::string& Text) { return Text.substr(Text.find('\n')); };
+  std::string own;
+  testsupport::WriteProps(form.get(), "", own);
+  const std::string parts = testsupport::Describe(form.get());
+  TOwned<TForm> copy(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
+  ReadComponentText(copy.get(), "object Copy: TForm\n" + own + children(parts).substr(1));
+  std::string copied;
+  testsupport::WriteProps(copy.get(), "", copied);
+  EXPECT_EQ(copied, own);
+  EXPECT_EQ(children(testsupport::Describe(copy.get())), children(parts));
+  EXPECT_NE(own.find("FormStyle = fsStayOnTop"), std::string::npos);
+  EXPECT_NE(parts.find("Bevel.BevelOuter = bvRaised"), std::string::npos);
 }
 
 // ------------------------------------------------------------------------- geometry
