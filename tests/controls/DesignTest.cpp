@@ -399,6 +399,7 @@ TEST_F(DesignTest, TheFormsWindowMadeAgainIsHookedAgain) {
 }
 
 TEST_F(DesignTest, TheCaptionButtonDrawsAndSwitchesTheHeight) {
+  RegisterConnectionKind(sdSource, "Probe", TProbeSource::StaticClass(), "Target", TProbeTarget::StaticClass());
   TCustomForm* form = DesignedForm(true);
   form->SetDesigning(true);
   FDesigner->SetShowButton(true);
@@ -425,11 +426,13 @@ TEST_F(DesignTest, TheCaptionButtonDrawsAndSwitchesTheHeight) {
   EXPECT_EQ(WindowPixel(w, b.left, y, true), Sys(COLOR_BTNHIGHLIGHT)) << "up again";
   // The designer at y 150 lies inside: shrink to 5 pixels above it.
   EXPECT_EQ(form->GetClientHeight(), 145);
+  EXPECT_EQ(WindowPixel(w, 100, 33), kMarker) << "the designer out of sight takes the lines away";
   SendMessageA(w, WM_NCLBUTTONDOWN, HTCAPTION, screen(b.left + 2, y));
   SendMessageA(w, WM_NCLBUTTONUP, HTCAPTION, screen(b.left + 2, y));
   // Now outside: grow to show every component, the target's bottom 128 the lowest
   // but the designer's own square reaching 178.
   EXPECT_EQ(form->GetClientHeight(), 183);
+  EXPECT_EQ(WindowPixel(w, 100, 33), kRed) << "back in sight: drawn again";
 
   // A release outside the button does nothing.
   SendMessageA(w, WM_NCLBUTTONDOWN, HTCAPTION, screen(b.left + 2, y));
