@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Exceptions.h"
+#include "FormReader.h"
 #include "SysUtils.h"
 
 IMPLEMENT_CLASS_PROPS(TComponent, TPersistent)
@@ -189,6 +190,20 @@ void TComponent::SetDesigning(bool Value, bool SetChildren) {
   SetComponentState(csDesigning, Value);
   if (SetChildren)
     for (TComponent* c : FComponents) c->SetDesigning(Value, true);
+}
+
+void TComponent::DefineProperties(TFiler& Filer) {
+  // Controls publish their own Left and Top.
+  if (ClassType().FindProp("Left")) return;
+  auto word = [this](int Shift) {
+    return [this, Shift](TReader& Reader) {
+      const int64_t v = Reader.ReadInteger();
+      const uint32_t mask = uint32_t(0xFFFF) << Shift;
+      FDesignInfo = int32_t((uint32_t(FDesignInfo) & ~mask) | ((uint32_t(v) & 0xFFFF) << Shift));
+    };
+  };
+  Filer.DefineProperty("Left", word(0), nullptr, FDesignInfo != 0);
+  Filer.DefineProperty("Top", word(16), nullptr, FDesignInfo != 0);
 }
 
 std::any TComponent::MethodAddress(std::string_view Name) const {

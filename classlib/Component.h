@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -51,6 +52,10 @@ class TComponent : public TPersistent {
   void SetName(const std::string& Name);
   int GetTag() const { return FTag; }
   void SetTag(int Tag) { FTag = Tag; }
+  // Where a designer places a component that is no control: x in the low and y in the
+  // high 16 bits. Stored forms give it as Left and Top.
+  int32_t GetDesignInfo() const { return FDesignInfo; }
+  void SetDesignInfo(int32_t Value) { FDesignInfo = Value; }
   TComponentState GetComponentState() const { return FComponentState; }
 
   void InsertComponent(TComponent* Component);
@@ -82,6 +87,9 @@ class TComponent : public TPersistent {
 
   static std::vector<TPropInfo> PublishedProps();
 
+  // Left and Top of a component that is no control (its DesignInfo).
+  void DefineProperties(TFiler& Filer) override;
+
  protected:
   // opInsert comes once the newcomer is constructed; opRemove from the removed one's
   // BeforeDestruction (csDestroying set, its class and overrides still its own, its
@@ -106,6 +114,7 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> FFreeNotifies;
   std::string FName;
   int FTag = 0;
+  int32_t FDesignInfo = 0;
   TComponentState FComponentState;
   bool FRemovalAnnounced = false;  // the owner has heard of this one's removal
   std::map<std::string, std::any, std::less<>> FMethods;

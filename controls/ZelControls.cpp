@@ -5,6 +5,7 @@
 #include "controls/ZelButton.h"
 #include "controls/ZelClrBtn.h"
 #include "controls/ZelCstDlg.h"
+#include "controls/ZelDesign.h"
 #include "controls/ZelEdit.h"
 #include "controls/ZelFill.h"
 #include "controls/ZelGauge.h"
@@ -30,4 +31,5 @@ void InitControls() {
   RegisterZelBmpBtn();
   RegisterZelLabel();
   RegisterZelCstDlg();
+  RegisterZelDesign();
 }

@@ -14,6 +14,7 @@
 #include "engine/ZelFXGen.h"
 #include "engine/ZelAudReg.h"
 #include "engine/ZelHTimer.h"
+#include "engine/ZelHook.h"
 #include "engine/ZelMPEG.h"
 #include "engine/ZelTimer.h"
 #include "engine/ZelWavIn.h"
@@ -30,6 +31,7 @@ void InitEngine() {
   RegisterZelWRec();
   RegisterZelWavOut();
   RegisterZelPanel();
+  RegisterZelHook();
   RegisterZelTrigg();
   RegisterZelPeak();
   RegisterZelWave();
