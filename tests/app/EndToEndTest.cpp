@@ -28,6 +28,51 @@ using testsupport::UnixCommand;
 using testsupport::UnixTempPath;
 using testsupport::WindowsPathOfUnix;
 
+// A visible top-level window of a process, by class and caption.
+struct TSearch {
+  DWORD Pid;
+  const char *Class, *Caption;
+  HWND Found;
+};
+BOOL CALLBACK MatchWindow(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char cls[64] = {}, text[128] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  GetWindowTextA(w, text, sizeof text);
+  if (pid == s->Pid && IsWindowVisible(w) && (!s->Class || std::string(cls) == s->Class) &&
+      (!s->Caption || std::string(text) == s->Caption)) {
+    s->Found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The main window's top bar and level-bar panel, in its client coordinates.
+struct TPanels {
+  HWND Main;
+  RECT Top{}, Levels{};
+};
+BOOL CALLBACK FindPanels(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TPanels*>(p);
+  if (GetParent(w) != s->Main) return TRUE;
+  RECT r;
+  GetWindowRect(w, &r);
+  MapWindowPoints(nullptr, s->Main, reinterpret_cast<POINT*>(&r), 2);
+  if (r.top == 0 && r.left == 0 && r.bottom - r.top == 41) s->Top = r;
+  if (r.right - r.left == 64 && r.top > 0) s->Levels = r;
+  return TRUE;
+}
+
+// The text of a message box.
+BOOL CALLBACK BoxText(HWND w, LPARAM p) {
+  char cls[32] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  if (std::string(cls) == "Static" && GetWindowTextLengthA(w) > 0) GetWindowTextA(w, reinterpret_cast<char*>(p), 511);
+  return TRUE;
+}
+
 // The program in the build tree, as Windows names it.
 std::string ProgramExe() { return WindowsPathOfUnix(SONARWICK_BUILD_DIR "/Sonarwick.exe"); }
 
@@ -53,27 +98,8 @@ struct TProgram {
   }
   // The program's visible top-level window of that class (or caption), or nullptr.
   HWND Window(const char* Class, const char* Caption = nullptr) const {
-    struct Search {
-      DWORD Pid;
-      const char *Class, *Caption;
-      HWND Found;
-    } s{Info.dwProcessId, Class, Caption, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          char cls[64] = {}, text[128] = {};
-          GetClassNameA(w, cls, sizeof cls);
-          GetWindowTextA(w, text, sizeof text);
-          if (pid == s->Pid && IsWindowVisible(w) && (!s->Class || std::string(cls) == s->Class) &&
-              (!s->Caption || std::string(text) == s->Caption)) {
-            s->Found = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
+    TSearch s{Info.dwProcessId, Class, Caption, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&s));
     return s.Found;
   }
   bool Ended(DWORD Ms) const { return WaitForSingleObject(Info.hProcess, Ms) == WAIT_OBJECT_0; }
@@ -139,23 +165,8 @@ TEST(Program, ShowsTheLiveSpectrumOfAToneAndStoresItsPlaceWhenClosed) {
   EXPECT_EQ(placed.top, 10);
   // The spectrum fills the client area between the top bar and the level bars (both
   // windows of their own), as in the reference at the program's size.
-  struct Panels {
-    HWND Main;
-    RECT Top{}, Levels{};
-  } panels{main};
-  EnumChildWindows(
-      main,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Panels*>(p);
-        if (GetParent(w) != s->Main) return TRUE;
-        RECT r;
-        GetWindowRect(w, &r);
-        MapWindowPoints(nullptr, s->Main, reinterpret_cast<POINT*>(&r), 2);
-        if (r.top == 0 && r.left == 0 && r.bottom - r.top == 41) s->Top = r;
-        if (r.right - r.left == 64 && r.top > 0) s->Levels = r;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&panels));
+  TPanels panels{main};
+  EnumChildWindows(main, FindPanels, reinterpret_cast<LPARAM>(&panels));
   ASSERT_GT(panels.Levels.left, 0);
   spectrum->SetBounds(0, panels.Top.bottom, panels.Levels.left, panels.Levels.bottom - panels.Levels.top);
   const TRect area = spectrum->GetBoundsRect();
@@ -247,16 +258,7 @@ TEST(Program, WithoutASoundDriverShowsTheInputsErrorAndKeepsTheSplash) {
   ASSERT_TRUE(WaitFor([&] { return (box = program.Window("#32770", "Halvion Warden")) != nullptr; }, 30000))
       << "the exception box";
   char text[512] = {};
-  EnumChildWindows(
-      box,
-      [](HWND w, LPARAM p) -> BOOL {
-        char cls[32] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        if (std::string(cls) == "Static" && GetWindowTextLengthA(w) > 0)
-          GetWindowTextA(w, reinterpret_cast<char*>(p), 511);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(text));
+  EnumChildWindows(box, BoxText, reinterpret_cast<LPARAM>(text));
   EXPECT_NE(std::string(text), "") << "the input's error";
   EXPECT_NE(program.Window("TFrmInfo"), nullptr) << "the splash stays";
   PostMessageA(box, WM_COMMAND, IDOK, 0);
