@@ -178,7 +178,13 @@ void TApplication::HandleMessage() {
 void TApplication::Run() {
   FRunning = true;
   try {
-    if (ShowMainFormHook) ShowMainFormHook();
+    // What the main form's first show raises (its OnShow) is shown as any handler's
+    // failure is; the loop runs on.
+    try {
+      if (ShowMainFormHook) ShowMainFormHook();
+    } catch (...) {
+      HandleException(this);
+    }
     while (!FTerminated) {
       try {
         HandleMessage();

@@ -1,0 +1,450 @@
+#include "app/uMain.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/uBins.h"
+#include "app/uInfo.h"
+#include "app/uSpecOutfit.h"
+#include "classlib/IniFiles.h"
+#include "classlib/Shell.h"
+#include "classlib/SysUtils.h"
+#include "classlib/Variant.h"
+#include "controls/ZelClrBtn.h"
+#include "controls/ZelLEDLbl.h"
+#include "controls/ZelLEDS.h"
+#include "controls/ZelSpin.h"
+#include "displays/ZelConect.h"
+#include "displays/ZelLevel.h"
+#include "displays/ZelSpectr.h"
+#include "engine/ZelPeak.h"
+#include "engine/ZelTrigg.h"
+#include "engine/ZelUtils.h"
+#include "engine/ZelWRec.h"
+#include "engine/ZelWavIn.h"
+#include "engine/ZelWavOut.h"
+
+const char* const MainRegistryKey = "Tarv-Products\\Spectrum Halvion Warden 3.2";
+const char* const FrequencyRegistryKey = "Tarv-Products\\Spectrum Halvion Warden";
+const char* const ProjectFolderName = "Halvion Projects";
+const char* const PeakDataFolderName = "Halvion Peak Data";
+const char* const DefaultProjectName = "Default.prj";
+const char* const MakerMailAddress = "info@example.com";
+const char* const MakerWebPage = "http://www.example.com/";
+const char* const HelpFileName = "Spectrum Halvion pro.hlp";
+
+TFrmMain* FrmMain = nullptr;
+
+namespace {
+
+// The registry of the application: missing or wrongly typed values give the default.
+int ReadRegInteger(const std::string& Name, int Default) {
+  Variant v;
+  ReadVariantFromRegistry(HKEY_CURRENT_USER, MainRegistryKey, Name, v, Variant(int32_t(Default)));
+  return v.AsInteger();
+}
+bool ReadRegBool(const std::string& Name, bool Default) {
+  Variant v;
+  ReadVariantFromRegistry(HKEY_CURRENT_USER, MainRegistryKey, Name, v, Variant(Default));
+  return v.AsBoolean();
+}
+std::string ReadRegString(const std::string& Name, const std::string& Default) {
+  Variant v;
+  ReadVariantFromRegistry(HKEY_CURRENT_USER, MainRegistryKey, Name, v, Variant(Default));
+  return v.AsString();
+}
+void WriteReg(const std::string& Name, const Variant& Value) {
+  SaveVariantToRegistry(HKEY_CURRENT_USER, MainRegistryKey, Name, Value);
+}
+
+// A project file's integer: decimal with an optional sign, nothing else. Anything a
+// hand may have left there instead (letters, an empty value, a number beyond 32 bits)
+// is no value at all, so the control keeps what it has.
+bool ReadProjectInteger(TIniFile& Ini, const std::string& Section, const std::string& Key, int& Value) {
+  const std::string text = Trim(Ini.ReadString(Section, Key, ""));
+  if (text.empty() || text.size() > 11) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || !(text[0] == '-' || text[0] == '+' || (text[0] >= '0' && text[0] <= '9'))) return false;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  Value = int(v);
+  return true;
+}
+
+// An RGB value or one of the system colours.
+bool IsColorValue(int Value) {
+  return (Value >= 0 && Value <= 0xFFFFFF) || (uint32_t(Value) >= 0x80000000u && uint32_t(Value) <= 0x80000018u);
+}
+
+template <class T>
+T* Find(TComponent* Owner, const char* Name) {
+  return dynamic_cast<T*>(Owner->FindComponent(Name));
+}
+
+}  // namespace
+
+TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) { RegisterHandlers(); }
+
+TFrmMain::~TFrmMain() {
+  if (FrmMain == this) FrmMain = nullptr;
+}
+
+std::string TFrmMain::ProgramFolder() { return ExtractFilePath(Application->GetExeName()); }
+
+std::string TFrmMain::DefaultProjectFile() { return ProgramFolder() + ProjectFolderName + "\\" + DefaultProjectName; }
+
+void TFrmMain::Loaded() {
+  inherited::Loaded();
+  BindComponents();
+}
+
+void TFrmMain::BindComponents() {
+  ZelSpectrum1 = Find<TZelSpectrum>(this, "ZelSpectrum1");
+  ZelLevel1 = Find<TZelLevel>(this, "ZelLevel1");
+  ZelLevel2 = Find<TZelLevel>(this, "ZelLevel2");
+  ZelLevel3 = Find<TZelLevel>(this, "ZelLevel3");
+  ZelLevel4 = Find<TZelLevel>(this, "ZelLevel4");
+  ZelConnector1 = Find<TZelConnector>(this, "ZelConnector1");
+  conect2 = Find<TZelConnector>(this, "conect2");
+  ZelConnector3 = Find<TZelConnector>(this, "ZelConnector3");
+  ZelPeakDetect1 = Find<TZelPeakDetect>(this, "ZelPeakDetect1");
+  ZelWaveIn1 = Find<TZelWaveIn>(this, "ZelWaveIn1");
+  ZelWaveOut1 = Find<TZelWaveOut>(this, "ZelWaveOut1");
+  wavRecorder = Find<TZelWaveRecorder>(this, "wavRecorder");
+  Trigger = Find<TZelTrigger>(this, "Trigger");
+  LEDSpinYScale = Find<TZelLEDSpin>(this, "LEDSpinYScale");
+  ZelLEDSpin55 = Find<TZelLEDSpin>(this, "ZelLEDSpin55");
+  SpinFreq1 = Find<TZelLEDSpin>(this, "SpinFreq1");
+  ZelSpinButton5 = Find<TZelSpinButton>(this, "ZelSpinButton5");
+  ZelLEDSpin18 = Find<TZelSpinButton>(this, "ZelLEDSpin18");
+  RadioGroup2 = Find<TRadioGroup>(this, "RadioGroup2");
+  rgUS = Find<TRadioGroup>(this, "rgUS");
+  rgSample = Find<TRadioGroup>(this, "rgSample");
+  rgGain = Find<TRadioGroup>(this, "rgGain");
+  cb_result = Find<TCheckBox>(this, "cb_result");
+  CheckBox5 = Find<TCheckBox>(this, "CheckBox5");
+  CheckBox6 = Find<TCheckBox>(this, "CheckBox6");
+  CheckBox7 = Find<TCheckBox>(this, "CheckBox7");
+  labDTMF = Find<TZelLEDLABEL>(this, "labDTMF");
+  Pan_func = Find<TPanel>(this, "Pan_func");
+  PanGenerat = Find<TPanel>(this, "PanGenerat");
+  PanPlayer = Find<TPanel>(this, "PanPlayer");
+  PanAna1 = Find<TControl>(this, "PanAna1");
+  PAnAna2 = Find<TControl>(this, "PAnAna2");
+  PanAna3 = Find<TControl>(this, "PanAna3");
+  SaveDialog1 = Find<TSaveDialog>(this, "SaveDialog1");
+  OpenDialog1 = Find<TOpenDialog>(this, "OpenDialog1");
+}
+
+void TFrmMain::RegisterHandlers() {
+  RegisterMethod<TNotifyEvent>("FormCreate", [this](TObject* S) { FormCreate(S); });
+  RegisterMethod<TNotifyEvent>("FormShow", [this](TObject* S) { FormShow(S); });
+  RegisterMethod<TCloseEvent>("FormClose", [this](TObject* S, TCloseAction& A) { FormClose(S, A); });
+  RegisterMethod<TNotifyEvent>("FormResize", [this](TObject* S) { FormResize(S); });
+
+  // File menu.
+  RegisterMethod<TNotifyEvent>("SaveProject1Click", [this](TObject* S) { SaveProject1Click(S); });
+  RegisterMethod<TNotifyEvent>("LoadPrject1Click", [this](TObject* S) { LoadPrject1Click(S); });
+  RegisterMethod<TNotifyEvent>("SaveasDefault1Click", [this](TObject* S) { SaveasDefault1Click(S); });
+  RegisterMethod<TNotifyEvent>("Exit1Click", [this](TObject*) { Close(); });
+
+  // Selectors of the button area and the input menu.
+  RegisterMethod<TNotifyEvent>("LineIn1Click", [this](TObject* S) { LineIn1Click(S); });
+  RegisterMethod<TNotifyEvent>("labGeneratorClick", [this](TObject*) { ShowGeneratorPanel(); });
+  RegisterMethod<TNotifyEvent>("labHalvionClick", [this](TObject*) { ShowAnalysisPanels(); });
+  RegisterMethod<TNotifyEvent>("labPlayerClick", [this](TObject*) { ShowPlayerPanel(); });
+  RegisterMethod<TNotifyEvent>("labExitClick", [this](TObject*) { Close(); });
+
+  // The spectrum panels.
+  RegisterMethod<TNotifyEvent>("LEDSpinYScaleUpClick", [this](TObject*) {
+    ZelSpectrum1->SetFrequencyScale(ZelSpectrum1->GetFrequencyScale() * 2);
+    LEDSpinYScale->SetValue(ZelSpectrum1->GetFrequencyScale());
+  });
+  RegisterMethod<TNotifyEvent>("LEDSpinYScaleDownClick", [this](TObject*) {
+    ZelSpectrum1->SetFrequencyScale(ZelSpectrum1->GetFrequencyScale() / 2);
+    LEDSpinYScale->SetValue(ZelSpectrum1->GetFrequencyScale());
+  });
+  RegisterMethod<TNotifyEvent>("ZelLEDSpin55Change", [this](TObject*) {
+    const int decay = ZelLEDSpin55->GetValue();
+    ZelSpectrum1->SetDecay(decay);
+    for (TZelLevel* level : {ZelLevel1, ZelLevel2, ZelLevel3, ZelLevel4}) level->SetDecay(decay + 2);
+  });
+  RegisterMethod<TNotifyEvent>("rgGainClick", [this](TObject*) {
+    const int index = rgGain->GetItemIndex();
+    if (index >= 0 && index <= 4) ZelSpectrum1->SetGain(TZelSpectrumGain(index));
+  });
+  RegisterMethod<TNotifyEvent>("CheckBox5Click",
+                               [this](TObject*) { ZelSpectrum1->SetDisplayPeak(CheckBox5->GetChecked()); });
+  RegisterMethod<TNotifyEvent>("CheckBox6Click",
+                               [this](TObject*) { ZelSpectrum1->SetDrawGrid(CheckBox6->GetChecked()); });
+  RegisterMethod<TNotifyEvent>("CheckBox7Click", [this](TObject*) {
+    const int peaks = CheckBox7->GetChecked() ? 1 : 0;
+    ZelSpectrum1->SetNumPeaks(peaks);
+    for (TZelLevel* level : {ZelLevel1, ZelLevel2, ZelLevel3, ZelLevel4}) level->SetNumPeaks(peaks);
+  });
+  RegisterMethod<TNotifyEvent>("labFreezeClick", [this](TObject*) {
+    ZelConnector1->SetRefreshOnStop(false);
+    ZelConnector1->SetAutoTrigger(false);
+  });
+  RegisterMethod<TNotifyEvent>("labRestartClick", [this](TObject*) {
+    ZelConnector1->SetRefreshOnStop(true);
+    ZelConnector1->SetAutoTrigger(true);
+  });
+
+  // Preferences and Info: the shell reports nothing when it fails.
+  RegisterMethod<TNotifyEvent>("StandardMixer1Click", [](TObject*) { ShellOpen("sndvol32.exe"); });
+  RegisterMethod<TNotifyEvent>("Spectrumcontrols1Click", [](TObject*) {
+    if (fOutfitSpec) fOutfitSpec->Show();
+  });
+  RegisterMethod<TNotifyEvent>("EmailTarvProducts1Click",
+                               [](TObject*) { ShellOpen(std::string("mailto:") + MakerMailAddress); });
+  RegisterMethod<TNotifyEvent>("TarvProductsWebsite1Click", [](TObject*) { ShellOpen(MakerWebPage); });
+  RegisterMethod<TNotifyEvent>("About1Click", [](TObject*) {
+    if (FrmInfo) FrmInfo->Show();
+  });
+  RegisterMethod<TNotifyEvent>("HelpFile1Click", [](TObject*) {
+    SetCurrentDir(ProgramFolder());
+    ShellOpen(HelpFileName);
+  });
+}
+
+// ---- Window -------------------------------------------------------------------------
+
+void TFrmMain::FormCreate(TObject*) {
+  FrmMain = this;
+  // The system places a window the registry has no place for.
+  if (ReadRegInteger("left", INT32_MIN) != INT32_MIN || ReadRegInteger("top", INT32_MIN) != INT32_MIN)
+    SetPosition(poDesigned);
+  SetTop(ReadRegInteger("top", GetTop()));
+  SetLeft(ReadRegInteger("left", GetLeft()));
+  SetWidth(ReadRegInteger("wide", GetWidth()));
+  SetHeight(ReadRegInteger("hei", GetHeight()));
+  FormResize(this);
+  // The spectrum fills the client area through its alignment.
+}
+
+void TFrmMain::FormResize(TObject*) {
+  if (Pan_func) Pan_func->SetLeft((GetWidth() - Pan_func->GetWidth()) / 2);
+}
+
+void TFrmMain::FormShow(TObject*) {
+  LoadSettings(DefaultProjectFile());
+  PlayPaused = false;
+  LoopPlaying = false;
+  for (int i = 0; i < 4; ++i) {
+    SlotFiles[i] = ReadRegString("BinData" + std::to_string(i), SlotFiles[i]);
+    if (FrmSavBin && FrmSavBin->SlotLabels[i])
+      FrmSavBin->SlotLabels[i]->SetCaption(UpperCase(ExtractFileName(SlotFiles[i])));
+  }
+  cb_result->SetChecked(ReadRegBool("show", cb_result->GetChecked()));
+  ZelSpectrum1->SetLogFreq(true);
+  ZelSpectrum1->FallingPeaks = true;
+  // The live input. When it cannot start, its error goes to the exception box and the
+  // splash stays; the window itself still shows, so that the program can be closed.
+  try {
+    ZelWaveIn1->Start();
+  } catch (...) {
+    Application->HandleException(this);
+    return;
+  }
+  if (FrmInfo) FrmInfo->Hide();
+}
+
+void TFrmMain::Guarded(const std::function<void()>& Step) {
+  try {
+    Step();
+  } catch (...) {}
+}
+
+void TFrmMain::FormClose(TObject*, TCloseAction&) {
+  // The scan's pump goes first: its stop handler reaches windows freed after this one,
+  // and a step in work must end before anything it feeds is closed.
+  Guarded([this] {
+    Trigger->OnStop = nullptr;
+    Trigger->OnBufferFilled = nullptr;
+    Trigger->Close();
+    const DWORD until = GetTickCount() + 5000;
+    while (!(Trigger->GetState() & tsClosed) && int(until - GetTickCount()) > 0) {
+      Application->ProcessMessages();
+      Sleep(1);
+    }
+  });
+  // The normal place, also of a minimised or maximised window.
+  Guarded([this] {
+    WINDOWPLACEMENT place{};
+    place.length = sizeof(place);
+    RECT r{GetLeft(), GetTop(), GetLeft() + GetWidth(), GetTop() + GetHeight()};
+    if (HandleAllocated() && GetWindowPlacement(GetHandle(), &place)) r = place.rcNormalPosition;
+    WriteReg("top", int32_t(r.top));
+    WriteReg("left", int32_t(r.left));
+    WriteReg("wide", int32_t(r.right - r.left));
+    WriteReg("hei", int32_t(r.bottom - r.top));
+  });
+  // A default project that cannot be written (its folder gone) must not keep the
+  // rest of closing from running.
+  Guarded([this] { SaveSettings(DefaultProjectFile()); });
+  Guarded([this] {
+    for (int i = 0; i < 4; ++i) WriteReg("BinData" + std::to_string(i), SlotFiles[i]);
+    WriteReg("show", cb_result->GetChecked());
+  });
+  Guarded([this] { ZelWaveOut1->Close(); });
+  Guarded([this] { ZelWaveIn1->Close(); });
+}
+
+void TFrmMain::ShowPlayerPanel() {
+  for (TControl* c : {static_cast<TControl*>(PanGenerat), PanAna1, PAnAna2, PanAna3}) c->SetVisible(false);
+  PanPlayer->SetVisible(true);
+}
+
+void TFrmMain::ShowGeneratorPanel() {
+  for (TControl* c : {static_cast<TControl*>(PanPlayer), PanAna1, PAnAna2, PanAna3}) c->SetVisible(false);
+  PanGenerat->SetVisible(true);
+}
+
+void TFrmMain::ShowAnalysisPanels() {
+  PanGenerat->SetVisible(false);
+  PanPlayer->SetVisible(false);
+  for (TControl* c : {PanAna1, PAnAna2, PanAna3}) c->SetVisible(true);
+}
+
+// The live routing: input -> first connector (spectrum, oscilloscope, small bars) ->
+// second connector (big bars) -> peak detector.
+void TFrmMain::LineIn1Click(TObject*) {
+  ZelWaveIn1->Close();
+  ZelWaveOut1->Close();
+  ZelConnector1->SetInput(ZelWaveIn1);
+  ZelSpectrum1->SetEnabled(true);
+  conect2->SetInput(ZelConnector1);
+  conect2->SetOutput(ZelPeakDetect1);
+  ZelWaveIn1->Start();
+}
+
+// ---- Project files ------------------------------------------------------------------
+
+void TFrmMain::SaveSettings(const std::string& FileName) {
+  if (!FileName.empty()) {
+    // Written beside the file first and then put in its place: a write that fails
+    // leaves the previous file whole. Keys of others in the file are kept.
+    const std::string temp = FileName + ".tmp";
+    DeleteFileA(temp.c_str());
+    CopyFileA(FileName.c_str(), temp.c_str(), FALSE);
+    try {
+      TIniFile ini(temp);
+      for (int i = 0; i < GetComponentCount(); ++i) {
+        TComponent* c = GetComponents(i);
+        const std::string n = std::to_string(i);
+        if (auto* spin = dynamic_cast<TZelLEDSpin*>(c)) {
+          ini.WriteInteger("TzelLedSpin", "LedSpin" + n, spin->GetValue());
+        } else if (auto* button = dynamic_cast<TZelSpinButton*>(c)) {
+          ini.WriteInteger("TZelSpinButton", "SpinBnt" + n, button->GetValue());
+        } else if (auto* check = dynamic_cast<TCheckBox*>(c)) {
+          ini.WriteBool("TCheckBox", "Checked" + n, check->GetChecked());
+        } else if (auto* group = dynamic_cast<TRadioGroup*>(c)) {
+          ini.WriteInteger("TRadioGroup", "Index" + n, group->GetItemIndex());
+        }
+      }
+      if (fOutfitSpec) {
+        for (int i = 1; i <= 10; ++i)
+          ini.WriteInteger("Color", "Color" + std::to_string(i), fOutfitSpec->ColorButtons[i]->GetValue());
+        ini.WriteInteger("Bars", "Bar1", fOutfitSpec->ZelLEDSpin1->GetValue());
+        ini.WriteInteger("Bars", "Bar5", fOutfitSpec->ZelLEDSpin55->GetValue());
+        ini.WriteInteger("Bars", "Bar6", fOutfitSpec->ZelLEDSpin5->GetValue());
+        ini.WriteInteger("Bars", "Bar7", fOutfitSpec->ZelLEDSpin6->GetValue());
+      }
+      ini.UpdateFile();
+      if (!MoveFileExA(temp.c_str(), FileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+        throw EIniFileException("Unable to write to " + FileName);
+    } catch (...) {
+      DeleteFileA(temp.c_str());
+      WriteDevices();
+      throw;
+    }
+  }
+  WriteDevices();
+}
+
+void TFrmMain::WriteDevices() {
+  WriteReg("DeviceID in", int32_t(ZelWaveIn1->GetDeviceID()));
+  WriteReg("CBMode in", uint8_t(ZelWaveIn1->GetCallBackMode()));
+  WriteReg("DeviceID out", int32_t(ZelWaveOut1->GetDeviceID()));
+  WriteReg("CBMode out", uint8_t(ZelWaveOut1->GetCallBackMode()));
+}
+
+void TFrmMain::LoadSettings(const std::string& FileName) {
+  SetCurrentDir(ProgramFolder() + ProjectFolderName);
+  TIniFile ini(FileName);
+  int v = 0;
+  for (int i = 0; i < GetComponentCount(); ++i) {
+    TComponent* c = GetComponents(i);
+    const std::string n = std::to_string(i);
+    if (auto* spin = dynamic_cast<TZelLEDSpin*>(c)) {
+      if (ReadProjectInteger(ini, "TzelLedSpin", "LedSpin" + n, v)) spin->SetValue(v);
+    } else if (auto* button = dynamic_cast<TZelSpinButton*>(c)) {
+      if (ReadProjectInteger(ini, "TZelSpinButton", "SpinBnt" + n, v)) button->SetValue(v);
+    } else if (auto* check = dynamic_cast<TCheckBox*>(c)) {
+      if (ReadProjectInteger(ini, "TCheckBox", "Checked" + n, v)) check->SetChecked(v != 0);
+    } else if (auto* group = dynamic_cast<TRadioGroup*>(c)) {
+      // No selection (-1) is a value; an index beyond the items is none.
+      if (ReadProjectInteger(ini, "TRadioGroup", "Index" + n, v) && v >= -1 && v < group->GetItems()->GetCount())
+        group->SetItemIndex(v);
+    }
+  }
+  if (fOutfitSpec) {
+    for (int i = 1; i <= 10; ++i)
+      if (ReadProjectInteger(ini, "Color", "Color" + std::to_string(i), v) && IsColorValue(v))
+        fOutfitSpec->ColorButtons[i]->SetValue(v);
+    const struct {
+      const char* Key;
+      TZelLEDSpin* Spin;
+    } bars[] = {{"Bar1", fOutfitSpec->ZelLEDSpin1},
+                {"Bar5", fOutfitSpec->ZelLEDSpin55},
+                {"Bar6", fOutfitSpec->ZelLEDSpin5},
+                {"Bar7", fOutfitSpec->ZelLEDSpin6}};
+    for (const auto& bar : bars)
+      if (ReadProjectInteger(ini, "Bars", bar.Key, v)) bar.Spin->SetValue(v);
+  }
+  auto callBackMode = [](int Value, TZelCBMode Current) {
+    return Value >= cmWindow && Value <= cmThread ? TZelCBMode(Value) : Current;
+  };
+  ZelWaveOut1->Close();
+  ZelWaveOut1->SetDeviceID(ReadRegInteger("DeviceID out", ZelWaveOut1->GetDeviceID()));
+  ZelWaveOut1->SetCallBackMode(
+      callBackMode(ReadRegInteger("CBMode out", ZelWaveOut1->GetCallBackMode()), ZelWaveOut1->GetCallBackMode()));
+  ZelWaveIn1->Close();
+  ZelWaveIn1->SetDeviceID(ReadRegInteger("DeviceID in", ZelWaveIn1->GetDeviceID()));
+  ZelWaveIn1->SetCallBackMode(
+      callBackMode(ReadRegInteger("CBMode in", ZelWaveIn1->GetCallBackMode()), ZelWaveIn1->GetCallBackMode()));
+  wavRecorder->SetDeviceID(ZelWaveIn1->GetDeviceID());
+}
+
+void TFrmMain::SaveProject1Click(TObject*) {
+  const std::string folder = ProgramFolder() + ProjectFolderName;
+  if (!DirectoryExists(folder)) CreateDir(folder);
+  SetCurrentDir(folder);
+  SaveDialog1->SetFilter("Spectrum Halvion Projects |*.prj");
+  SaveDialog1->SetDefaultExt("prj");
+  SaveDialog1->SetTitle("Save Spectrum Halvion Project File Data");
+  SaveDialog1->SetOptions(SaveDialog1->GetOptions() + TOpenOptions{ofOverwritePrompt});
+  if (SaveDialog1->Execute()) SaveSettings(SaveDialog1->GetFileName());
+}
+
+void TFrmMain::LoadPrject1Click(TObject*) {
+  const std::string folder = ProgramFolder() + ProjectFolderName;
+  if (!DirectoryExists(folder)) CreateDir(folder);
+  SetCurrentDir(folder);
+  OpenDialog1->SetFilter("Spectrum Halvion Projects |*.prj");
+  OpenDialog1->SetDefaultExt("prj");
+  OpenDialog1->SetTitle("Load Spectrum Halvion Project File Data");
+  if (OpenDialog1->Execute()) LoadSettings(OpenDialog1->GetFileName());
+}
+
+void TFrmMain::SaveasDefault1Click(TObject*) {
+  SaveSettings(DefaultProjectFile());
+  ShowMessage("All settings are saved as default!");
+}
+
+IMPLEMENT_CLASS(TFrmMain, TForm)
+
+void RegisterUMain() { RegisterClass<TFrmMain>(); }

@@ -1,0 +1,110 @@
+// The main window: the live spectrum with its level bars, the button area with the
+// player, generator and analysis panels, the menu, the window's place in the registry
+// and the project files that hold the settings of its controls.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "classlib/Dialogs.h"
+#include "classlib/ExtCtrls.h"
+#include "classlib/Forms.h"
+#include "classlib/StdCtrls.h"
+
+class TZelSpectrum;
+class TZelLevel;
+class TZelConnector;
+class TZelPeakDetect;
+class TZelWaveIn;
+class TZelWaveOut;
+class TZelWaveRecorder;
+class TZelTrigger;
+class TZelLEDSpin;
+class TZelSpinButton;
+class TZelLEDLABEL;
+
+// Where the application keeps its values under the current user's root key.
+extern const char* const MainRegistryKey;       // "Tarv-Products\Spectrum Halvion Warden 3.2"
+extern const char* const FrequencyRegistryKey;  // "Tarv-Products\Spectrum Halvion Warden"
+// The folder names below the program's folder.
+extern const char* const ProjectFolderName;   // "Halvion Projects"
+extern const char* const PeakDataFolderName;  // "Halvion Peak Data"
+extern const char* const DefaultProjectName;  // "Default.prj"
+// The maker's addresses opened from the Info menu and the information window.
+extern const char* const MakerMailAddress;
+extern const char* const MakerWebPage;
+extern const char* const HelpFileName;  // "Spectrum Halvion pro.hlp"
+
+class TFrmMain : public TForm {
+  DECLARE_CLASS(TFrmMain, TForm)
+  explicit TFrmMain(TComponent* AOwner);
+  ~TFrmMain() override;
+
+  // The program's folder with its trailing backslash, and the default project file.
+  static std::string ProgramFolder();
+  static std::string DefaultProjectFile();
+
+  // Writes the project file (nothing for an empty name) and, always, the devices to the
+  // registry. A file that cannot be written raises EIniFileException and is left as it
+  // was.
+  void SaveSettings(const std::string& FileName);
+  // Reads the project file into the controls through their properties, so that their
+  // change handlers run; a key that is missing or unreadable keeps the control's value.
+  // Then re-applies the devices from the registry.
+  void LoadSettings(const std::string& FileName);
+
+  // The frozen-spectrum slot files, full paths.
+  std::string SlotFiles[4];
+  bool PlayPaused = false;
+  bool LoopPlaying = false;
+  bool PositionTracking = false;
+
+  // Components of the stored form the other windows use.
+  TZelSpectrum* ZelSpectrum1 = nullptr;
+  TZelLevel *ZelLevel1 = nullptr, *ZelLevel2 = nullptr, *ZelLevel3 = nullptr, *ZelLevel4 = nullptr;
+  TZelConnector *ZelConnector1 = nullptr, *conect2 = nullptr, *ZelConnector3 = nullptr;
+  TZelPeakDetect* ZelPeakDetect1 = nullptr;
+  TZelWaveIn* ZelWaveIn1 = nullptr;
+  TZelWaveOut* ZelWaveOut1 = nullptr;
+  TZelWaveRecorder* wavRecorder = nullptr;
+  TZelTrigger* Trigger = nullptr;
+  TZelLEDSpin *LEDSpinYScale = nullptr, *ZelLEDSpin55 = nullptr, *SpinFreq1 = nullptr;
+  TZelSpinButton *ZelSpinButton5 = nullptr, *ZelLEDSpin18 = nullptr;
+  TRadioGroup *RadioGroup2 = nullptr, *rgUS = nullptr, *rgSample = nullptr, *rgGain = nullptr;
+  TCheckBox *cb_result = nullptr, *CheckBox5 = nullptr, *CheckBox6 = nullptr, *CheckBox7 = nullptr;
+  TZelLEDLABEL* labDTMF = nullptr;
+  TPanel *Pan_func = nullptr, *PanGenerat = nullptr, *PanPlayer = nullptr;
+  TControl *PanAna1 = nullptr, *PAnAna2 = nullptr, *PanAna3 = nullptr;
+  TSaveDialog* SaveDialog1 = nullptr;
+  TOpenDialog* OpenDialog1 = nullptr;
+
+  // The handlers the stored form names.
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormResize(TObject* Sender);
+  void SaveProject1Click(TObject* Sender);
+  void LoadPrject1Click(TObject* Sender);
+  void SaveasDefault1Click(TObject* Sender);
+  void LineIn1Click(TObject* Sender);
+
+  // Panels of the button area: which ones the selectors show.
+  void ShowPlayerPanel();
+  void ShowGeneratorPanel();
+  void ShowAnalysisPanels();
+
+ protected:
+  void Loaded() override;
+
+ private:
+  void BindComponents();
+  // "DeviceID in/out" and "CBMode in/out" from the input and the output.
+  void WriteDevices();
+  void RegisterHandlers();
+  // Runs Step, showing what it raises and going on; closing must finish.
+  void Guarded(const std::function<void()>& Step);
+};
+
+extern TFrmMain* FrmMain;
+
+void RegisterUMain();
