@@ -109,7 +109,8 @@ void TZelLight::ProcessFrame(const void* Data) {
     ComputeLevels();
   }
   Animate();
-  DrawDirect(0, [this](void*, int32_t) { Blit(); }, nullptr);
+  DrawDirect(
+      0, [this](void*, int32_t) { Blit(); }, nullptr);
 }
 
 void TZelLight::Analyse(const void* Data) {
@@ -174,9 +175,7 @@ void TZelLight::Analyse(const void* Data) {
         row[k] = g;
         m = int32_t(FSum[k] / FHistoryCount);
         break;
-      default:
-        m = g;
-        break;
+      default: m = g; break;
     }
   }
 }

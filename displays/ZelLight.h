@@ -4,8 +4,8 @@
 // for animation; a frame changes only those palette entries.
 #pragma once
 
-#include <windows.h>
 #include <mmreg.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <memory>
@@ -77,9 +77,13 @@ class TZelLight : public TZelDIBGraphicControl, public TZelFrameDisplay {
   int32_t GetGain(int32_t Band) const;
   void SetGain(int32_t Band, int32_t Value);
   template <int I>
-  int32_t GetGainOf() const { return GetGain(I); }
+  int32_t GetGainOf() const {
+    return GetGain(I);
+  }
   template <int I>
-  void SetGainOf(int32_t Value) { SetGain(I, Value); }
+  void SetGainOf(int32_t Value) {
+    SetGain(I, Value);
+  }
   TZelLightPeakMode GetPeakMode() const { return FPeakMode; }
   void SetPeakMode(TZelLightPeakMode Value);
   TZelLightKind GetKind() const { return FKind; }

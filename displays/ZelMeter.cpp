@@ -21,9 +21,7 @@ int32_t Saturate32(int64_t Value) {
 }
 
 // The level of a linear scale's left end: Full less Sensitivy dB, as a single.
-long double LinearBase(int32_t Sensitivy) {
-  return float(TZelCustomMeter::Full / std::pow(10.0L, -Sensitivy / 20.0L));
-}
+long double LinearBase(int32_t Sensitivy) { return float(TZelCustomMeter::Full / std::pow(10.0L, -Sensitivy / 20.0L)); }
 
 }  // namespace
 
@@ -525,10 +523,10 @@ void TZelCustomMeter::Paint() {
 // ---- Published ---------------------------------------------------------------------
 std::vector<TPropInfo> TZelMeter::PublishedProps() {
   using M = TZelMeter;
-  auto props = ControlProps({"Align", "Caption", "Color", "Font", "ParentColor", "ParentFont", "ParentShowHint",
-                             "PopupMenu", "ShowHint", "Visible", "DragMode", "DragCursor", "OnClick", "OnDblClick",
-                             "OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDrag", "OnDragOver", "OnDragDrop",
-                             "OnEndDrag"});
+  auto props = ControlProps({"Align",          "Caption",    "Color",       "Font",        "ParentColor", "ParentFont",
+                             "ParentShowHint", "PopupMenu",  "ShowHint",    "Visible",     "DragMode",    "DragCursor",
+                             "OnClick",        "OnDblClick", "OnMouseDown", "OnMouseMove", "OnMouseUp",   "OnStartDrag",
+                             "OnDragOver",     "OnDragDrop", "OnEndDrag"});
   const TIdentMap* colors = &ColorIdents();
   props.push_back(published::Object<M>("Bevel", &M::GetBevel, &M::SetBevel));
   props.push_back(published::Bool<M>("Enabled", &M::GetEnabled, &M::SetEnabled));

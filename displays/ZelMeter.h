@@ -4,8 +4,8 @@
 // (background, ticks, labels, caption), and the needles over a copy of it.
 #pragma once
 
-#include <windows.h>
 #include <mmreg.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdint>
@@ -82,9 +82,13 @@ class TZelCustomMeter : public TZelGraphicControl, public TZelFrameDisplay {
   TColor GetMeterColor(int32_t Index) const { return FColors[Index]; }
   void SetMeterColor(int32_t Index, TColor Value);
   template <int I>
-  TColor GetColorOf() const { return FColors[I]; }
+  TColor GetColorOf() const {
+    return FColors[I];
+  }
   template <int I>
-  void SetColorOf(TColor Value) { SetMeterColor(I, Value); }
+  void SetColorOf(TColor Value) {
+    SetMeterColor(I, Value);
+  }
   int32_t GetPoint1() const { return FPoint1; }
   void SetPoint1(int32_t Value);
   int32_t GetPoint2() const { return FPoint2; }

@@ -3,19 +3,19 @@
 // clearing what the lamps show.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <mmreg.h>
+#include <windows.h>
 
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
+#include "../support/Pump.h"
+#include "../support/Surface.h"
 #include "classlib/Forms.h"
 #include "displays/ZelLight.h"
 #include "engine/ZelPCMSup.h"
-#include "../support/Pump.h"
-#include "../support/Surface.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ constexpr int kLeft = 10, kTop = 10;
 
 std::vector<int16_t> Sine(double Hz, double Peak) {
   std::vector<int16_t> pcm(128);
-  for (int n = 0; n < 128; ++n) pcm[size_t(n)] = int16_t(std::lround(Peak * std::sin(2 * std::numbers::pi * Hz * n / 11025)));
+  for (int n = 0; n < 128; ++n)
+    pcm[size_t(n)] = int16_t(std::lround(Peak * std::sin(2 * std::numbers::pi * Hz * n / 11025)));
   return pcm;
 }
 
@@ -74,8 +75,8 @@ TEST(ZelLightDraw, AToneLightsItsLampOnTheScreen) {
           EXPECT_EQ(c, full[k]) << "kind " << kind << ", tone " << hz[j] << ", lamp " << k;
         } else {
           // The others stay dark: below 32 in every component.
-          EXPECT_LT(GetRValue(c) | GetGValue(c) | GetBValue(c), 32) << "kind " << kind << ", tone " << hz[j]
-                                                                    << ", lamp " << k;
+          EXPECT_LT(GetRValue(c) | GetGValue(c) | GetBValue(c), 32)
+              << "kind " << kind << ", tone " << hz[j] << ", lamp " << k;
         }
       }
     }

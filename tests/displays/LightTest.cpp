@@ -4,8 +4,8 @@
 // frames on a worker thread while the main thread repaints, resizes and rebuilds.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <mmreg.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Pump.h"
 #include "classlib/Forms.h"
 #include "displays/ZelLight.h"
 #include "engine/ZelFFT.h"
 #include "engine/ZelPCMSup.h"
-#include "../support/Pump.h"
 
 namespace {
 
@@ -125,15 +125,11 @@ TEST(ZelLight, BrightnessScalesEachBandByItsGain) {
     int32_t Gain[3];
     int32_t Band, Level, Brightness;
   } cases[] = {
-      {{100, 100, 100}, 0, 5100, 255},  // 5100 x 0.05
-      {{100, 100, 100}, 0, 5099, 254},
-      {{100, 100, 100}, 1, 2550, 255},  // twice the factor for the middle
-      {{100, 100, 100}, 2, 1275, 255},  // four times for the treble
-      {{100, 100, 100}, 2, 1000, 200},
-      {{100, 100, 100}, 0, 99999, 255},
-      {{100, 100, 100}, 0, -500, 0},
-      {{1000, 0, 0}, 0, 100, 50},
-      {{1000, 0, 0}, 1, 30000, 0},
+      {{100, 100, 100}, 0, 5100, 255},                                   // 5100 x 0.05
+      {{100, 100, 100}, 0, 5099, 254}, {{100, 100, 100}, 1, 2550, 255},  // twice the factor for the middle
+      {{100, 100, 100}, 2, 1275, 255},                                   // four times for the treble
+      {{100, 100, 100}, 2, 1000, 200}, {{100, 100, 100}, 0, 99999, 255}, {{100, 100, 100}, 0, -500, 0},
+      {{1000, 0, 0}, 0, 100, 50},      {{1000, 0, 0}, 1, 30000, 0},
   };
   for (const auto& c : cases) {
     for (int j = 0; j < 3; ++j) l->SetGain(j, c.Gain[j]);
@@ -184,8 +180,7 @@ TEST(ZelLight, DecayActsOnEveryBinFromFrameToFrame) {
 struct TExpected {
   int32_t Brightness[3];
 };
-TExpected Expect(const std::vector<int16_t>& Pcm, int32_t Length, const int32_t Start[3],
-                 const int32_t End[3]) {
+TExpected Expect(const std::vector<int16_t>& Pcm, int32_t Length, const int32_t Start[3], const int32_t End[3]) {
   int32_t order = 0;
   while ((1 << order) < Length) ++order;
   std::vector<int32_t> window(static_cast<size_t>(Length));
@@ -270,11 +265,10 @@ TEST(ZelLight, OverflowsCountSamplesAtTheTop) {
     TZelChannel Channel;
     int32_t Left, Right, Overflows;
   } cases[] = {
-      {16, 1, chBoth, 32767, 0, 8},        {16, 1, chBoth, 32766, 0, 0},
-      {16, 2, chBoth, 32767, 32765, 8},    {16, 2, chBoth, 32766, 32765, 0},  // averages above 32765
-      {16, 2, chRight, 0, 32767, 8},       {16, 4, chLeft, 32767, 0, 8},
-      {8, 1, chBoth, 255, 0, 8},           {8, 1, chBoth, 254, 0, 0},
-      {8, 2, chBoth, 255, 254, 0},  // (255 + 254) shr 1
+      {16, 1, chBoth, 32767, 0, 8},     {16, 1, chBoth, 32766, 0, 0}, {16, 2, chBoth, 32767, 32765, 8},
+      {16, 2, chBoth, 32766, 32765, 0},  // averages above 32765
+      {16, 2, chRight, 0, 32767, 8},    {16, 4, chLeft, 32767, 0, 8}, {8, 1, chBoth, 255, 0, 8},
+      {8, 1, chBoth, 254, 0, 0},        {8, 2, chBoth, 255, 254, 0},  // (255 + 254) shr 1
   };
   for (const auto& c : cases) {
     TOwned<TZelLight> l = NewLight(8000, 8);

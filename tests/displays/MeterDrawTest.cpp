@@ -3,8 +3,8 @@
 // what the needle bitmap holds.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <mmreg.h>
+#include <windows.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/Pump.h"
+#include "../support/Surface.h"
 #include "classlib/Forms.h"
 #include "displays/ZelMeter.h"
 #include "engine/ZelPCMSup.h"
-#include "../support/Pump.h"
-#include "../support/Surface.h"
 
 namespace {
 
@@ -111,7 +111,8 @@ TEST(ZelMeterDraw, TheNeedlesStandAtTheAnglesOfTheirValues) {
   s.Point(needle, r - 4, x, y);
   int whiteOnScreen = 0;
   for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) whiteOnScreen += screen.Pixel(kLeft + kBevel + x + dx, kTop + kBevel + y + dy) == white;
+    for (int dx = -1; dx <= 1; ++dx)
+      whiteOnScreen += screen.Pixel(kLeft + kBevel + x + dx, kTop + kBevel + y + dy) == white;
   EXPECT_GT(whiteOnScreen, 0);
   // A reset drops both needles and repaints at once.
   m->ResetDisplay();
@@ -130,8 +131,8 @@ TEST(ZelMeterDraw, TicksTakeTheColourOfTheirZone) {
   const struct {
     int Tick;
     COLORREF Color;
-  } cases[] = {{4, RGB(0, 128, 0)},   {12, RGB(0, 128, 0)},  {24, RGB(0, 128, 0)},   // up to 60 %
-               {28, RGB(255, 255, 0)}, {32, RGB(255, 255, 0)},                     // up to 80 %
+  } cases[] = {{4, RGB(0, 128, 0)},    {12, RGB(0, 128, 0)},   {24, RGB(0, 128, 0)},  // up to 60 %
+               {28, RGB(255, 255, 0)}, {32, RGB(255, 255, 0)},                        // up to 80 %
                {36, RGB(255, 0, 0)},   {40, RGB(255, 0, 0)}};
   for (const auto& c : cases) {
     const double a = double(TZelCustomMeter::Full * c.Tick / 40);

@@ -3,8 +3,8 @@
 // frame sizes; and frames on a worker thread while the form repaints and resizes.
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <mmreg.h>
+#include <windows.h>
 
 #include <atomic>
 #include <climits>
@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/Pump.h"
 #include "classlib/Forms.h"
 #include "displays/ZelMeter.h"
 #include "engine/ZelPCMSup.h"
 #include "engine/ZelTimer.h"
-#include "../support/Pump.h"
 
 namespace {
 
@@ -35,17 +35,14 @@ TEST(ZelMeter, PeaksMapOntoTheNeedle) {
     int32_t Gain, Sensitivy, Peak, Needle;
     bool Overflow;
   } cases[] = {
-      {true, 0, -50, 32767, kFull, true},  // 0 dB at the right end
-      {true, 0, -50, -32767, kFull, true},
-      {true, 0, -50, 3277, 19661, false},  // -20 dB: 0.6 of the scale
-      {true, 0, -50, 3276, 19659, false},
-      {true, 0, -50, 0, 0, false},
-      {true, 8, -50, 20000, kFull, true},  // doubled beyond full scale
-      {true, -8, -50, 32767, 0, false},    // a gain factor of 0
-      {true, 0, -9, 1000, 0, false},       // below the left end
-      {true, 0, -50, INT_MIN, kFull, true},
-      {false, 0, -50, 16384, 16332, false},  // (16384 - 103.6) / (32767 - 103.6)
-      {false, 0, -50, 100, 0, false},        // below the linear scale's base
+      {true, 0, -50, 32767, kFull, true},                                        // 0 dB at the right end
+      {true, 0, -50, -32767, kFull, true},  {true, 0, -50, 3277, 19661, false},  // -20 dB: 0.6 of the scale
+      {true, 0, -50, 3276, 19659, false},   {true, 0, -50, 0, 0, false},
+      {true, 8, -50, 20000, kFull, true},                                          // doubled beyond full scale
+      {true, -8, -50, 32767, 0, false},                                            // a gain factor of 0
+      {true, 0, -9, 1000, 0, false},                                               // below the left end
+      {true, 0, -50, INT_MIN, kFull, true}, {false, 0, -50, 16384, 16332, false},  // (16384 - 103.6) / (32767 - 103.6)
+      {false, 0, -50, 100, 0, false},                                              // below the linear scale's base
       {false, 0, -50, 32767, kFull, true},
   };
   for (const auto& c : cases) {
@@ -106,8 +103,8 @@ TEST(ZelMeter, DecayHoldsTheNeedleUpAfterLoudFrames) {
   } cases[] = {
       {dmNone, 3, {32767, 0}, 0},
       {dmUniform, 3, {32767, 32767, 32767, 32767, 0}, 24549},  // the last four: 3/4 of full
-      {dmUniform, 3, {32767, 0}, 16331},                        // fewer at first: the two there are
-      {dmStepUp, 2, {32767, 16384}, 16332},                     // the louder frame takes the value
+      {dmUniform, 3, {32767, 0}, 16331},                       // fewer at first: the two there are
+      {dmStepUp, 2, {32767, 16384}, 16332},                    // the louder frame takes the value
   };
   for (const auto& c : cases) {
     TOwned<TZelMeter> m = NewMeter();
@@ -137,8 +134,8 @@ TEST(ZelMeter, ValueReadsBackAndNeverDividesByZero) {
   const struct {
     bool LogAmp;
     int32_t Percent, Needle, ReadBack;
-  } cases[] = {{true, 100, kFull, 100},  {true, 10, 19661, 10}, {true, 0, 0, 0},
-               {false, 50, 16332, 50},   {false, 150, kFull, 100}, {false, -5, 0, 0}};
+  } cases[] = {{true, 100, kFull, 100}, {true, 10, 19661, 10},    {true, 0, 0, 0},
+               {false, 50, 16332, 50},  {false, 150, kFull, 100}, {false, -5, 0, 0}};
   for (const auto& c : cases) {
     m->SetLogAmp(c.LogAmp);
     m->SetValue(c.Percent);
@@ -187,7 +184,7 @@ TEST(ZelMeter, AFramesPeakComesFromTheChosenChannelLessItsOffset) {
       {16, 4, chRight, 0, 0, {10, 20, 30000, 30000, 40, 50}, 50, false},
       {8, 1, chBoth, 0, 0, {255}, 127 * 256, false},
       {8, 1, chBoth, 0, 0, {0}, 32768, true},
-      {8, 1, chBoth, 10, 0, {138}, 2560, false},  // offset first, then centred: silence is -10
+      {8, 1, chBoth, 10, 0, {138}, 2560, false},   // offset first, then centred: silence is -10
       {8, 2, chBoth, 0, 0, {255, 0}, 256, false},  // 255 div 2 = 127, one below the centre
       // Offsets of any size: saturated, never wrapped.
       {16, 1, chBoth, INT_MIN, 0, {32767}, INT_MAX, true},
@@ -340,9 +337,9 @@ TEST(ZelMeter, GeometryPutsValueNoughtLeftAndFullRight) {
 
 TEST(ZelMeter, PublishesItsSettingsForStoredForms) {
   TOwned<TZelMeter> m = NewMeter();
-  for (const char* name : {"Samples", "Gain", "DCOffsetL", "Sensitivy", "ShowPeak", "Scale3Color", "NeedleColor",
-                           "ScaleOrigin", "ScaleTicksEnlargeEvery", "TopSpace", "BackGroundDIB", "Caption", "Bevel",
-                           "OnGainOverflow", "OnPostPaint"})
+  for (const char* name :
+       {"Samples", "Gain", "DCOffsetL", "Sensitivy", "ShowPeak", "Scale3Color", "NeedleColor", "ScaleOrigin",
+        "ScaleTicksEnlargeEvery", "TopSpace", "BackGroundDIB", "Caption", "Bevel", "OnGainOverflow", "OnPostPaint"})
     EXPECT_NE(m->ClassType().FindProp(name), nullptr) << name;
   EXPECT_EQ(m->GetCaption(), "dB");
   EXPECT_EQ(m->GetColor(), clBlack);
