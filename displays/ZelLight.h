@@ -4,8 +4,9 @@
 // for animation; a frame changes only those palette entries.
 #pragma once
 
-#include <mmreg.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <mmreg.h>
 
 #include <cstdint>
 #include <memory>

@@ -4,8 +4,9 @@
 // (background, ticks, labels, caption), and the needles over a copy of it.
 #pragma once
 
-#include <mmreg.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <mmreg.h>
 
 #include <atomic>
 #include <cstdint>

@@ -3,8 +3,9 @@
 // clearing what the lamps show.
 #include <gtest/gtest.h>
 
-#include <mmreg.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <mmreg.h>
 
 #include <cmath>
 #include <cstdint>

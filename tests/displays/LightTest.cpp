@@ -4,8 +4,9 @@
 // frames on a worker thread while the main thread repaints, resizes and rebuilds.
 #include <gtest/gtest.h>
 
-#include <mmreg.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <mmreg.h>
 
 #include <algorithm>
 #include <atomic>

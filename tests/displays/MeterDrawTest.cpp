@@ -3,8 +3,9 @@
 // what the needle bitmap holds.
 #include <gtest/gtest.h>
 
-#include <mmreg.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <mmreg.h>
 
 #include <cmath>
 #include <cstdint>

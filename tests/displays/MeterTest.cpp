@@ -3,8 +3,9 @@
 // frame sizes; and frames on a worker thread while the form repaints and resizes.
 #include <gtest/gtest.h>
 
-#include <mmreg.h>
 #include <windows.h>
+// after windows.h, whose types it uses
+#include <mmreg.h>
 
 #include <atomic>
 #include <climits>
