@@ -488,3 +488,17 @@ TEST(ZelLight, WorkerFramesBesideMainThreadRebuilds) {
 }
 
 }  // namespace
+
+// A handler that raises leaves no lock taken: another thread's frame and a rebuild on
+// this one go through.
+TEST(ZelLight, ARaisingHandlerFreesEveryLock) {
+  TOwned<TZelLight> l = NewLight();
+  l->OnPcmOverflow = [](TObject*) { throw Exception("overflow"); };
+  const std::vector<int16_t> loud(128, 32767), tone = Sine(150, 16000, 11025, 128);
+  EXPECT_THROW(l->ProcessFrame(loud.data()), Exception);
+  std::thread other([&] { l->ProcessFrame(tone.data()); });
+  other.join();
+  EXPECT_EQ(l->GetShown(0), 255);
+  l->SetKind(lkSphere);
+  EXPECT_EQ(l->GetDIBCanvas()->GetAnimatedCount(), 180);
+}

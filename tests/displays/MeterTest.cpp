@@ -394,3 +394,34 @@ TEST(ZelMeter, WorkerFramesBesideMainThreadPaintsAndTheTimer) {
 }
 
 }  // namespace
+
+// A handler that raises leaves no lock taken: another thread's frame goes through.
+TEST(ZelMeter, ARaisingHandlerFreesEveryLock) {
+  TOwned<TCustomForm> form(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 200, 120);
+  auto* m = NewObject<TZelMeter>(form.get());
+  m->SetParent(form.get());
+  m->SetBounds(10, 10, 170, 90);
+  form->Show();
+  testsupport::PumpFor(30);
+  m->OnPostPaint = [](TObject*) { throw Exception("post paint"); };
+  m->OnGainOverflow = [](TObject*) { throw Exception("gain"); };
+  EXPECT_THROW(m->SetLevel(10000), Exception);
+  EXPECT_THROW(m->SetLevel(32767), Exception);
+  std::atomic<int> raised{0};
+  std::thread other([&] {
+    for (int32_t level : {5000, 6000}) {
+      try {
+        m->SetLevel(level);
+      } catch (const Exception&) {
+        ++raised;
+      }
+    }
+  });
+  other.join();
+  EXPECT_EQ(raised, 2);
+  m->OnPostPaint = nullptr;
+  m->SetLevel(7000);
+  EXPECT_GT(m->GetNeedle(), 0);
+}
