@@ -2,6 +2,8 @@
 
 #include "displays/ZelConect.h"
 #include "displays/ZelLevel.h"
+#include "displays/ZelLight.h"
+#include "displays/ZelMeter.h"
 #include "displays/ZelSpectr.h"
 #include "displays/ZelOscope.h"
 #include "engine/ZelEngine.h"
@@ -12,4 +14,6 @@ void InitDisplays() {
   RegisterZelLevel();
   RegisterZelSpectr();
   RegisterZelOscope();
+  RegisterZelMeter();
+  RegisterZelLight();
 }
