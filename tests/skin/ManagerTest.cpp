@@ -3,8 +3,13 @@
 // These tests take the screen, the focus and the mouse: they run alone.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+
 #include "../support/MenuScript.h"
+#include "../support/Watchdog.h"
 #include "SkinWindows.h"
+#include "classlib/Application.h"
 #include "classlib/ClassLib.h"
 #include "classlib/Forms.h"
 #include "classlib/Timer.h"
@@ -295,6 +300,69 @@ TEST_F(Manager, NoHookCallArrivesOnceTheManagerIsGone) {
   Activate(window.Handle());
   EXPECT_FALSE(Skinned(window.Handle()));
   FManager = nullptr;
+}
+
+TEST_F(Manager, CorruptSkinFilesAtRunTimeLeaveTheWindowsAsTheyWere) {
+  TLoggedWindow window;
+  Enable();
+  Activate(window.Handle());
+  ASSERT_TRUE(Skinned(window.Handle()));
+  TWinSkinForm* skin = FManager->FindFormSkin(window.Handle());
+  ASSERT_NE(skin, nullptr);
+  const TMessageBoxHandler previous =
+      SetMessageBoxHandler([](const std::string&, const std::string&, UINT) { return IDOK; });
+  const std::vector<uint8_t> good = skinfixtures::ReadFileBytes(skinfixtures::SkinPath("probe.skn"));
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string path = std::string(temp) + "sonarwick-mutant.skn";
+  std::mt19937 rng(20261213);
+  testsupport::TWatchdog watchdog(30000);
+  int refused = 0;
+  for (int i = 0; i < 300; ++i) {
+    watchdog.Start(i);
+    std::vector<uint8_t> mutant = good;
+    switch (i % 3) {
+      case 0:
+        for (int k = 0; k < 1 + int(rng() % 4); ++k) mutant[rng() % mutant.size()] ^= uint8_t(1u << (rng() % 8));
+        break;
+      case 1:
+        mutant.resize(rng() % mutant.size());
+        break;
+      default: {
+        static const uint32_t lies[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 64u << 20, 16};
+        const uint32_t lie = lies[rng() % std::size(lies)];
+        for (int k = 0; k < 4; ++k) mutant[size_t(k)] = uint8_t(lie >> (8 * k));
+      }
+    }
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(mutant.data()), std::streamsize(mutant.size()));
+    }
+    const TSkinElements* before = &FData->GetElements();
+    FData->SetSkinFile(path);
+    const bool loaded = &FData->GetElements() != before;
+    refused += !loaded;
+    if (FManager->GetPendingAction() == saRefresh) FManager->RunPendingAction();
+    ASSERT_TRUE(IsWindow(window.Handle())) << i;
+    ASSERT_TRUE(Skinned(window.Handle())) << i;
+    if (!loaded) {
+      // Refused: the frame is painted whole from the elements it had.
+      RedrawWindow(window.Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+      EXPECT_EQ(WindowPixel(window.Handle(), 30, 2), Probe(3, 1)) << "mutant " << i;
+      EXPECT_EQ(skin->GetTopHeight(), 24) << i;
+    } else {
+      // Whatever a mutant that loads makes of the skin, the good skin comes back whole.
+      FData->SetSkinFile(skinfixtures::SkinPath("probe.skn"));
+      FManager->RunPendingAction();
+    }
+  }
+  SetMessageBoxHandler(previous);
+  DeleteFileA(path.c_str());
+  EXPECT_GT(refused, 100) << "most mutants are refused";
+  FData->SetSkinFile(skinfixtures::SkinPath("probe.skn"));
+  FManager->RunPendingAction();
+  Pump(60);
+  EXPECT_EQ(WindowPixel(window.Handle(), 30, 2), Probe(3, 1));
 }
 
 // ---- Popup menus
