@@ -110,8 +110,7 @@ TSkinManage::TSkinManage() : FTimer(NewObject<TTimer>(nullptr)) {
 TSkinManage::~TSkinManage() {
   FActiveState = 4;
   FEnabled = false;
-  if (FHook) UnhookWindowsHookEx(FHook);
-  FHook = nullptr;
+  RemoveHook();
   FTimer.reset();
   for (TWinSkinForm* skin : std::vector<TWinSkinForm*>(FFormSkins)) {
     if (!FMadeHere.count(skin)) continue;
@@ -132,6 +131,11 @@ TSkinManage* TSkinManage::Current() { return current; }
 void TSkinManage::InstallHook() {
   if (FHook) return;
   FHook = SetWindowsHookExA(WH_CBT, SkinCBTHookProc, nullptr, GetCurrentThreadId());
+}
+
+void TSkinManage::RemoveHook() {
+  if (FHook) UnhookWindowsHookEx(FHook);
+  FHook = nullptr;
 }
 
 void TSkinManage::AddSkinData(TSkinData* SkinData) {

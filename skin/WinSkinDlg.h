@@ -83,6 +83,8 @@ class TSkinManage : public ISkinManager {
   int GetPendingAction() const { return FPendingAction; }
   int GetMenuKind() const { return FMenuKind; }
   HHOOK GetHook() const { return FHook; }
+  // Takes the hook out again (InstallHook puts it back).
+  void RemoveHook();
   TTimer* GetTimer() const { return FTimer.get(); }
 
   // The hook's cases.
