@@ -32,6 +32,8 @@ class ISkinManager {
   virtual void PostAction(TSkinAction Action, unsigned DelayMs) = 0;
   virtual bool GetActive() const = 0;
   virtual void SetActive(bool Value) = 0;
+  // Windows are skinned only while the manager is enabled.
+  virtual bool GetEnabled() const { return false; }
   // The form skins attached to SkinData drop their caption buttons, to make them again
   // from the new elements.
   virtual void DropCaptionButtons(TSkinData* SkinData) = 0;

@@ -254,6 +254,12 @@ class TWinSkinForm : public TComponent {
   TTimer* GetTimer() const { return FTimer.get(); }
 
   void TimerTick(TObject* Sender);
+  // The caption buttons go (their elements may be about to go with a reloaded skin);
+  // ReadFrameMetrics makes them again.
+  void DropCaptionButtons() {
+    FButtons.clear();
+    FHotObject = nullptr;
+  }
 
  private:
   friend class TWinSkinMenu;
