@@ -33,11 +33,17 @@ void CopyGraphicToClipboard(TGraphic* Graphic) {
   UINT format = 0;
   HANDLE data = nullptr;
   HPALETTE palette = nullptr;
-  Graphic->SaveToClipboardFormat(format, data, palette);
-  if (!data) return;
   TClipboard* clipboard = Clipboard();
+  // Open and emptied before the graphic saves: a graphic may place further formats of
+  // its own on the clipboard while it saves.
   clipboard->Open();
   try {
+    clipboard->Clear();
+    Graphic->SaveToClipboardFormat(format, data, palette);
+    if (!data) {
+      clipboard->Close();
+      return;
+    }
     // The clipboard owns the handles once they are there.
     try {
       clipboard->SetAsHandle(format, data);

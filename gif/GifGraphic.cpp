@@ -463,7 +463,14 @@ TBitmap* TGIFImage::ImageBitmap() {
 
 // ---- Clipboard ----
 
-void TGIFImage::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE) {
+void TGIFImage::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) {
+  if (Format == CF_BITMAP) {
+    if (!Data) Data = GetClipboardData(Format);
+    TOwned<TBitmap> bitmap(NewObject<TBitmap>());
+    bitmap->LoadFromClipboardFormat(Format, Data, Palette);
+    Assign(bitmap.get());
+    return;
+  }
   if (Format != ClipboardFormat()) throw GIFException("Unsupported clipboard format");
   if (!Data) Data = GetClipboardData(Format);
   const void* bytes = Data ? GlobalLock(Data) : nullptr;
@@ -485,19 +492,30 @@ void TGIFImage::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Pale
   Data = nullptr;
   Palette = nullptr;
   if (GetEmpty()) return;
+  // The stream first: when saving raises, no handle has been made yet.
   TOwned<TMemoryStream> stream(NewObject<TMemoryStream>());
   SaveToStream(*stream);
+  ImageBitmap()->SaveToClipboardFormat(Format, Data, Palette);
+  // Without memory for the stream the bitmap alone is offered.
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(stream->GetSize()));
-  if (!block) return;
-  void* bytes = GlobalLock(block);
+  void* bytes = block ? GlobalLock(block) : nullptr;
   if (!bytes) {
-    GlobalFree(block);
+    if (block) GlobalFree(block);
     return;
   }
   std::memcpy(bytes, stream->GetMemory(), size_t(stream->GetSize()));
   GlobalUnlock(block);
-  Format = ClipboardFormat();
-  Data = block;
+  // The clipboard owns the block only once it has taken it; the bitmap's handles would
+  // be lost with the exception, so they go too.
+  if (!SetClipboardData(ClipboardFormat(), block)) {
+    GlobalFree(block);
+    if (Data) DeleteObject(Data);
+    if (Palette) DeleteObject(Palette);
+    Format = 0;
+    Data = nullptr;
+    Palette = nullptr;
+    throw GIFException("Failed to store GIF on clipboard");
+  }
 }
 
 // ---- Start-up ----

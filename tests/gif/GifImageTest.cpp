@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Clipboard.h"
 #include "classlib/Graphic.h"
+#include "classlib/GraphicClipboard.h"
 #include "classlib/Streams.h"
 #include "gif/GifGraphic.h"
 #include "gif/GifStreams.h"
@@ -485,15 +487,44 @@ TEST(GifImage, PictureAndClipboard) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->GetWidth(), 2);
 
+  // Called with the clipboard closed, the GIF block is refused, and the bitmap's handles
+  // do not leak out with the exception.
   UINT format = 0;
   HANDLE data = nullptr;
   HPALETTE palette = nullptr;
-  p.Image->SaveToClipboardFormat(format, data, palette);
-  ASSERT_EQ(format, TGIFImage::ClipboardFormat());
+  EXPECT_EQ(ErrorOf([&] { p.Image->SaveToClipboardFormat(format, data, palette); }),
+            "GIFException: Failed to store GIF on clipboard");
+  EXPECT_EQ(format, 0u);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(palette, nullptr);
+  TPictureUnderTest empty;
+  empty.Image->SaveToClipboardFormat(format, data, palette);
+  EXPECT_EQ(data, nullptr);
+
+  // Copied, the clipboard holds the picture as a bitmap and as a GIF stream; each comes
+  // back as the same picture.
+  CopyGraphicToClipboard(p.Image.get());
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+  EXPECT_TRUE(IsClipboardFormatAvailable(TGIFImage::ClipboardFormat()));
+  TPictureUnderTest fromGif;
+  TPictureUnderTest fromBitmap;
+  fromBitmap.Image->ReduceMethod = ReduceQuantize;  // four colours come back exact
+  Clipboard()->Open();
+  const std::string gifError = ErrorOf([&] { fromGif.Image->LoadFromClipboardFormat(TGIFImage::ClipboardFormat(), nullptr, nullptr); });
+  const std::string bitmapError = ErrorOf([&] {
+    fromBitmap.Image->LoadFromClipboardFormat(CF_BITMAP, nullptr, static_cast<HPALETTE>(GetClipboardData(CF_PALETTE)));
+  });
+  Clipboard()->Close();
+  EXPECT_EQ(gifError, "");
+  EXPECT_EQ(fromGif.Save(), p.Save());
+  ASSERT_EQ(bitmapError, "");
+  ASSERT_EQ(fromBitmap.Image->GetWidth(), 2);
+  ASSERT_EQ(fromBitmap.Image->GetHeight(), 2);
+  TCanvas* want = p.Image->ImageBitmap()->GetCanvas();
+  TCanvas* got = fromBitmap.Image->ImageBitmap()->GetCanvas();
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(got->GetPixels(x, y), want->GetPixels(x, y)) << x << "," << y;
   TPictureUnderTest back;
-  back.Image->LoadFromClipboardFormat(format, data, nullptr);
-  GlobalFree(data);
-  EXPECT_EQ(back.Save(), p.Save());
   EXPECT_EQ(ErrorOf([&] { back.Image->LoadFromClipboardFormat(CF_TEXT, nullptr, nullptr); }),
             "GIFException: Unsupported clipboard format");
 }
