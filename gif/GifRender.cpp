@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classlib/Icon.h"
+#include "classlib/Metafile.h"
 #include "classlib/SysUtils.h"
 #include "gif/GifFrame.h"
 #include "gif/GifGraphic.h"
@@ -402,7 +403,8 @@ void TGIFSubImage::ImportGraphic(TGraphic* Source) {
   ClearFrame();
   if (Source->GetEmpty()) return;
   auto* icon = dynamic_cast<TIcon*>(Source);
-  const bool drawFirst = icon != nullptr;
+  auto* metafile = dynamic_cast<TMetafile*>(Source);
+  const bool drawFirst = icon || metafile;
   TOwned<TBitmap> bitmap(NewObject<TBitmap>());
   auto byDrawing = [&] {
     bitmap->SetPixelFormat(pf24bit);
@@ -425,5 +427,31 @@ void TGIFSubImage::ImportGraphic(TGraphic* Source) {
       if (info.hbmColor) DeleteObject(info.hbmColor);
       AddMask(mask.get());
     }
+  }
+  if (metafile) {
+    // Drawn on white and on black: where the two differ the background shows through.
+    const int w = Source->GetWidth(), h = Source->GetHeight();
+    auto drawnOn = [&](TColor Background) {
+      TOwned<TBitmap> b(NewObject<TBitmap>());
+      b->SetPixelFormat(pf24bit);
+      b->SetSize(w, h);
+      b->GetCanvas()->GetBrush()->SetColor(Background);
+      b->GetCanvas()->FillRect(TRect{0, 0, w, h});
+      b->GetCanvas()->Draw(0, 0, Source);
+      return b;
+    };
+    TOwned<TBitmap> white = drawnOn(clWhite), black = drawnOn(clBlack);
+    BitBlt(white->GetCanvas()->GetHandle(), 0, 0, w, h, black->GetCanvas()->GetHandle(), 0, 0, SRCINVERT);
+    TOwned<TBitmap> mask(NewObject<TBitmap>());
+    mask->SetPixelFormat(pf8bit);
+    const TGdiObject<HPALETTE> gray(CreateGray256Palette());
+    mask->SetPalette(gray.Get());
+    mask->SetSize(w, h);
+    for (int y = 0; y < h; ++y) {
+      const auto* xored = static_cast<const uint8_t*>(white->GetScanLine(y));
+      auto* row = static_cast<uint8_t*>(mask->GetScanLine(y));
+      for (int x = 0; x < w; ++x) row[x] = (xored[3 * x] | xored[3 * x + 1] | xored[3 * x + 2]) ? 255 : 0;
+    }
+    AddMask(mask.get());
   }
 }

@@ -17,6 +17,7 @@
 #include "../support/Surface.h"
 #include "../support/UnixProcess.h"
 #include "classlib/Icon.h"
+#include "classlib/Metafile.h"
 #include "classlib/Streams.h"
 #include "gif/GifGraphic.h"
 #include "gif/GifRender.h"
@@ -578,6 +579,34 @@ TEST(GifImportMade, IconsBringTheirMask) {
         EXPECT_EQ(RGB(c.Red, c.Green, c.Blue), RGB(255, 0, 0)) << x << "," << y;
       }
     }
+}
+
+TEST(GifImportMade, MetafilesBecomeTransparentWhereTheyDrawNothing) {
+  // A 20 x 10 metafile that fills its left half with green and draws nothing elsewhere.
+  const TScreenDC screen;
+  const int mmX = GetDeviceCaps(screen.Get(), HORZSIZE) * 100, pxX = GetDeviceCaps(screen.Get(), HORZRES);
+  const int mmY = GetDeviceCaps(screen.Get(), VERTSIZE) * 100, pxY = GetDeviceCaps(screen.Get(), VERTRES);
+  const RECT frame{0, 0, MulDiv(20, mmX, pxX), MulDiv(10, mmY, pxY)};
+  HDC recorder = CreateEnhMetaFileA(screen.Get(), nullptr, &frame, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  const TGdiObject<HBRUSH> green(CreateSolidBrush(RGB(0, 160, 0)));
+  const RECT left{0, 0, 10, 10};
+  FillRect(recorder, &left, green.Get());
+  TOwned<TMetafile> metafile(NewObject<TMetafile>());
+  metafile->SetHandle(CloseEnhMetaFile(recorder));
+  ASSERT_NEAR(metafile->GetWidth(), 20, 1);
+  ASSERT_NEAR(metafile->GetHeight(), 10, 1);
+  TOwned<TGIFImage> image(NewObject<TGIFImage>());
+  image->ReduceMethod = ReduceNone;
+  image->AddFrame(metafile.get());
+  TGIFSubImage* f = image->GetImages()->FrameAt(0);
+  ASSERT_TRUE(f->GetTransparent());
+  const int t = f->TransparentIndex();
+  for (int x : {0, 5, 9}) {
+    const TGIFColor c = f->GetColorMap()->Data()[f->PixelAt(x, 4)];
+    EXPECT_EQ(RGB(c.Red, c.Green, c.Blue), RGB(0, 160, 0)) << x;
+  }
+  for (int x = 11; x < f->GetWidth(); ++x) EXPECT_EQ(f->PixelAt(x, 4), t) << x;
 }
 
 }  // namespace
