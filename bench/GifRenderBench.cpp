@@ -124,21 +124,15 @@ BENCHMARK(GifRender) {
 
   // Processor time over one second of playing 100 ms frames.
   TOwned<TMemoryStream> slow(NewObject<TMemoryStream>());
-  image->GetImages()->FrameAt(0)->ReleaseBitmap();
   {
-    TOwned<TGIFImage> four(NewObject<TGIFImage>());
-    for (int i = 0; i < 4; ++i) {
-      four->AddFrame(image->GetImages()->FrameAt(i));
-      TGIFSubImage* copy = four->GetImages()->FrameAt(i);
-      TGIFGraphicControlExtension* control = copy->GetGraphicControlExtension();
-      if (!control) {
-        control = NewObject<TGIFGraphicControlExtension>(copy);
-        copy->GetExtensions()->AppendItem(control);
-      }
-      control->SetDelayTime(10);
-      control->SetDisposalMethod(1);
-    }
-    four->SaveToStream(*slow);
+    // The same animation with 100 ms frames.
+    animation->SetPosition(0);
+    TOwned<TGIFImage> hundred(NewObject<TGIFImage>());
+    hundred->LoadFromStream(*animation);
+    for (int i = 0; i < hundred->GetFrameCount(); ++i)
+      if (TGIFGraphicControlExtension* control = hundred->GetImages()->FrameAt(i)->GetGraphicControlExtension())
+        control->SetDelayTime(10);
+    hundred->SaveToStream(*slow);
   }
   bench.CompareMeasured(
       "CPU of 1 s playing 100 ms frames",

@@ -100,7 +100,11 @@ TOwned<TBitmap> TGIFSubImage::RenderBitmap() {
     bitmap->SetPalette(FramePalette());
     return bitmap;
   }
-  TDIBWriter writer(bitmap.get(), FramePalette(), w, h, pf8bit);
+  // The rows go straight into the bitmap's own DIB section: a detour through a BMP
+  // stream would copy every pixel twice more.
+  bitmap->SetPixelFormat(pf8bit);
+  bitmap->SetSize(w, h);
+  bitmap->SetPalette(FramePalette());
   const bool masked = FNeedMask && FTransparent;
   FNeedMask = false;
   const uint8_t t = TransparentIndex();
@@ -109,14 +113,13 @@ TOwned<TBitmap> TGIFSubImage::RenderBitmap() {
   for (int y = 0; y < h; ++y) {
     if ((y & 31) == 0) Progress(psRunning, y * 100 / h, "Rendering...");
     const uint8_t* source = FPixels.data() + size_t(y) * w;
-    std::memcpy(writer.RowAddress(y), source, size_t(w));
+    std::memcpy(bitmap->GetScanLine(y), source, size_t(w));
     if (!masked) continue;
     uint8_t* bits = mask.data() + size_t(y) * maskRow;
     for (int x = 0; x < w; ++x)
       if (source[x] == t) bits[x >> 3] |= uint8_t(0x80 >> (x & 7));
   }
   if (masked) BuildMask(mask);
-  writer.Commit();
   return bitmap;
 }
 
