@@ -52,6 +52,13 @@ int Play(TGIFImage* Image, TBitmap* Target) {
   return frames;
 }
 
+// The baseline's thread: every 120 ms the call on the main thread, until the event.
+DWORD WINAPI Waker(void* Parameter) {
+  auto* args = static_cast<std::pair<HANDLE, std::function<void()>>*>(Parameter);
+  while (WaitForSingleObject(args->first, 120) == WAIT_TIMEOUT) Synchronize(args->second);
+  return 0;
+}
+
 double ProcessSeconds() {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -155,11 +162,7 @@ BENCHMARK(GifRender) {
         std::pair<HANDLE, std::function<void()>> args(stop, [&] { target->GetCanvas()->Draw(0, 0, shown); });
         HANDLE thread = CreateThread(
             nullptr, 0,
-            [](void* Parameter) -> DWORD {
-              auto* args = static_cast<std::pair<HANDLE, std::function<void()>>*>(Parameter);
-              while (WaitForSingleObject(args->first, 120) == WAIT_TIMEOUT) Synchronize(args->second);
-              return 0;
-            },
+            &Waker,
             &args, 0, nullptr);
         const double start = ProcessSeconds();
         const DWORD until = GetTickCount() + 1000;
