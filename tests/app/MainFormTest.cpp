@@ -426,6 +426,34 @@ TEST(MainForm, FunctionKeysReachTheirMenuItems) {
   Application->FormsMessageFilter = previousFilter;
 }
 
+// The help file (written by the build, as beside the program) opens in the system's
+// help viewer.
+BOOL CALLBACK FindHelpViewer(HWND w, LPARAM p) {
+  char text[256] = {};
+  GetWindowTextA(w, text, sizeof text);
+  if (IsWindowVisible(w) && std::string(text).rfind("Spectrum Halvion pro", 0) == 0) {
+    *reinterpret_cast<HWND*>(p) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST(MainForm, HelpOpensTheHelpFileInTheViewer) {
+  TMainWindows w;
+  ASSERT_TRUE(FileExists(TFrmMain::ProgramFolder() + HelpFileName));
+  SetCurrentDir("C:\\");
+  dynamic_cast<TMenuItem*>(w.main->FindComponent("HelpFile1"))->Click();
+  HWND viewer = nullptr;
+  PumpUntil(
+      [&] {
+        EnumWindows(FindHelpViewer, reinterpret_cast<LPARAM>(&viewer));
+        return viewer != nullptr;
+      },
+      20000);
+  ASSERT_NE(viewer, nullptr) << "the viewer shows the help file's title";
+  PostMessageA(viewer, WM_CLOSE, 0, 0);
+}
+
 TEST(MainForm, SelectorsSwitchThePanels) {
   TMainWindows w;
   w.main->ShowGeneratorPanel();
