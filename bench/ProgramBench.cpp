@@ -82,11 +82,12 @@ double CpuSeconds(HANDLE Process) {
   return s(kernel) + s(user);
 }
 
-// Processor seconds Process takes over one second of wall time.
+// Processor seconds Process takes per second of wall time, over three seconds (the
+// process times count in 10 ms ticks).
 double CpuPerSecond(HANDLE Process) {
   const double before = CpuSeconds(Process);
-  Sleep(1000);
-  return CpuSeconds(Process) - before;
+  Sleep(3000);
+  return (CpuSeconds(Process) - before) / 3;
 }
 
 }  // namespace
@@ -137,7 +138,7 @@ BENCHMARK(ProgramLiveAnalysisCpu) {
       [&] {
         const double before = CpuSeconds(GetCurrentProcess());
         // A message at a time: the input's stream keeps the queue from running empty.
-        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 1000;) {
+        for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 3000;) {
           MSG msg;
           if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -147,7 +148,7 @@ BENCHMARK(ProgramLiveAnalysisCpu) {
           }
           CheckSynchronize(0);
         }
-        return CpuSeconds(GetCurrentProcess()) - before;
+        return (CpuSeconds(GetCurrentProcess()) - before) / 3;
       });
   in->Close();
 }
