@@ -4,6 +4,7 @@
 #include "displays/ZelLevel.h"
 #include "displays/ZelSpectr.h"
 #include "displays/ZelOscope.h"
+#include "displays/ZelSpGram.h"
 #include "engine/ZelEngine.h"
 
 void InitDisplays() {
@@ -12,4 +13,5 @@ void InitDisplays() {
   RegisterZelLevel();
   RegisterZelSpectr();
   RegisterZelOscope();
+  RegisterZelSpGram();
 }
