@@ -5,8 +5,9 @@
 // the info box and the mouse selection are the chart's (as the oscilloscope's).
 #pragma once
 
-#include <mmreg.h>
 #include <windows.h>
+
+#include <mmreg.h>
 
 #include <atomic>
 #include <cstdint>

@@ -3,8 +3,9 @@
 // unit's output on its own.
 #pragma once
 
-#include <mmreg.h>
 #include <windows.h>
+
+#include <mmreg.h>
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,9 @@
 // Columns are drawn into a memory surface: no window is shown.
 #include <gtest/gtest.h>
 
-#include <mmreg.h>
 #include <windows.h>
+
+#include <mmreg.h>
 
 #include <cmath>
 #include <complex>
