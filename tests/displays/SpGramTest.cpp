@@ -451,6 +451,47 @@ TEST(ZelSpGram, EmbossComparesEachRunWithTheRunBelowItInTheColumnBefore) {
   }
 }
 
+TEST(ZelSpGram, APlotTallerThanTheEmbossSlotsEmbossesEveryRun) {
+  // 2500 rows over the 2048 bins of FFTLength 4096: equal first bins join, so a column
+  // has no more runs than bins.
+  DibSurface surface(10, 2500);
+  auto g = NewGram(10, 2500);
+  g->SetFFTLength(4096);
+  g->SetWindow(fwRectangular);
+  g->SetEmbossed(true);
+  g->SetAccelerate(false);
+  std::vector<int16_t> impulse(4096, 0);
+  impulse[0] = 32767;  // every bin 32766 / 2048: 15, value 25
+  g->DrawFrame(surface.DC(), true);
+  Feed(g.get(), impulse.data(), surface.DC());
+  Feed(g.get(), impulse.data(), surface.DC());
+  const std::vector<uint8_t> column = g->GetLastColumn();
+  ASSERT_EQ(column.size(), 2500u);
+  EXPECT_EQ(column[0], 10 + 118 - 25);
+  int flat = 0;
+  for (size_t r = 1; r < column.size(); ++r) flat += column[r] == 118;
+  EXPECT_GE(flat, 2499 - 1);  // all but the lowest run's rows
+  EXPECT_EQ(column[2499], 118);
+}
+
+TEST(ZelSpGram, FullScaleSquaresStayLoudAndNyquistTonesAreLeftOut) {
+  auto g = NewGram(20, 100);
+  g->SetWindow(fwRectangular);
+  // A full-scale square of period 8 (bin 16): its fundamental passes 16 bits.
+  std::vector<int16_t> square(128);
+  for (int k = 0; k < 128; ++k) square[size_t(k)] = int16_t(k % 8 < 4 ? 32767 : -32768);
+  g->ProcessFrame(square.data());
+  EXPECT_GE(g->GetBinValues()[16], 10 + 32767);
+  EXPECT_LE(g->GetBinValues()[17], 11);
+  // The Nyquist term is dropped: alternating full scale shows nothing above DC.
+  std::vector<int16_t> nyquist(128);
+  for (int k = 0; k < 128; ++k) nyquist[size_t(k)] = int16_t(k % 2 ? -32768 : 32767);
+  g->ProcessFrame(nyquist.data());
+  int loud = 0;
+  for (int k = 1; k < 64; ++k) loud += g->GetBinValues()[k] > 11;
+  EXPECT_EQ(loud, 0);
+}
+
 // The colour at position g of the table of each palette, as the table gives it.
 PALETTEENTRY TableColor(TZelSpectrogramPalette Kind, int g) {
   auto t = [](long double v) { return BYTE(std::trunc(v)); };
