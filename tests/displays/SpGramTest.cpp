@@ -18,6 +18,7 @@
 
 #include "SpGramSupport.h"
 #include "classlib/Controls.h"
+#include "classlib/FormReader.h"
 #include "displays/ZelConect.h"
 #include "displays/ZelSpGram.h"
 
@@ -92,6 +93,42 @@ TEST(ZelSpGram, StoredFormsReachEveryPublishedPropertyOnce) {
   TPropValue v;
   ASSERT_TRUE(GetPropValue(g.get(), "BarColor", v));
   EXPECT_EQ(std::get<int64_t>(v), int64_t(clGray));
+}
+
+TEST(ZelSpGram, AStoredFormLimitsTheBaseAndAppliesThePaletteOnceLoaded) {
+  // Read in any order, the settings meet only after loading: the base is limited by the
+  // rate read after it, and the palette is built then.
+  TOwned<TComponent> form{NewObject<TComponent>(nullptr)};
+  ReadComponentText(form.get(), R"(object Form: TComponent
+  object Gram: TZelSpectrogram
+    FrequencyBase = 9000
+    FrequencyScale = 2
+    PaletteTyp = spHot
+    SampleRate = 44100
+    FFTLength = 256
+    Height = 100
+    Embossed = True
+  end
+end
+)");
+  ASSERT_EQ(form->GetComponentCount(), 1);
+  auto* g = static_cast<TZelSpectrogram*>(form->GetComponents(0));
+  // Limited at 11025 Hz while reading it would have become 4512.
+  EXPECT_EQ(g->GetFrequencyBase(), 9000);
+  EXPECT_EQ(g->GetFrequencyScale(), 2);
+  EXPECT_EQ(g->GetFFTLength(), 256);
+  EXPECT_TRUE(g->GetEmbossed());
+  EXPECT_EQ(g->GetPaletteTyp(), spHot);
+  EXPECT_EQ(g->GetFirstBins().size(), size_t(g->GetRows()));
+  // fb = 9000 / 44100 * 256 = 52.24: row 0 starts at bin 52.
+  EXPECT_EQ(g->GetFirstBins()[0], 52);
+  TZelDIBCanvas* canvas = g->GetDIBCanvas();
+  canvas->BeginDraw();
+  RGBQUAD table[256]{};
+  GetDIBColorTable(canvas->GetHandle(), 0, 256, table);
+  canvas->EndDraw();
+  // The hot ramp's last entry: g 254, (255, 255, 4 * 254 - 766).
+  EXPECT_EQ(RGB(table[245].rgbRed, table[245].rgbGreen, table[245].rgbBlue), RGB(255, 255, 250));
 }
 
 TEST(ZelSpGram, SettingsAreClampedToTheirRanges) {
