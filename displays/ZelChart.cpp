@@ -1,6 +1,7 @@
 #include "displays/ZelChart.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "classlib/Application.h"
 #include "classlib/Colors.h"
@@ -131,13 +132,14 @@ int32_t TickRow(int32_t Rows, int32_t K, int32_t Divisions) {
 }  // namespace
 
 void TZelChart::DrawBarInCanvas() {
-  std::vector<std::pair<int32_t, int32_t>> spans;
+  // Column spans [from, to): none, one, or, gone round, from behind the write position
+  // to the right edge and then from the left.
+  std::pair<int32_t, int32_t> spans[2] = {{0, 0}, {0, 0}};
   if (FFilledColumns >= FWritePos + 1) {
-    spans.emplace_back(FWritePos + 1, FFilledColumns + 1);
+    spans[0] = {FWritePos + 1, FFilledColumns + 1};
   } else if (FFilledColumns < FWritePos) {
-    // Gone round: from behind the write position to the right edge, then from the left.
-    spans.emplace_back(FWritePos + 1, FColumns);
-    spans.emplace_back(0, FFilledColumns + 1);
+    spans[0] = {FWritePos + 1, FColumns};
+    spans[1] = {0, FFilledColumns + 1};
   }
   const int32_t n = std::max(BarDivisions(), 1);
   for (const auto& [from, to] : spans) {
