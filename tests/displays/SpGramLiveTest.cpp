@@ -52,33 +52,39 @@ TEST(SpGramLive, TwoRecordedTonesShowOnTheirRowsInTheirOwnColumns) {
     return std::max(Column[size_t(Row)], Column[size_t(Row + 1)]) >= 200;
   };
   DibSurface screen(kWidth, kHeight);
-  int lastWrite = gram->GetWritePos(), highColumns = 0;
   bool heard = false, taken = false;
+  int64_t secondSince = 0;
+  DWORD started = 0;
   connector->OnTrigger = [&](TObject*) {
-    if (taken || !(in->GetState() & dsStarted) || gram->GetWritePos() == lastWrite) return;
-    // A new column: once the first tone has shown, the screen is taken when the second
-    // has filled a good part of the chart.
-    lastWrite = gram->GetWritePos();
+    if (taken || !(in->GetState() & dsStarted)) return;
+    // The pump's messages keep the test's own loop waiting: give up from here.
+    if (GetTickCount() - started > 10000) {
+      in->Stop();
+      return;
+    }
+    // Once the first tone has shown, the screen is taken 0.75 s after the second came:
+    // at the connector's 344.5 columns a second both fill a good part of the chart.
     const std::vector<uint8_t> column = gram->GetLastColumn();
     heard = heard || bright(column, 9);
-    if (heard && bright(column, 27) && ++highColumns >= 150) {
-      f.Grab(screen);
-      taken = true;
-      in->Stop();
-    }
+    if (heard && !secondSince && bright(column, 27)) secondSince = GetMicroTime();
+    if (!secondSince || GetMicroTime() - secondSince < 750000) return;
+    f.Grab(screen);
+    taken = true;
+    in->Stop();
   };
   UnixCommand play(
       "sox -q -n -r 44100 -c 2 -b 16 -t raw - synth 1 sine 1000 vol 0.5 : synth 3 sine 3000 vol 0.5 | "
       "paplay --raw --rate=44100 --channels=2 --format=s16le");
-  const DWORD started = GetTickCount();
+  started = GetTickCount();
   in->Start();
   while (GetTickCount() - started < 12000 && (in->GetState() & dsStarted)) {
     Application->ProcessMessages();
     CheckSynchronize(2);
   }
+  if (in->GetState() & dsStarted) in->Stop();
   in->Close();
   play.Wait();
-  ASSERT_TRUE(taken) << "the tones never reached the spectrogram";
+  ASSERT_TRUE(taken) << "the tones never reached the spectrogram: first tone " << (heard ? "heard" : "not heard");
   char folder[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, folder);
   const std::string shot = std::string(folder) + "\\spgram-live.bmp";
