@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,16 @@ TEST(SpGramLive, TwoRecordedTonesShowOnTheirRowsInTheirOwnColumns) {
   bool heard = false, taken = false;
   int64_t secondSince = 0;
   DWORD started = 0;
+  // The tones start once the input delivers, however long opening it took.
+  std::optional<UnixCommand> play;
   connector->OnTrigger = [&](TObject*) {
     if (taken || !(in->GetState() & dsStarted)) return;
+    if (!play) {
+      play.emplace(
+          "sox -q -n -r 44100 -c 2 -b 16 -t raw - synth 1 sine 1000 vol 0.5 : synth 3 sine 3000 vol 0.5 | "
+          "paplay --raw --rate=44100 --channels=2 --format=s16le");
+      started = GetTickCount();
+    }
     // The pump's messages keep the test's own loop waiting: give up from here.
     if (GetTickCount() - started > 10000) {
       in->Stop();
@@ -72,9 +81,6 @@ TEST(SpGramLive, TwoRecordedTonesShowOnTheirRowsInTheirOwnColumns) {
     taken = true;
     in->Stop();
   };
-  UnixCommand play(
-      "sox -q -n -r 44100 -c 2 -b 16 -t raw - synth 1 sine 1000 vol 0.5 : synth 3 sine 3000 vol 0.5 | "
-      "paplay --raw --rate=44100 --channels=2 --format=s16le");
   started = GetTickCount();
   in->Start();
   while (GetTickCount() - started < 12000 && (in->GetState() & dsStarted)) {
@@ -83,7 +89,7 @@ TEST(SpGramLive, TwoRecordedTonesShowOnTheirRowsInTheirOwnColumns) {
   }
   if (in->GetState() & dsStarted) in->Stop();
   in->Close();
-  play.Wait();
+  if (play) play->Wait();
   ASSERT_TRUE(taken) << "the tones never reached the spectrogram: first tone " << (heard ? "heard" : "not heard");
   char folder[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, folder);
