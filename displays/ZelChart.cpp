@@ -1,6 +1,7 @@
 #include "displays/ZelChart.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "classlib/Application.h"
 #include "classlib/Colors.h"
@@ -131,12 +132,23 @@ int32_t TickRow(int32_t Rows, int32_t K, int32_t Divisions) {
 }  // namespace
 
 void TZelChart::DrawBarInCanvas() {
-  if (FFilledColumns < FWritePos + 1) return;
-  FDIBCanvas->SetDrawColor(FBarColor);
-  DIBFillRect(TRect{FWritePos + 1, 0, FFilledColumns + 1, FRows});
-  FDIBCanvas->SetDrawColor(FBarTickColor);
+  // Column spans [from, to): none, one, or, gone round, from behind the write position
+  // to the right edge and then from the left.
+  std::pair<int32_t, int32_t> spans[2] = {{0, 0}, {0, 0}};
+  if (FFilledColumns >= FWritePos + 1) {
+    spans[0] = {FWritePos + 1, FFilledColumns + 1};
+  } else if (FFilledColumns < FWritePos) {
+    spans[0] = {FWritePos + 1, FColumns};
+    spans[1] = {0, FFilledColumns + 1};
+  }
   const int32_t n = std::max(BarDivisions(), 1);
-  for (int32_t k = 0; k <= n; ++k) DIBHLine(FWritePos + 1, FFilledColumns + 1, TickRow(FRows, k, n));
+  for (const auto& [from, to] : spans) {
+    if (to <= from) continue;
+    FDIBCanvas->SetDrawColor(FBarColor);
+    DIBFillRect(TRect{from, 0, to, FRows});
+    FDIBCanvas->SetDrawColor(FBarTickColor);
+    for (int32_t k = 0; k <= n; ++k) DIBHLine(from, to, TickRow(FRows, k, n));
+  }
 }
 
 void TZelChart::DrawBarOnScreen(HDC DC) {
@@ -216,10 +228,19 @@ void TZelChart::BeginInfo(TPoint P) {
   DrawInfoBox(P);
 }
 
+void TZelChart::CopySaveUnder(HDC Target, int X, int Y, int Width, int Height, HDC Source, int SrcX, int SrcY) {
+  // Selected only while it copies: a palette that changes meanwhile is never left
+  // selected into the memory context.
+  const HPALETTE palette = SaveUnderPalette();
+  if (palette) SelectPalette(FSaveDC, palette, TRUE);
+  BitBlt(Target, X, Y, Width, Height, Source, SrcX, SrcY, SRCCOPY);
+  if (palette) SelectPalette(FSaveDC, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), TRUE);
+}
+
 void TZelChart::RestoreSaveUnder() {
   if (!FSaveDC || FSavedRect.right <= FSavedRect.left) return;
-  BitBlt(FDIBCanvas->GetHandle(), FSavedRect.left, FSavedRect.top, FSavedRect.right - FSavedRect.left,
-         FSavedRect.bottom - FSavedRect.top, FSaveDC, 0, 0, SRCCOPY);
+  CopySaveUnder(FDIBCanvas->GetHandle(), FSavedRect.left, FSavedRect.top, FSavedRect.right - FSavedRect.left,
+                FSavedRect.bottom - FSavedRect.top, FSaveDC, 0, 0);
   FSavedRect = TRect{};
 }
 
@@ -264,7 +285,7 @@ void TZelChart::DrawInfoBox(TPoint P) {
         FSaveDC = CreateCompatibleDC(dc);
         FSaveOld = SelectObject(FSaveDC, FSaveBitmap.Get());
       }
-      BitBlt(FSaveDC, 0, 0, w, h, dc, box.left, box.top, SRCCOPY);
+      CopySaveUnder(FSaveDC, 0, 0, w, h, dc, box.left, box.top);
       FSavedRect = box;
       FDIBCanvas->GetBrush()->SetStyle(bsSolid);
       FDIBCanvas->GetBrush()->SetColor(clWhite);

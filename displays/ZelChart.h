@@ -102,6 +102,8 @@ class TZelChart : public TZelDIBGraphicControl {
   virtual std::string InfoText(TPoint P) = 0;
   // The divisions whose ticks the bar carries.
   virtual int32_t BarDivisions() const = 0;
+  // The palette the info box's saved patch is taken and put back with, or none.
+  virtual HPALETTE SaveUnderPalette() { return nullptr; }
   // Recomputes the plot, sizes the canvas to it and clears the selection and locator.
   void UpdateLayout();
 
@@ -111,7 +113,9 @@ class TZelChart : public TZelDIBGraphicControl {
   // follows another chart's restart, the other charts of the class restart too.
   void RestartChart(bool Resync);
 
-  // Drawing, between BeginDraw and EndDraw. Columns are canvas columns.
+  // Drawing, between BeginDraw and EndDraw. Columns are canvas columns. The bar covers
+  // the columns after WritePos up to FilledColumns, across the right edge when the
+  // chart wraps and FilledColumns has gone round before WritePos.
   void DrawBarInCanvas();
   void DrawSelectionBand();
   void DrawSelectionFrame();
@@ -168,6 +172,8 @@ class TZelChart : public TZelDIBGraphicControl {
  private:
   void BeginInfo(TPoint P);
   void RestoreSaveUnder();
+  // Copies between the canvas and the saved patch with the save-under palette selected.
+  void CopySaveUnder(HDC Target, int X, int Y, int Width, int Height, HDC Source, int SrcX, int SrcY);
   void UpdateHoverCursor(int X);
   void ReleaseInfo();
 

@@ -6,6 +6,7 @@
 #include "displays/ZelMeter.h"
 #include "displays/ZelSpectr.h"
 #include "displays/ZelOscope.h"
+#include "displays/ZelSpGram.h"
 #include "engine/ZelEngine.h"
 
 void InitDisplays() {
@@ -16,4 +17,5 @@ void InitDisplays() {
   RegisterZelOscope();
   RegisterZelMeter();
   RegisterZelLight();
+  RegisterZelSpGram();
 }

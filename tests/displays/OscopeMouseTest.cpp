@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/MouseInput.h"
 #include "../support/Watchdog.h"
 #include "OscopeSupport.h"
 #include "displays/ZelOscope.h"
@@ -22,37 +23,7 @@ using testsupport::Frames16;
 using testsupport::PumpFor;
 using testsupport::TScopeForm;
 
-// Where the cursor may go now.
-const RECT& ClipOrScreen() {
-  static RECT clip;
-  GetClipCursor(&clip);
-  return clip;
-}
-
-void Send(DWORD Flags, int ScreenX = 0, int ScreenY = 0) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = Flags;
-  if (Flags & MOUSEEVENTF_MOVE) {
-    in.mi.dwFlags |= MOUSEEVENTF_ABSOLUTE;
-    in.mi.dx = MulDiv(ScreenX, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    in.mi.dy = MulDiv(ScreenY, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-  }
-  SendInput(1, &in, sizeof(in));
-  // The input is queued once SendInput returns: pump until it is handled (and the cursor
-  // is there), however slow a loaded machine is, then a little more for what follows it.
-  const POINT target{ScreenX, ScreenY};
-  const DWORD end = GetTickCount() + 3000;
-  for (;;) {
-    PumpFor(5);
-    POINT at{};
-    GetCursorPos(&at);
-    const bool placed = !(Flags & MOUSEEVENTF_MOVE) || (at.x == target.x && at.y == target.y) ||
-                        !PtInRect(&ClipOrScreen(), target);
-    if ((HIWORD(GetQueueStatus(QS_INPUT)) == 0 && placed) || int(end - GetTickCount()) <= 0) break;
-  }
-  PumpFor(20);
-}
+void Send(DWORD Flags, int ScreenX = 0, int ScreenY = 0) { testsupport::SendMouse(Flags, ScreenX, ScreenY); }
 
 // A shown 185 x 185 scope at (10, 10) of a form at (40, 40): plot column c and row r lie
 // at screen (50 + c, 50 + r).
@@ -148,17 +119,8 @@ TEST(ZelOscopeMouse, CursorsShowWhatADragWouldDoAndLockedStopsIt) {
   EXPECT_EQ(Span(r.Scope), P(20, 60));
 }
 
-RECT Clip() {
-  RECT c;
-  GetClipCursor(&c);
-  return c;
-}
-
-bool Unclipped() {
-  const RECT c = Clip();
-  return c.left <= 0 && c.top <= 0 && c.right >= GetSystemMetrics(SM_CXSCREEN) &&
-         c.bottom >= GetSystemMetrics(SM_CYSCREEN);
-}
+RECT Clip() { return testsupport::CursorClip(); }
+bool Unclipped() { return testsupport::CursorUnclipped(); }
 
 TEST(ZelOscopeMouse, TheInfoBoxShowsUnderTheLeftButtonAndLeavesNothingBehind) {
   TMouseRig r;
