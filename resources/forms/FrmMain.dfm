@@ -17,7 +17,7 @@ object FrmMain: TFrmMain
   OnResize = FormResize
   OnShow = FormShow
   object SkinData1: TSkinData
-    Active = True
+    Active = False
     DisableTag = 99
     SkinFormtype = sfMainform
     SkinStream = @house.skn

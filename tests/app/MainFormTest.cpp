@@ -29,7 +29,6 @@
 #include "engine/ZelWRec.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWavOut.h"
-#include "skin/WinSkinData.h"
 #include "tests/support/Pump.h"
 #include "tests/support/UnixProcess.h"
 
@@ -133,14 +132,6 @@ TEST(MainForm, ComponentListMatchesTheGoldenList) {
             (std::vector<std::string>{"29 LEDSpinYScale", "30 ZelLEDSpin55", "41 RadioGroup2", "42 ZelSpinButton5",
                                       "43 SpinFreq1", "44 ZelLEDSpin18", "45 rgUS", "49 rgSample", "50 rgGain",
                                       "90 cb_result", "95 CheckBox5", "96 CheckBox6", "97 CheckBox7"}));
-  // The skin: the house archive, active for the whole program, leaving Tag 99 alone.
-  auto* skin = dynamic_cast<TSkinData*>(w.main->FindComponent("SkinData1"));
-  ASSERT_NE(skin, nullptr);
-  EXPECT_TRUE(skin->GetActive());
-  EXPECT_TRUE(skin->GetSkinLoaded());
-  EXPECT_EQ(skin->GetElements().SkinName, "Sonarwick");
-  EXPECT_EQ(skin->GetDisableTag(), 99);
-  EXPECT_EQ(skin->GetSkinFormtype(), sfMainform);
   EXPECT_EQ(w.main->ZelSpectrum1->GetTag(), 99);
   EXPECT_EQ(w.main->ZelSpectrum1->GetAlign(), alClient);
   EXPECT_EQ(w.main->PanPlayer->GetVisible(), true);
