@@ -229,10 +229,13 @@ int32_t TZelLight::ZoneValue(int32_t Z, int32_t B) const {
 }
 
 void TZelLight::Animate() {
+  // The lamps' shape settings change only under the drawing lock, so while it is held
+  // they agree with the animated colours the canvas has.
   TDrawingGuard guard;
   TZelDIBCanvas* dib = FDIBCanvas.get();
+  const TZelLightKind kind = FKind;
   const int32_t zones = SphereZones();
-  const int32_t needed = FKind == lkSphere ? 3 * zones : 3;
+  const int32_t needed = kind == lkSphere ? 3 * zones : 3;
   if (dib->GetAnimatedCount() < needed) return;  // not built yet
   dib->BeginAnimation();
   try {
@@ -240,7 +243,7 @@ void TZelLight::Animate() {
       const int32_t b = Brightness(j, FLevels[j]);
       if (b == FShown[j]) continue;
       FShown[j] = b;
-      if (FKind == lkCircle) {
+      if (kind == lkCircle) {
         dib->SetAnimatedColor(j, BandColor(j, b));
       } else {
         for (int32_t z = 0; z < zones; ++z) dib->SetAnimatedColor(z + j * zones, BandColor(j, ZoneValue(z, b)));
@@ -404,7 +407,11 @@ void TZelLight::SetPeakMode(TZelLightPeakMode Value) {
 }
 
 void TZelLight::SetKind(TZelLightKind Value) {
-  FKind = Value;
+  {
+    // A frame on another thread animates by the kind: it must not change mid-frame.
+    TDrawingGuard drawing;
+    FKind = Value;
+  }
   RebuildChecked();
 }
 
@@ -419,17 +426,26 @@ void TZelLight::SetTriangleDist(int32_t Value) {
 }
 
 void TZelLight::SetSphereHorz(float Value) {
-  FSphereHorz = std::max(Value, 0.0f);
+  {
+    TDrawingGuard drawing;
+    FSphereHorz = std::max(Value, 0.0f);
+  }
   Rebuild();
 }
 
 void TZelLight::SetSphereVert(float Value) {
-  FSphereVert = std::max(Value, 0.0f);
+  {
+    TDrawingGuard drawing;
+    FSphereVert = std::max(Value, 0.0f);
+  }
   Rebuild();
 }
 
 void TZelLight::SetZoneCount(int32_t Value) {
-  FZoneCount = std::max(Value, 1);
+  {
+    TDrawingGuard drawing;
+    FZoneCount = std::max(Value, 1);
+  }
   RebuildChecked();
 }
 

@@ -445,7 +445,7 @@ TEST(ZelLight, SphereZonesDarkenOutward) {
 }
 
 // Frames on a worker thread while the main thread repaints, resizes and switches the
-// lamps' kind: no deadlock, no fault.
+// lamps' kind and zones: no deadlock, no fault.
 TEST(ZelLight, WorkerFramesBesideMainThreadRebuilds) {
   TOwned<TCustomForm> form(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
   form->SetBorderStyle(bsNone);
@@ -460,15 +460,21 @@ TEST(ZelLight, WorkerFramesBesideMainThreadRebuilds) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> frames{0}, failures{0};
+  // The first failure's message, read only after the worker has joined.
+  std::string firstFailure;
   std::thread worker([&] {
     const std::vector<int16_t> tones[3] = {Sine(150, 16000, 11025, 128), Sine(750, 16000, 11025, 128),
                                            Sine(3000, 16000, 11025, 128)};
     for (int k = 0; !stop; ++k) {
+      std::string what;
       try {
         l->ProcessFrame(tones[k % 3].data());
+      } catch (const std::exception& e) {
+        what = e.what();
       } catch (...) {
-        ++failures;
+        what = "(not an exception object)";
       }
+      if (!what.empty() && failures++ == 0) firstFailure = what;
       ++frames;
     }
   });
@@ -479,11 +485,12 @@ TEST(ZelLight, WorkerFramesBesideMainThreadRebuilds) {
     if (k % 3 == 0) l->SetKind(k % 2 ? lkSphere : lkCircle);
     if (k % 5 == 0) l->SetArrange(k % 2 ? laTriangle : laLine);
     if (k % 7 == 0) l->SetFFTLength(k % 2 ? 64 : 128);
+    if (k % 4 == 2) l->SetZoneCount(k % 8 == 2 ? 40 : 60);
     testsupport::PumpFor(5);
   }
   stop = true;
   worker.join();
-  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(failures, 0) << "first: " << firstFailure;
   EXPECT_GT(frames, 100);
 }
 
