@@ -5,6 +5,7 @@
 
 #include "classlib/Application.h"
 #include "classlib/Colors.h"
+#include "engine/ZelUtils.h"
 
 IMPLEMENT_CLASS_PROPS(TZelChart, TZelDIBGraphicControl)
 
@@ -477,4 +478,31 @@ void TZelChart::CMVisibleChanged(TMessage& M) {
     if (FDragging) EndDrag(true);
   }
   inherited::CMVisibleChanged(M);
+}
+
+void TZelChart::PaintSideScales(int32_t Height, const std::vector<int32_t>& TickRows, TColor LineColor,
+                                TColor TextColor, const std::function<std::vector<TZelScaleLabel>(bool Left)>& Labels) {
+  constexpr int32_t kWidth = 32;
+  const int32_t b = BevelExtent();
+  const TColor back = GetParent() ? GetParent()->GetColor() : GetColor();
+  TOwned<TBitmap> picture(NewObject<TBitmap>());
+  picture->SetSize(kWidth, std::max(Height, 1));
+  TCanvas* c = picture->GetCanvas();
+  for (const bool left : {true, false}) {
+    c->GetBrush()->SetStyle(bsSolid);
+    c->GetBrush()->SetColor(back);
+    c->FillRect(TRect{0, 0, kWidth, Height});
+    c->GetPen()->SetColor(LineColor);
+    const int32_t line = left ? 31 : 0;
+    c->MoveTo(line, b);
+    c->LineTo(line, Height - b);
+    for (const int32_t row : TickRows) {
+      c->MoveTo(left ? 28 : 1, row);
+      c->LineTo(left ? 31 : 4, row);
+    }
+    c->GetFont()->SetColor(TextColor);
+    c->GetBrush()->SetStyle(bsClear);
+    for (const TZelScaleLabel& l : Labels(left)) DrawRotatedText(c, l.X, l.Y, l.Direction, 10, "ARIAL", l.Text);
+    GetCanvas()->Draw(left ? -3 : GetWidth() - 29, 0, picture.get());
+  }
 }

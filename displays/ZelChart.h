@@ -17,6 +17,14 @@
 
 class TZelChart;
 
+// One label of a scale: its text drawn with DrawRotatedText at (X, Y) in Direction.
+struct TZelScaleLabel {
+  int32_t X;
+  int32_t Y;
+  int32_t Direction;
+  std::string Text;
+};
+
 // The charts of one class that exist at run time. Frames may arrive on a delivering
 // thread while the main thread adds and frees charts: the list is changed and walked
 // only under DrawingLock.
@@ -106,6 +114,10 @@ class TZelChart : public TZelDIBGraphicControl {
   virtual HPALETTE SaveUnderPalette() { return nullptr; }
   // Recomputes the plot, sizes the canvas to it and clears the selection and locator.
   void UpdateLayout();
+  // Paints the vertical scales 32 pixels wide at both sides, Height high: the line along
+  // the plot, a tick at each of TickRows and the labels Labels gives for each side.
+  void PaintSideScales(int32_t Height, const std::vector<int32_t>& TickRows, TColor LineColor, TColor TextColor,
+                       const std::function<std::vector<TZelScaleLabel>(bool Left)>& Labels);
 
   void RegisterChart();
   void UnregisterChart();

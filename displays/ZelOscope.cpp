@@ -725,28 +725,9 @@ std::vector<TZelScaleLabel> TZelOscope::TimeScaleLabels() const {
 
 void TZelOscope::PaintAmpScales() {
   const int32_t b = BevelExtent(), hb = GetHeight() - (FDrawTimeScale ? kTimeScaleHeight : 0);
-  const TColor back = GetParent() ? GetParent()->GetColor() : GetColor();
-  TOwned<TBitmap> picture(NewObject<TBitmap>());
-  picture->SetSize(kAmpScaleWidth, std::max(hb, 1));
-  TCanvas* c = picture->GetCanvas();
-  for (const bool left : {true, false}) {
-    c->GetBrush()->SetStyle(bsSolid);
-    c->GetBrush()->SetColor(back);
-    c->FillRect(TRect{0, 0, kAmpScaleWidth, hb});
-    c->GetPen()->SetColor(FScaleLineColor);
-    const int32_t line = left ? 31 : 0;
-    c->MoveTo(line, b);
-    c->LineTo(line, hb - b);
-    for (int32_t k = 0; k <= FAmpDivisions; ++k) {
-      const int32_t row = hb - b - k * FRows / FAmpDivisions - 1;
-      c->MoveTo(left ? 28 : 1, row);
-      c->LineTo(left ? 31 : 4, row);
-    }
-    c->GetFont()->SetColor(FScaleTextColor);
-    c->GetBrush()->SetStyle(bsClear);
-    for (const TZelScaleLabel& l : AmpScaleLabels(left)) DrawRotatedText(c, l.X, l.Y, l.Direction, 10, "ARIAL", l.Text);
-    GetCanvas()->Draw(left ? -3 : GetWidth() - 29, 0, picture.get());
-  }
+  std::vector<int32_t> ticks;
+  for (int32_t k = 0; k <= FAmpDivisions; ++k) ticks.push_back(hb - b - k * FRows / FAmpDivisions - 1);
+  PaintSideScales(hb, ticks, FScaleLineColor, FScaleTextColor, [this](bool Left) { return AmpScaleLabels(Left); });
 }
 
 void TZelOscope::PaintTimeScale() {

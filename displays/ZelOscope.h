@@ -31,13 +31,6 @@ using TZelOscopeDrawLine =
     std::function<void(TObject* Sender, TZelDIBCanvas* Canvas, const TRect& Rect, int16_t* Samples)>;
 using TZelOscopeSelect = TZelChartSelect;
 
-// One label of a scale: its text drawn with DrawRotatedText at (X, Y) in Direction.
-struct TZelScaleLabel {
-  int32_t X;
-  int32_t Y;
-  int32_t Direction;
-  std::string Text;
-};
 
 constexpr int32_t ZelOscopeValueCount = 601;
 

@@ -572,8 +572,8 @@ void TZelSpectrogram::Paint() {
   DrawFrame(canvas->GetHandle(), true);
 }
 
-std::vector<TZelSpGramLabel> TZelSpectrogram::ScaleLabels(bool Left) const {
-  std::vector<TZelSpGramLabel> labels;
+std::vector<TZelScaleLabel> TZelSpectrogram::ScaleLabels(bool Left) const {
+  std::vector<TZelScaleLabel> labels;
   const int32_t b = BevelExtent(), h = GetHeight(), n = FDivisions, s = FFrequencyScale;
   const long double step = ((long double)FSampleRate / 2 - (long double)s * FFrequencyBase) / n / s / 1000;
   const long double base = FFrequencyBase / 1000.0L;
@@ -590,28 +590,9 @@ std::vector<TZelSpGramLabel> TZelSpectrogram::ScaleLabels(bool Left) const {
 
 void TZelSpectrogram::PaintScales() {
   const int32_t b = BevelExtent(), h = GetHeight(), n = FDivisions;
-  const TColor back = GetParent() ? GetParent()->GetColor() : GetColor();
-  TOwned<TBitmap> picture(NewObject<TBitmap>());
-  picture->SetSize(kScaleWidth, std::max(h, 1));
-  TCanvas* c = picture->GetCanvas();
-  for (const bool left : {true, false}) {
-    c->GetBrush()->SetStyle(bsSolid);
-    c->GetBrush()->SetColor(back);
-    c->FillRect(TRect{0, 0, kScaleWidth, h});
-    c->GetPen()->SetColor(FScaleLineColor);
-    const int32_t line = left ? 31 : 0;
-    c->MoveTo(line, b);
-    c->LineTo(line, h - b);
-    for (int32_t k = 0; k <= n; ++k) {
-      const int32_t row = h - b - int32_t(int64_t(FRows - 1) * k / n) - 1;
-      c->MoveTo(left ? 28 : 1, row);
-      c->LineTo(left ? 31 : 4, row);
-    }
-    c->GetFont()->SetColor(FScaleTextColor);
-    c->GetBrush()->SetStyle(bsClear);
-    for (const TZelSpGramLabel& l : ScaleLabels(left)) DrawRotatedText(c, l.X, l.Y, l.Direction, 10, "ARIAL", l.Text);
-    GetCanvas()->Draw(left ? -3 : GetWidth() - 29, 0, picture.get());
-  }
+  std::vector<int32_t> ticks;
+  for (int32_t k = 0; k <= n; ++k) ticks.push_back(h - b - int32_t(int64_t(FRows - 1) * k / n) - 1);
+  PaintSideScales(h, ticks, FScaleLineColor, FScaleTextColor, [this](bool Left) { return ScaleLabels(Left); });
 }
 
 // ---- Points ----------------------------------------------------------------------------------

@@ -29,14 +29,6 @@ extern const TEnumType ZelSpectrogramPaletteType;
 
 using TZelSpectrogramSelect = TZelChartSelect;
 
-// One label of a frequency scale: drawn with DrawRotatedText at (X, Y) in Direction.
-struct TZelSpGramLabel {
-  int32_t X;
-  int32_t Y;
-  int32_t Direction;
-  std::string Text;
-};
-
 // The palette's first and last index of the colour ramp.
 constexpr int32_t ZelSpGramFirstIndex = 10;
 constexpr int32_t ZelSpGramLastIndex = 245;
@@ -120,7 +112,7 @@ class TZelSpectrogram : public TZelChart, public TZelFrameDisplay {
   // The info box's text at a point of the plot.
   std::string InfoText(TPoint P) override;
   // The labels of the left or the right scale in its 32-pixel picture; the caption last.
-  std::vector<TZelSpGramLabel> ScaleLabels(bool Left) const;
+  std::vector<TZelScaleLabel> ScaleLabels(bool Left) const;
 
   // Draws a frame: Full restarts the chart. On DC at the control's origin.
   void DrawFrame(HDC DC, bool Full);
