@@ -8,10 +8,6 @@ arch=$("$top/tools/arch.sh")
 "$top/tools/setup.sh" "$arch"
 "$top/tools/build.sh" "$arch"
 exe="$top/build/$arch/Sonarwick.exe"
-if [ ! -f "$exe" ]; then
-  echo "Sonarwick.exe is not assembled yet: its main window does not exist. The libraries and tests build; see README.md." >&2
-  exit 1
-fi
 # The program's own prefix: its windows are left to the desktop's window manager.
 export SONARWICK_PREFIX="$top/build/$arch/wineprefix-run" SONARWICK_UNMANAGED=0
 exec "$top/tools/runtime.sh" "$arch" "$top/build/$arch" --keep-display -- "$top/tools/wine-exec.sh" "$exe"
