@@ -258,18 +258,23 @@ void TFrmMain::Guarded(const std::function<void()>& Step) {
   } catch (...) {}
 }
 
+void TFrmMain::StopScan() {
+  Trigger->Close();
+  // A close asked for while a step works completes when that step ends.
+  const DWORD until = GetTickCount() + 5000;
+  while (!(Trigger->GetState() & tsClosed) && int(until - GetTickCount()) > 0) {
+    Application->ProcessMessages();
+    Sleep(1);
+  }
+}
+
 void TFrmMain::FormClose(TObject*, TCloseAction&) {
   // The scan's pump goes first: its stop handler reaches windows freed after this one,
   // and a step in work must end before anything it feeds is closed.
   Guarded([this] {
     Trigger->OnStop = nullptr;
     Trigger->OnBufferFilled = nullptr;
-    Trigger->Close();
-    const DWORD until = GetTickCount() + 5000;
-    while (!(Trigger->GetState() & tsClosed) && int(until - GetTickCount()) > 0) {
-      Application->ProcessMessages();
-      Sleep(1);
-    }
+    StopScan();
   });
   // The normal place, also of a minimised or maximised window.
   Guarded([this] {

@@ -88,6 +88,10 @@ class TFrmMain : public TForm {
   void SaveasDefault1Click(TObject* Sender);
   void LineIn1Click(TObject* Sender);
 
+  // Ends a running scan before anything is rewired: closes the trigger and, while its
+  // worker still runs a step, pumps until the close has completed.
+  void StopScan();
+
   // Panels of the button area: which ones the selectors show.
   void ShowPlayerPanel();
   void ShowGeneratorPanel();
