@@ -13,6 +13,7 @@
 #include "classlib/SysUtils.h"
 #include "classlib/Variant.h"
 #include "controls/ZelClrBtn.h"
+#include "controls/ZelCstDlg.h"
 #include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
 #include "controls/ZelSpin.h"
@@ -136,6 +137,14 @@ void TFrmMain::BindComponents() {
   PanAna3 = Find<TControl>(this, "PanAna3");
   SaveDialog1 = Find<TSaveDialog>(this, "SaveDialog1");
   OpenDialog1 = Find<TOpenDialog>(this, "OpenDialog1");
+  BindWaveDialogs();
+}
+
+// ---- The wave dialogs -----------------------------------------------------------------
+
+void TFrmMain::BindWaveDialogs() {
+  recWavDlg = Find<TZelWaveSaveDialog>(this, "recWavDlg");
+  OpenMp3 = Find<TZelWaveOpenDialog>(this, "OpenMp3");
 }
 
 void TFrmMain::RegisterHandlers() {

@@ -22,6 +22,8 @@ class TZelTrigger;
 class TZelLEDSpin;
 class TZelSpinButton;
 class TZelLEDLABEL;
+class TZelWaveOpenDialog;
+class TZelWaveSaveDialog;
 
 // Where the application keeps its values under the current user's root key.
 extern const char* const MainRegistryKey;       // "Tarv-Products\Spectrum Halvion Warden 3.2"
@@ -78,6 +80,12 @@ class TFrmMain : public TForm {
   TSaveDialog* SaveDialog1 = nullptr;
   TOpenDialog* OpenDialog1 = nullptr;
 
+  // The wave dialogs: recording's save dialog (the recorder, normalising and conversion
+  // replace its file, so it prompts before overwriting) and the converter's open dialog
+  // with its preview.
+  TZelWaveSaveDialog* recWavDlg = nullptr;
+  TZelWaveOpenDialog* OpenMp3 = nullptr;
+
   // The handlers the stored form names.
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
@@ -102,6 +110,7 @@ class TFrmMain : public TForm {
 
  private:
   void BindComponents();
+  void BindWaveDialogs();
   // "DeviceID in/out" and "CBMode in/out" from the input and the output.
   void WriteDevices();
   void RegisterHandlers();

@@ -1253,4 +1253,14 @@ object FrmMain: TFrmMain
       end
     end
   end
+  object recWavDlg: TZelWaveSaveDialog
+    Filter = 'Wave-Files(*.wav)|*.wav'
+    Options = [ofOverwritePrompt, ofHideReadOnly, ofNoNetworkButton]
+    Title = 'Save Wave File'
+  end
+  object OpenMp3: TZelWaveOpenDialog
+    Filter = 'Wave-Files(*.wav)|*.wav'
+    Preview = True
+    Title = 'Open Wave File'
+  end
 end

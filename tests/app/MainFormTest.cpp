@@ -20,6 +20,7 @@
 #include "classlib/SysUtils.h"
 #include "classlib/Variant.h"
 #include "controls/ZelClrBtn.h"
+#include "controls/ZelCstDlg.h"
 #include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
 #include "controls/ZelSpin.h"
@@ -29,6 +30,7 @@
 #include "engine/ZelWRec.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWavOut.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/Pump.h"
 #include "tests/support/UnixProcess.h"
 
@@ -162,6 +164,69 @@ TEST(MainForm, MenuHasItsCaptionsShortCutsAndHints) {
   EXPECT_EQ(lineIn->GetHint(), "The one you choose by recording Input !");
   EXPECT_EQ(dynamic_cast<TMenuItem*>(w.main->FindComponent("DTMFnormalize1"))->GetCaption(),
             "DTMF normalize && converter");
+}
+
+// ---- The wave dialogs -----------------------------------------------------------------
+
+TEST(MainForm, TheWaveDialogsAreStoredAndRecordingsSaveDialogAsksBeforeReplacing) {
+  TMainWindows w;
+  struct Case {
+    TZelWaveOpenDialog* Dialog;
+    const char* Title;
+    bool Preview, OverwritePrompt, Save;
+  } cases[] = {{w.main->recWavDlg, "Save Wave File", false, true, true},
+               {w.main->OpenMp3, "Open Wave File", true, false, false}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.Dialog, nullptr);
+    SCOPED_TRACE(c.Title);
+    EXPECT_EQ(c.Dialog->GetTitle(), c.Title);
+    EXPECT_EQ(c.Dialog->GetFilter(), "Wave-Files(*.wav)|*.wav");
+    EXPECT_EQ(c.Dialog->GetPreview(), c.Preview);
+    EXPECT_EQ(dynamic_cast<TZelWaveSaveDialog*>(c.Dialog) != nullptr, c.Save);
+    EXPECT_EQ(c.Dialog->GetOptions().Contains(ofOverwritePrompt), c.OverwritePrompt);
+    EXPECT_EQ((c.Dialog->MakeRequest()->Ofn.Flags & OFN_OVERWRITEPROMPT) != 0, c.OverwritePrompt);
+  }
+
+  // Recording, normalising and conversion replace the file the save dialog names: the
+  // system asks first, and a "No" keeps the dialog open for another name.
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  const std::string folder = std::string(dir) + "sonarwick-recdlg";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string taken = folder + "\\taken.wav", fresh = folder + "\\fresh.wav";
+  WriteText(taken, "RIFF");
+  TZelWaveSaveDialog* dialog = w.main->recWavDlg;
+  dialog->SetInitialDir(folder);
+  auto choose = [dialog](const char* Name) {
+    return [dialog, Name] {
+      HWND frame = dialog->GetHandle();
+      HWND edit = frame ? testsupport::FindDialogItem(frame, 1148) : nullptr;
+      if (!edit) edit = frame ? testsupport::FindDialogItem(frame, 1152) : nullptr;
+      if (!edit || !IsWindowVisible(frame)) return false;
+      SetWindowTextA(edit, Name);
+      return testsupport::PressButton(frame, IDOK);
+    };
+  };
+  std::string question;
+  testsupport::TDialogScript script({
+      choose("taken.wav"),
+      [&] {
+        HWND box = testsupport::FindOtherDialog(dialog->GetHandle());
+        if (!box) return false;
+        char text[512] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        question = text;
+        return testsupport::PressButton(box, IDNO);
+      },
+      choose("fresh.wav"),
+  });
+  ASSERT_TRUE(dialog->Execute());
+  EXPECT_TRUE(script.Finished()) << "the system asked before replacing taken.wav";
+  EXPECT_NE(question.find("replace"), std::string::npos) << question;
+  EXPECT_TRUE(SameText(dialog->GetFileName(), fresh)) << dialog->GetFileName();
+  EXPECT_EQ(ReadText(taken), "RIFF");
+  DeleteFileA(taken.c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 // ---- Project files --------------------------------------------------------------------
