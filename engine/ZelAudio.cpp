@@ -573,7 +573,7 @@ std::vector<TPropInfo> TZelAudioFile::PublishedProps() {
           published::Event<C>("OnChange", &C::OnChange),
           published::Event<C>("OnError", &C::OnError),
           PublishOutput<A>(),
-          published::Str<A>("FileName", &A::GetFileName, &A::SetFileName),
+          // FileName comes from the base.
           published::Bool<A>("Enabled", &A::GetEnabled, &A::SetEnabled),
           published::Int<A>("MpegTrailingHeader", &A::GetMpegTrailingHeader, &A::SetMpegTrailingHeader),
           published::Enum<A>("FileType", &A::GetFileType, &A::SetFileType, ZelAudioFileTypeType),
