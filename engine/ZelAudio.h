@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "classlib/Exceptions.h"
+#include "classlib/SyncObjs.h"
 #include "engine/ZelDSPObj.h"
 
 enum TZelAudioFileType { ftNone, ftWave, ftMpeg, ftWMA, ftVorbis, ftCDA };
+extern const TEnumType ZelAudioFileTypeType;
+
+DECLARE_EXCEPTION(EZelAudioError, Exception);
 
 struct TZelAudioTag {
   std::string Title, Artist, Album, Year, Comment;
@@ -138,3 +143,139 @@ TZelFileClassList& FileClasses();
 void RegisterFileClass(const TZelFileClass& Class, int32_t Priority);
 const TZelFileClass* FindFileClass(TZelAudioFileType Type);
 void GetAudioFileFilter(bool WithAll, std::string& Filter);
+
+// ---- The audio file -----------------------------------------------------------------
+class TZelFadeList;
+class TZelADPCMConverter;
+class TZelPCMConverter;
+
+// A source known by a file name.
+class TZelBaseAudioFile : public TZelDSPComponent {
+  DECLARE_CLASS(TZelBaseAudioFile, TZelDSPComponent)
+  using TZelDSPComponent::TZelDSPComponent;
+  static std::vector<TPropInfo> PublishedProps();
+
+  virtual void SetFileName(const std::string& Value);
+  virtual std::string GetFileName();
+  virtual std::string GetFilter();
+};
+
+// A chain source that opens a file of any registered class and delivers it as PCM
+// through an inner chain it owns (the file, an ADPCM decoder, a PCM converter), with a
+// play range, fades, volume, panning and loops on top. Without an Output it also runs
+// on its own: OpenChain, StartChain, ReadData.
+class TZelCustomAudioFile : public TZelBaseAudioFile {
+  DECLARE_CLASS(TZelCustomAudioFile, TZelBaseAudioFile)
+
+  explicit TZelCustomAudioFile(TComponent* AOwner);
+  ~TZelCustomAudioFile() override;
+  void BeforeDestruction() override;
+
+  // Opens Name with the first class that takes it, PreferredType's class first. A name
+  // that is empty or names no file leaves the audio file closed.
+  void OpenFile(const std::string& Name, TZelAudioFileType PreferredType);
+  virtual void CloseFile();
+  void SetFileName(const std::string& Value) override { OpenFile(Value, ftNone); }
+  std::string GetFileName() override;
+  std::string GetFilter() override;
+
+  virtual void SetFileType(TZelAudioFileType) {}
+  virtual TZelAudioFileType GetFileType();
+  virtual bool GetEmpty();
+  virtual int32_t GetBlockSize();
+  virtual void ResetPlayRange();
+  bool GetEnabled() const { return FEnabled; }
+  virtual void SetEnabled(bool Value);
+  // Milliseconds.
+  virtual void SetPosition(int32_t Ms);
+  virtual int32_t GetPosition();
+  // Milliseconds of fade-in and fade-out.
+  virtual void SetFades(int32_t FadeIn, int32_t FadeOut);
+  virtual void UpdateFades();
+  virtual void OpenChain(int32_t BufferSize);
+  virtual void StartChain();
+  virtual void StopChain();
+  virtual void FlushChain();
+  virtual void CloseChain();
+  // Stand-alone pull: the bytes delivered into Buffer.
+  virtual int32_t ReadData(void* Buffer, int32_t Size, bool& More);
+  virtual void AbortRead();
+  // Fades out over Duration milliseconds from now; Stop undoes it.
+  virtual void FadeOutNow(int32_t Duration);
+
+  int32_t GetVolume() const { return FVolume; }
+  void SetVolume(int32_t Value);
+  int32_t GetPanning() const { return FPanning; }
+  void SetPanning(int32_t Value);
+  int32_t GetMpegTrailingHeader();
+  void SetMpegTrailingHeader(int32_t Value);
+  int32_t GetLength() const { return FLength; }
+  int32_t GetFadeIn() const { return FFadeIn; }
+  int32_t GetFadeOut() const { return FFadeOut; }
+  int32_t GetFadeOutStart() const { return FFadeOutStart; }
+  uint8_t GetSilenceByte() const { return FSilenceByte; }
+  TZelCustomFile* GetInnerFile() const { return FInnerFile; }
+  TZelADPCMConverter* GetADPCMConverter() const { return FADPCMConverter; }
+  TZelPCMConverter* GetPCMConverter() const { return FPCMConverter; }
+  // Bytes of the output format for Ms milliseconds, whole sample frames.
+  int32_t MsToBytes(int32_t Ms) const;
+
+  void SetWaveFormat(const WAVEFORMATEX* Format) override;
+  void Opened() override;
+  void Closed() override;
+  void Started() override;
+  void Stopped() override;
+  void Flushed() override;
+  void BufferLoad(PWaveHdr LpWaveHdr, bool& MoreBuffers) override;
+
+  TNotifyEvent OnChange, OnFileLoading, OnFileLoaded;
+  TZelErrorEvent OnError;
+
+ protected:
+  void AttachFileClass(const TZelFileClass& Class, const std::string& Name);
+  virtual void FileLoading();
+  virtual void FileLoaded();
+  virtual void Change();
+  virtual void Error(bool& Handled);
+
+ private:
+  void Load(PWaveHdr H, bool& More);
+  int32_t BytesToMs(int32_t Bytes) const;
+  void FlushConverters();
+  void UndoFadeOutNow();
+  // The inner chain from its head (the file) down to the audio file.
+  std::vector<TZelDSPComponent*> InnerChain() const;
+
+  bool FEnabled = true;
+  bool FFinished = false;
+  bool FEndBlockSent = false;
+  uint8_t FSilenceByte = 0;
+  int32_t FDelivered = 0;
+  TZelFadeList* FFades = nullptr;
+  int32_t FStartPos = 0;
+  int32_t FPlayEnd = 0, FLength = 0;
+  int32_t FBytesToEnd = 0;
+  int32_t FFadeIn = 0, FFadeOut = 0;
+  int32_t FFadeOutStart = INT32_MAX;
+  int32_t FSavedFadeOutStart = 0, FSavedFadeOut = 0;
+  int32_t FVolume = 0x4000;
+  int32_t FPanning = 0;
+  bool FFadingOut = false;
+  bool FFadeOutEnds = false;
+  TCriticalSection FLock;
+  bool FAudioStarted = false, FAudioOpened = false;
+  TZelCustomFile* FInnerFile = nullptr;
+  TZelADPCMConverter* FADPCMConverter = nullptr;
+  TZelPCMConverter* FPCMConverter = nullptr;
+};
+
+class TZelAudioFile : public TZelCustomAudioFile {
+  DECLARE_CLASS(TZelAudioFile, TZelCustomAudioFile)
+  using TZelCustomAudioFile::TZelCustomAudioFile;
+  static std::vector<TPropInfo> PublishedProps();
+};
+
+// The left and right gains of Volume panned by Panning (-0x8000 .. 0x8000).
+void PanGains(int32_t Volume, int32_t Panning, int32_t& Left, int32_t& Right);
+
+void RegisterZelAudio();

@@ -13,6 +13,7 @@
 #include "engine/ZelEnvelp.h"
 #include "engine/ZelFXGen.h"
 #include "engine/ZelAudReg.h"
+#include "engine/ZelAudio.h"
 #include "engine/ZelHTimer.h"
 #include "engine/ZelHook.h"
 #include "engine/ZelMPEG.h"
@@ -40,6 +41,7 @@ void InitEngine() {
   RegisterZelFXGen();
   RegisterZelEnvelp();
   RegisterZelMPEG();
+  RegisterZelAudio();
   RegisterAudioFileClasses();
 }
 
