@@ -88,6 +88,7 @@ HWND FileNameField(HWND Dialog) {
 void ShootWindow(HWND Window, const std::string& Name) {
   const char* folder = getenv("SONARWICK_TOOL_SHOTS");
   if (!folder || !Window) return;
+  PumpFor(150);
   RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT r{};
   GetWindowRect(Window, &r);
