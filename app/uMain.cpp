@@ -8,6 +8,8 @@
 #include "app/uBins.h"
 #include "app/uInfo.h"
 #include "app/uSpecOutfit.h"
+#include "app/uSplit.h"
+#include "app/uSwap.h"
 #include "classlib/IniFiles.h"
 #include "classlib/Shell.h"
 #include "classlib/SysUtils.h"
@@ -216,6 +218,18 @@ void TFrmMain::RegisterHandlers() {
   RegisterMethod<TNotifyEvent>("HelpFile1Click", [](TObject*) {
     SetCurrentDir(ProgramFolder());
     ShellOpen(HelpFileName);
+  });
+  RegisterWaveToolHandlers();
+}
+
+// ---- Wave tools -----------------------------------------------------------------------
+
+void TFrmMain::RegisterWaveToolHandlers() {
+  RegisterMethod<TNotifyEvent>("SplitStereo1Click", [](TObject*) {
+    if (fSplit) fSplit->ShowModal();
+  });
+  RegisterMethod<TNotifyEvent>("Swapchannel1Click", [](TObject*) {
+    if (fSwap) fSwap->ShowModal();
   });
 }
 

@@ -114,6 +114,8 @@ class TFrmMain : public TForm {
   // "DeviceID in/out" and "CBMode in/out" from the input and the output.
   void WriteDevices();
   void RegisterHandlers();
+  // The wave tools of the "Mp3/wav tools" menu.
+  void RegisterWaveToolHandlers();
   // Runs Step, showing what it raises and going on; closing must finish.
   void Guarded(const std::function<void()>& Step);
 };

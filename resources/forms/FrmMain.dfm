@@ -1193,11 +1193,11 @@ object FrmMain: TFrmMain
       end
       object SplitStereo1: TMenuItem
         Caption = 'Split Stereo into 2 mono files'
-        Enabled = False
+        OnClick = SplitStereo1Click
       end
       object Swapchannel1: TMenuItem
         Caption = 'Swap left with right channel'
-        Enabled = False
+        OnClick = Swapchannel1Click
       end
     end
     object Module1: TMenuItem
