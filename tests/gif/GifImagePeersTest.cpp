@@ -1,7 +1,8 @@
 // GIF pictures made by gifbuild, ImageMagick, Pillow and gifsicle: loaded and saved with
 // both encoders, the result is the same animation for gifdiff and reads the same in
-// ImageMagick, Pillow, giflib (blocks and every pixel's colour) and gifsicle; hiding repeated pixels of an unoptimised animation and trimming
-// every frame change nothing that is seen; mutated files load or fail cleanly.
+// ImageMagick, Pillow, giflib (blocks and every pixel's colour) and gifsicle; hiding
+// repeated pixels of an unoptimised animation and trimming every frame change nothing
+// that is seen; mutated files load or fail cleanly.
 #include <gtest/gtest.h>
 
 #include <windows.h>

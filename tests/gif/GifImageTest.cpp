@@ -139,8 +139,8 @@ TEST(GifImage, ExtensionBlocksLoad) {
 TEST(GifImage, ExtensionDetails) {
   TPictureUnderTest p;
   ASSERT_EQ(p.Load(Cat({Header(2, 2), AppExt("ANIMEXTS1.0", {3, 1, 7, 1, 5, 3, 9, 9, 9, 9, 0}),
-                         AppExt("NETSCAPE2.", {3, 1, 7, 0, 0}), AppExt("NETSCAPE2.0XY", {2, 1, 7, 0}),
-                         Frame(0, 0, 2, 2, Pixels2x2), Trailer})),
+                        AppExt("NETSCAPE2.", {3, 1, 7, 0, 0}), AppExt("NETSCAPE2.0XY", {2, 1, 7, 0}),
+                        Frame(0, 0, 2, 2, Pixels2x2), Trailer})),
             "");
   TGIFExtensionList* list = p.FrameAt(0)->GetExtensions();
   auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(list->ExtensionAt(0));

@@ -168,8 +168,8 @@ TEST_F(Manager, ASizeGripMadeLaterInASkinnedWindowIsSkinnedAtCreation) {
                {skinned.Handle(), SBS_HORZ, false},
                {plain.Handle(), SBS_SIZEGRIP, false}};
   for (const Case& c : cases) {
-    HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | c.Style, 10, 10, 16, 16, c.Parent,
-                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | c.Style, 10, 10, 16, 16, c.Parent, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
     EXPECT_EQ(Skinned(bar), c.Expected) << c.Style << (c.Parent == skinned.Handle() ? " in the skinned window" : "");
     DestroyWindow(bar);
   }
@@ -523,14 +523,15 @@ TEST_F(PopupMenus, SkinnedItemsLieOnThePopupsBackground) {
     ASSERT_TRUE(Skinned(form->GetHandle())) << c.Skin;
     RECT frame{}, item{};
     COLORREF corner = 0, inside = 0;
-    TMenuScript script({[] {}, [] {}, [&] {
-      HWND w = FindWindowA(MAKEINTATOM(0x8000), nullptr);
-      if (!w || !IsWindowVisible(w)) return;
-      GetWindowRect(w, &frame);
-      GetMenuItemRect(nullptr, popup->GetHandle(), 1, &item);
-      corner = ScreenPixel(item.left, item.top);
-      inside = ScreenPixel(item.right - 4, item.top + 1);
-    }});
+    TMenuScript script({[] {}, [] {},
+                        [&] {
+                          HWND w = FindWindowA(MAKEINTATOM(0x8000), nullptr);
+                          if (!w || !IsWindowVisible(w)) return;
+                          GetWindowRect(w, &frame);
+                          GetMenuItemRect(nullptr, popup->GetHandle(), 1, &item);
+                          corner = ScreenPixel(item.left, item.top);
+                          inside = ScreenPixel(item.right - 4, item.top + 1);
+                        }});
     popup->Popup(300, 200);
     Pump(60);
     ASSERT_GT(item.right, item.left) << c.Skin << ": no menu on the screen";
