@@ -199,8 +199,11 @@ void TGIFCommentExtension::LoadFromStream(TStream& Stream) {
 
 void TGIFApplicationExtension::SaveToStream(TStream& Stream) {
   WriteIntroducer(Stream);
-  WriteGIFByte(Stream, 11);
-  Stream.WriteBuffer(Identifier.data(), int32_t(Identifier.size()));
+  // Written as read: an 11-byte block for a 10-byte one would take the first data length
+  // into the identifier, and a cut one would give another application's identifier.
+  WriteGIFByte(Stream, uint8_t(IdentifierSize + HeaderSurplus.size()));
+  Stream.WriteBuffer(Identifier.data(), IdentifierSize);
+  if (!HeaderSurplus.empty()) Stream.WriteBuffer(HeaderSurplus.data(), int32_t(HeaderSurplus.size()));
   SaveAppData(Stream);
 }
 
@@ -210,8 +213,15 @@ void TGIFApplicationExtension::LoadFromStream(TStream& Stream) {
   ReadGIFBytes(Stream, &size, 1);
   if (size < 10) throw GIFException("Unsupported Application Extension block size");
   ReadGIFBytes(Stream, Identifier.data(), int32_t(Identifier.size()));
-  // A 10-byte identifier: the 11th byte read is the first data length.
-  Stream.Seek(int64_t(size) - 11, soCurrent);
+  IdentifierSize = size == 10 ? 10 : 11;
+  HeaderSurplus.clear();
+  if (size == 10) {
+    // A 10-byte identifier: the 11th byte read is the first data length.
+    Stream.Seek(-1, soCurrent);
+  } else if (size > 11) {
+    HeaderSurplus.resize(size - 11);
+    HeaderSurplus.resize(size_t(std::max<int32_t>(Stream.Read(HeaderSurplus.data(), int32_t(size - 11)), 0)));
+  }
   LoadAppData(Stream);
 }
 

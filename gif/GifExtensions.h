@@ -128,6 +128,10 @@ class TGIFApplicationExtension : public TGIFExtension {
   static TGIFExtensionClass SelectSubclass(TStream& Stream);
 
   TGIFApplicationId Identifier{};
+  // The block as the file had it, written back so: 10 identifier bytes in some files,
+  // more than 11 in others.
+  uint8_t IdentifierSize = 11;
+  std::vector<uint8_t> HeaderSurplus;
 
  protected:
   // The data sub-blocks and their terminator; this base keeps no data.

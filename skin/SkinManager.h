@@ -4,6 +4,8 @@
 // manager from it on first need.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <memory>
 
@@ -46,6 +48,10 @@ class ISkinManager {
   virtual void SetMenuTracking(int) {}
   // The MDI children are maximised.
   virtual void SetMDIMaximized(bool) {}
+  // The picture behind a popup menu's items: that of the popup skin of Window, else of
+  // the one serving Menu, else of the one that last painted without a menu; Origin is
+  // where the window's client area starts on it. nullptr before any popup skin painted.
+  virtual TBitmap* PopupItemBackground(HWND, HMENU, POINT&) const { return nullptr; }
 };
 
 using TSkinManagerFactory = std::function<std::unique_ptr<ISkinManager>()>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "classlib/Controls.h"
 #include "classlib/Forms.h"
@@ -55,6 +56,14 @@ std::string ClassOf(HWND Window) {
   char name[256];
   const int n = GetClassNameA(Window, name, sizeof name);
   return n > 0 ? std::string(name, size_t(n)) : std::string();
+}
+
+// The popup menu class is the integer atom #32768, whether given as that atom or by
+// its name (which has no letters to compare without case). Other atoms are other classes.
+bool MayBePopupMenuClass(LPCSTR ClassName) {
+  if (!ClassName) return true;
+  if (IS_INTRESOURCE(ClassName)) return LOWORD(reinterpret_cast<ULONG_PTR>(ClassName)) == 0x8000;
+  return std::strcmp(ClassName, "#32768") == 0;
 }
 
 bool IsOwnThreadWindow(HWND Window) {
@@ -236,15 +245,33 @@ TBitmap* TSkinManage::PopupBackground(HMENU Menu) const {
   return last && !last->GetBackground()->GetEmpty() ? last->GetBackground() : nullptr;
 }
 
+TBitmap* TSkinManage::PopupItemBackground(HWND Window, HMENU Menu, POINT& Origin) const {
+  TWinSkinPopMenu* skin = Window ? FindPopupSkin(Window) : nullptr;
+  if (!skin || skin->GetBackground()->GetEmpty())
+    for (const auto& s : FPopupSkins)
+      if (Menu && s->GetMenu() == Menu && !s->GetBackground()->GetEmpty()) skin = s.get();
+  if (!skin || skin->GetBackground()->GetEmpty()) skin = TWinSkinPopMenu::LastPainted();
+  if (!skin || skin->GetBackground()->GetEmpty()) return nullptr;
+  Origin = skin->ClientOrigin();
+  return skin->GetBackground();
+}
+
 // ---- The hook's cases
 
 void TSkinManage::WindowCreated(HWND Window, const CBT_CREATEWNDA* Create) {
+  const CREATESTRUCTA* record = Create ? Create->lpcs : nullptr;
+  const LONG_PTR style = record ? LONG_PTR(record->style) : GetWindowLongPtrA(Window, GWL_STYLE);
+  const LONG_PTR ex = record ? LONG_PTR(record->dwExStyle) : GetWindowLongPtrA(Window, GWL_EXSTYLE);
+  // Reading a class name is a round trip to the window server under Wine, and every
+  // window of the thread passes here: the record's styles, parent and class first rule
+  // out what cannot be a size grip of a skinned window, a popup menu or an MDI child.
+  const bool mayBeGrip = (style & (SBS_SIZEBOX | SBS_SIZEGRIP)) &&
+                         FindFormSkin(record ? record->hwndParent : GetParent(Window)) != nullptr;
+  const bool mayBeMenu = !(style & WS_CHILD) && (!record || MayBePopupMenuClass(record->lpszClass));
+  if (!mayBeGrip && !mayBeMenu && !(ex & WS_EX_MDICHILD)) return;
   // System classes come as atoms in the creation record: the name is read back.
   const std::string name = Lower(ClassOf(Window));
   if (name.empty()) return;
-  const LONG_PTR style = Create && Create->lpcs ? LONG_PTR(Create->lpcs->style) : GetWindowLongPtrA(Window, GWL_STYLE);
-  const LONG_PTR ex =
-      Create && Create->lpcs ? LONG_PTR(Create->lpcs->dwExStyle) : GetWindowLongPtrA(Window, GWL_EXSTYLE);
   if (name == "scrollbar" && (style & (SBS_SIZEBOX | SBS_SIZEGRIP))) {
     if (TWinSkinForm* parent = FindFormSkin(GetParent(Window))) parent->SkinChildWindow(Window);
   } else if (name == "#32768" && !(style & WS_CHILD)) {

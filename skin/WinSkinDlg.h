@@ -73,6 +73,7 @@ class TSkinManage : public ISkinManager {
   void SetPopupMenuHandle(HMENU Menu);
   // The picture of the popup skin that paints Menu, or nullptr.
   TBitmap* PopupBackground(HMENU Menu) const;
+  TBitmap* PopupItemBackground(HWND Window, HMENU Menu, POINT& Origin) const override;
 
   const std::vector<TWinSkinForm*>& GetFormSkins() const { return FFormSkins; }
   const std::vector<TSkinData*>& GetSkinDatas() const { return FSkinDatas; }

@@ -105,12 +105,22 @@ void TWinSkinPopMenu::WndProc(TMessage& Message) {
       Print(Message);
       return;
     case WM_PAINT:
+      // The owner-drawn items copy their background from the picture: it must be there
+      // before the first of them is drawn.
+      if (FBackground->GetEmpty()) Compose();
       CallDefault(Message);
       PaintOverClient();
       return;
     default:
       CallDefault(Message);
   }
+}
+
+POINT TWinSkinPopMenu::ClientOrigin() const {
+  RECT wr{};
+  POINT origin{0, 0};
+  if (!FHandle || !GetWindowRect(FHandle, &wr) || !ClientToScreen(FHandle, &origin)) return {FrameWidth, FrameWidth};
+  return {origin.x - wr.left, origin.y - wr.top};
 }
 
 bool TWinSkinPopMenu::Compose() {

@@ -33,6 +33,11 @@ class TWinSkinPopMenu : public TObject {
   int GetIndex() const { return FIndex; }
   void SetIndex(int Value) { FIndex = Value; }
 
+  // Where the client area, in which the items lie, starts on the window's picture: the
+  // frame's width where the system gives the window a border of its own, 0 where it
+  // does not (Wine).
+  POINT ClientOrigin() const;
+
   // The popup skin that last painted without a menu handle, or nullptr.
   static TWinSkinPopMenu* LastPainted();
 

@@ -275,8 +275,22 @@ HFONT SystemMenuFont() {
   return font.Get();
 }
 
+// Copies the part of the popup window's skinned background that lies under R; false
+// when no popup skin has a picture.
+bool CopyPopupBackground(HDC Target, HMENU Menu, TMenuItem* Item, const TRect& R, HDC Into) {
+  ISkinManager* manager = SkinManager();
+  if (!manager) return false;
+  if (!Menu && Item && Item->GetParent()) Menu = Item->GetParent()->GetHandle();
+  POINT origin{};
+  TBitmap* picture = manager->PopupItemBackground(WindowFromDC(Target), Menu, origin);
+  if (!picture) return false;
+  BitBlt(Into, 0, 0, RectWidth(R), RectHeight(R), picture->GetCanvas()->GetHandle(), R.left + origin.x,
+         R.top + origin.y, SRCCOPY);
+  return true;
+}
+
 void PaintMenuItem(TSkinData* SkinData, TMenuItem* Item, TCanvas* Canvas, const TRect& R, bool Selected,
-                   bool Separators) {
+                   bool Separators, HMENU Menu = nullptr) {
   const int w = RectWidth(R), h = RectHeight(R);
   if (w <= 0 || h <= 0) return;
   const TSkinColours& colours = SkinData->GetColours();
@@ -285,9 +299,12 @@ void PaintMenuItem(TSkinData* SkinData, TMenuItem* Item, TCanvas* Canvas, const 
   HDC pdc = picture.DC();
   const TSelectedObject font(pdc, SystemMenuFont());
   const TRect local = Rect(0, 0, w, h);
-  const TGdiObject<HBRUSH> back(CreateSolidBrush(ColorToRGB(!element && Selected ? colours.Hilight : colours.Menu)));
-  FillRect(pdc, &local, back.Get());
   HDC target = Canvas->GetHandle();
+  // The skin's items lie on the popup's skinned background; flat ones on the plain colours.
+  if (!element || !CopyPopupBackground(target, Menu, Item, R, pdc)) {
+    const TGdiObject<HBRUSH> back(CreateSolidBrush(ColorToRGB(!element && Selected ? colours.Hilight : colours.Menu)));
+    FillRect(pdc, &local, back.Get());
+  }
   if (element && Separators && Item->IsLine()) {
     BitBlt(target, R.left, R.top, w, h, pdc, 0, 0, SRCCOPY);
     // Frame 2 as a three-part strip; the bottom of an image taller than the item.
@@ -675,7 +692,7 @@ bool TWinSkinMenu::DrawItem(TMessage& Message) {
   temp->SetChecked(state & MF_CHECKED);
   TOwned<TCanvas> canvas(NewObject<TCanvas>());
   canvas->SetHandle(dis.hDC);
-  PaintMenuItem(FSkinData, temp.get(), canvas.get(), dis.rcItem, dis.itemState & ODS_SELECTED, false);
+  PaintMenuItem(FSkinData, temp.get(), canvas.get(), dis.rcItem, dis.itemState & ODS_SELECTED, false, menu);
   canvas->SetHandle(nullptr);
   Message.Result = TRUE;
   return true;

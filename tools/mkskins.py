@@ -980,6 +980,7 @@ VARIANTS = [
     ('probe-action-1', [('BUTTON.CLOSE', 'Action', '-1'), ('BUTTON.MAX', 'Action', '-1'),
                         ('BUTTON.MAX', 'Visibility', '0')]),
     ('probe-top60', [('Personality', 'Top', 'top60.bmp')]),
+    ('probe-menutrans', [('MenuItem', 'Trans', '1')]),
 ]
 
 

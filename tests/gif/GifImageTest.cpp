@@ -139,7 +139,8 @@ TEST(GifImage, ExtensionBlocksLoad) {
 TEST(GifImage, ExtensionDetails) {
   TPictureUnderTest p;
   ASSERT_EQ(p.Load(Cat({Header(2, 2), AppExt("ANIMEXTS1.0", {3, 1, 7, 1, 5, 3, 9, 9, 9, 9, 0}),
-                         AppExt("NETSCAPE2.", {3, 1, 7, 0, 0}), Frame(0, 0, 2, 2, Pixels2x2), Trailer})),
+                        AppExt("NETSCAPE2.", {3, 1, 7, 0, 0}), AppExt("NETSCAPE2.0XY", {2, 1, 7, 0}),
+                        Frame(0, 0, 2, 2, Pixels2x2), Trailer})),
             "");
   TGIFExtensionList* list = p.FrameAt(0)->GetExtensions();
   auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(list->ExtensionAt(0));
@@ -147,11 +148,17 @@ TEST(GifImage, ExtensionDetails) {
   EXPECT_EQ(loop->LoopCount, 263);  // a sub-block of id 3 is skipped whole
   auto* unknown = dynamic_cast<TGIFUnknownAppExtension*>(list->ExtensionAt(1));
   ASSERT_NE(unknown, nullptr);
-  // The 10 bytes and the first data length make the identifier; it saves as 11 bytes.
+  // The 10 bytes and the first data length make the identifier; the block saves as it
+  // was read, and so does one longer than 11 bytes (not cut to another identifier).
   EXPECT_EQ(std::string(unknown->Identifier.begin(), unknown->Identifier.end()), std::string("NETSCAPE2.\x03", 11));
   TOwned<TMemoryStream> saved(NewObject<TMemoryStream>());
   unknown->SaveToStream(*saved);
-  EXPECT_EQ(BytesOf(*saved)[2], 11);
+  EXPECT_EQ(BytesOf(*saved), AppExt("NETSCAPE2.", {3, 1, 7, 0, 0}));
+  auto* longer = dynamic_cast<TGIFUnknownAppExtension*>(list->ExtensionAt(2));
+  ASSERT_NE(longer, nullptr);
+  TOwned<TMemoryStream> long12(NewObject<TMemoryStream>());
+  longer->SaveToStream(*long12);
+  EXPECT_EQ(BytesOf(*long12), AppExt("NETSCAPE2.0XY", {2, 1, 7, 0}));
 
   // A new looping extension: "NETSCAPE2.0", loop count 0, no buffer sub-block.
   TOwned<TGIFAppExtNSLoop> fresh(NewObject<TGIFAppExtNSLoop>(nullptr));

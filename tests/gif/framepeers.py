@@ -6,9 +6,12 @@ gifbuild, ImageMagick, Pillow and gifsicle, and what the peers read from a file.
   framepeers.py describe FILE OUT
                                what ImageMagick and Pillow read: per frame the delay,
                                disposal and page geometry (identify), then Pillow's
-                               frame count, loop, durations, disposals and transparency
+                               frame count, loop, durations, disposals and transparency;
+                               then giflib's reading (gifbuild -d): the blocks in order
+                               with each frame's pixels as colours, and gifsicle --info
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -90,6 +93,61 @@ def fixtures(folder):
                    transparency=3, disposal=[1, 2, 1], loop=5)
 
 
+def giflib_view(path):
+    """What giflib reads, from gifbuild's dump: the blocks in file order, colour tables
+    left out and every pixel written as its colour from the table in force ("-" for the
+    transparent index), so equal pictures compare equal whatever their tables."""
+    dump = subprocess.run(["gifbuild", "-d", path], capture_output=True, check=True).stdout
+    lines = dump.decode("latin-1").split("\n")
+    view, screen_map, image_map, transparent = [], [], None, -1
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        i += 1
+        words = line.split()
+        if not words or line.startswith("#") or words[:2] == ["screen", "colors"]:
+            continue
+        if words[1:2] == ["map"]:
+            table = []
+            while i < len(lines) and lines[i].strip() != "end":
+                m = re.match(r"\s*rgb (\d+) (\d+) (\d+) is (.)", lines[i])
+                if m:
+                    table.append((m.group(4), "%02x%02x%02x" % tuple(int(m.group(k)) for k in (1, 2, 3))))
+                i += 1
+            i += 1
+            if words[0] == "screen":
+                screen_map = table
+            else:
+                image_map = table
+            continue
+        if words[:2] == ["transparent", "index"]:
+            transparent = int(words[2])
+        if words[:2] == ["image", "#"]:
+            image_map = None
+        if words[:2] == ["image", "interlaced"]:
+            continue  # the row order is the writer's choice: frames with a table of their own are saved plain
+        if words[:2] == ["image", "bits"]:
+            view.append(line.strip())
+            height = int(words[4])
+            table = image_map if image_map is not None else screen_map
+            colours = {c: ("-" if k == transparent else rgb) for k, (c, rgb) in enumerate(table)}
+            for row in lines[i:i + height]:
+                view.append(" ".join(colours.get(c, "?") for c in row))
+            i += height
+            transparent = -1
+            continue
+        view.append(line.strip())
+    return view
+
+
+def gifsicle_view(path):
+    info = subprocess.run(["gifsicle", "--info", path], capture_output=True, text=True)
+    if info.returncode != 0:
+        return ["gifsicle refuses the file"]
+    # Table sizes and row order are the writer's choice; the rest is the animation.
+    return [l.strip().replace(" interlaced", "") for l in info.stdout.splitlines()[1:] if "color table" not in l]
+
+
 def describe(path, out):
     identify = subprocess.run(["identify", "-format", "%T %D %W %H %w %h %X %Y\n", path],
                               capture_output=True, text=True, check=True).stdout
@@ -99,6 +157,7 @@ def describe(path, out):
         im.seek(i)
         lines.append("duration %s disposal %s transparency %s" % (
             im.info.get("duration"), getattr(im, "disposal_method", None), im.info.get("transparency")))
+    lines += ["giflib:"] + giflib_view(path) + ["gifsicle:"] + gifsicle_view(path)
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
 

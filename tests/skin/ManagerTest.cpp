@@ -12,6 +12,7 @@
 #include "classlib/Application.h"
 #include "classlib/ClassLib.h"
 #include "classlib/Forms.h"
+#include "classlib/Menus.h"
 #include "classlib/Timer.h"
 #include "skin/SkinManager.h"
 #include "skin/WinSkinDlg.h"
@@ -22,6 +23,7 @@ using testsupport::TMenuScript;
 
 namespace {
 
+constexpr int MenuItemElement = 14;
 constexpr int MenuBackgroundElement = 15;
 
 bool Skinned(HWND Window) { return SendMessageA(Window, SKM_QUERY, 0, 0) == 1; }
@@ -148,6 +150,29 @@ TEST_F(Manager, WindowsTheFiltersRefuseStayUnskinned) {
   TLoggedWindow plain(WS_POPUP, nullptr, 100, 100, 0, 0);
   for (UINT m = 0x3401; m <= 0x3523; ++m) SendMessageA(plain.Handle(), m, 0, 0);
   EXPECT_TRUE(IsWindow(plain.Handle()));
+}
+
+// Of the child windows made after their window was skinned, the hook skins size grips
+// of skinned windows only.
+TEST_F(Manager, ASizeGripMadeLaterInASkinnedWindowIsSkinnedAtCreation) {
+  TLoggedWindow skinned, plain(WS_OVERLAPPEDWINDOW, nullptr, 200, 200);
+  Enable();
+  Activate(skinned.Handle());
+  ASSERT_TRUE(Skinned(skinned.Handle()));
+  struct Case {
+    HWND Parent;
+    DWORD Style;
+    bool Expected;
+  } cases[] = {{skinned.Handle(), SBS_SIZEGRIP, true},
+               {skinned.Handle(), SBS_SIZEBOX, true},
+               {skinned.Handle(), SBS_HORZ, false},
+               {plain.Handle(), SBS_SIZEGRIP, false}};
+  for (const Case& c : cases) {
+    HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | c.Style, 10, 10, 16, 16, c.Parent, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    EXPECT_EQ(Skinned(bar), c.Expected) << c.Style << (c.Parent == skinned.Handle() ? " in the skinned window" : "");
+    DestroyWindow(bar);
+  }
 }
 
 TEST_F(Manager, AFormTaggedNinetyNineIsNeverSkinnedWhateverDisableTagSays) {
@@ -471,6 +496,49 @@ TEST_F(PopupMenus, EachKindOfMenuIsSkinnedOnlyWhenSkinControlsAllowIt) {
       EXPECT_EQ(FManager->GetMenuKind(), 0) << "the kind goes with the last popup";
     }
   FData->SetSkinControls(all);
+}
+
+// Items the skin draws lie on the popup's skinned background: where the skin's item
+// picture is transparent the background shows, not the plain menu colour.
+TEST_F(PopupMenus, SkinnedItemsLieOnThePopupsBackground) {
+  struct Case {
+    const char* Skin;
+    COLORREF Corner;  // the item picture's top left corner
+  } cases[] = {{"probe", Rgb(255, 0, 255)}, {"probe-menutrans", Probe(MenuBackgroundElement, 1)}};
+  for (const Case& c : cases) {
+    FData.reset();
+    FData = ProbeData(c.Skin);
+    FManager->AddSkinData(FData.get());
+    TOwned<TForm> form(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
+    form->SetBounds(80, 80, 300, 200);
+    auto* popup = NewObject<TPopupMenu>(form.get());
+    for (const char* caption : {"First", "Second", "Third"}) {
+      auto* item = NewObject<TMenuItem>(form.get());
+      item->SetCaption(caption);
+      popup->GetItems()->Add(item);
+    }
+    form->Show();
+    Enable();
+    Activate(form->GetHandle());
+    ASSERT_TRUE(Skinned(form->GetHandle())) << c.Skin;
+    RECT frame{}, item{};
+    COLORREF corner = 0, inside = 0;
+    TMenuScript script({[] {}, [] {},
+                        [&] {
+                          HWND w = FindWindowA(MAKEINTATOM(0x8000), nullptr);
+                          if (!w || !IsWindowVisible(w)) return;
+                          GetWindowRect(w, &frame);
+                          GetMenuItemRect(nullptr, popup->GetHandle(), 1, &item);
+                          corner = ScreenPixel(item.left, item.top);
+                          inside = ScreenPixel(item.right - 4, item.top + 1);
+                        }});
+    popup->Popup(300, 200);
+    Pump(60);
+    ASSERT_GT(item.right, item.left) << c.Skin << ": no menu on the screen";
+    EXPECT_GE(item.left - frame.left, TWinSkinPopMenu::FrameWidth) << "the item lies inside the frame";
+    EXPECT_EQ(inside, Probe(MenuItemElement, 1)) << c.Skin << ": the item is the skin's";
+    EXPECT_EQ(corner, c.Corner) << c.Skin;
+  }
 }
 
 }  // namespace
