@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -370,3 +371,4 @@ TEST(DtmfScan, DecodesKeysOfManyKindsOfFile) {
 }
 
 }  // namespace
+
