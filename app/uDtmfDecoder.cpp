@@ -21,7 +21,25 @@ bool TDtmfDecoder::ValidPair(int Index) const {
   for (int i = 0; i < 4; ++i)
     if ((i != column && FTone[i] > c) || (i + 4 != row && FTone[i + 4] > r)) return false;
   // In 64 bits: bin values are not bounded by the decoder.
-  return int64_t(std::max(c, r)) <= int64_t(PairRatio) * std::min(c, r);
+  if (int64_t(std::max(c, r)) > int64_t(PairRatio) * std::min(c, r)) return false;
+  return StandsOut(column) && StandsOut(row);
+}
+
+bool TDtmfDecoder::StandsOut(int I) const {
+  const int first = I < 4 ? 0 : 4;
+  int32_t low = Frequencies[first], high = Frequencies[first];
+  for (int i = first; i < first + 4; ++i) {
+    low = std::min(low, Frequencies[i]);
+    high = std::max(high, Frequencies[i]);
+  }
+  const int32_t f = Frequencies[I];
+  const int32_t bandFrom = FFrequencyToBin(low - low / 10), bandTo = FFrequencyToBin(high + high / 10);
+  const int32_t lobe = ToneLobeHz + f * 2 / 100;
+  const int32_t lobeFrom = FFrequencyToBin(f - lobe), lobeTo = FFrequencyToBin(f + lobe);
+  const int64_t tone = int64_t(FTone[I]);
+  for (int32_t b = bandFrom; b <= bandTo; ++b)
+    if ((b < lobeFrom || b > lobeTo) && int64_t(FGetPeak(b)) * StandOutFactor >= tone) return false;
+  return true;
 }
 
 void TDtmfDecoder::EndBurst() {

@@ -25,6 +25,13 @@ class TDtmfDecoder {
   // when the score falls below its maximum divided by it.
   static constexpr int32_t PairRatio = 4;
 
+  // Each tone must stand out, by StandOutFactor, above every bin of its band (its
+  // group's range widened by a tenth) that lies outside its own lobe: ToneLobeHz plus
+  // the 2 % a key's tone may be off. Speech and music spread over a band, a key's
+  // tone does not.
+  static constexpr int32_t ToneLobeHz = 45;
+  static constexpr int32_t StandOutFactor = 2;
+
   // The column (0..3) and row (4..7) entry of each symbol, in the scoring order that
   // also decides ties.
   static const int ColumnOf[16];
@@ -59,6 +66,8 @@ class TDtmfDecoder {
   void EndBurst();
   // Both tones of the symbol present, each the strongest of its group and of like level.
   bool ValidPair(int Index) const;
+  // The tone of entry I above the band's other bins.
+  bool StandsOut(int I) const;
 
   TBinReader FGetPeak;
   TBinOfFrequency FFrequencyToBin;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,13 +37,15 @@ TTones Key(char Symbol, int32_t Column, int32_t Row) {
 TTones Key(char Symbol, int32_t Each) { return Key(Symbol, Each, Each); }
 
 // A decoder whose bins are the frequencies themselves, over the tones of the buffer.
+// Bins between the key frequencies read Others (nothing unless a test sets it).
 struct TBench {
   TTones bins{};
+  std::function<int32_t(int32_t Hz)> others;
   std::string out;
   TDtmfDecoder decoder{[this](int32_t Bin) {
                          for (int i = 0; i < 8; ++i)
                            if (TDtmfDecoder::StandardFrequencies[i] == Bin) return bins[size_t(i)];
-                         return 0;
+                         return others ? others(Bin) : 0;
                        },
                        [](int32_t Frequency) { return Frequency; }};
   TBench() {
@@ -89,17 +93,51 @@ TEST(DtmfDecoder, ThresholdAndArming) {
 }
 
 TEST(DtmfDecoder, EqualScoresGoToTheEarlierSymbol) {
+  // Equal best scores come from two like tones in one group, which is no key: the
+  // earlier index is the step's best, and nothing is appended.
   TTones all;
   all.fill(100);
-  TTones oneOrTwo{100, 100, 0, 0, 100, 0, 0, 0};
-  TTones zeroOrD{0, 100, 0, 100, 0, 0, 0, 100};
-  TTones bOrC{0, 0, 0, 100, 0, 100, 100, 0};
-  RunTable({
-      {"every score equal", {Silence, all, Silence}, false, "0"},
-      {"1 before 2", {Silence, oneOrTwo, Silence}, false, "1"},
-      {"0 before D", {Silence, zeroOrD, Silence}, false, "0"},
-      {"B before C", {Silence, bOrC, Silence}, false, "B"},
-  });
+  const struct {
+    const char* what;
+    TTones tones;
+    int index;
+  } cases[] = {
+      {"every score equal", all, 0},
+      {"1 before 2", {100, 100, 0, 0, 100, 0, 0, 0}, 1},
+      {"0 before D", {0, 100, 0, 100, 0, 0, 0, 100}, 0},
+      {"B before C", {0, 0, 0, 100, 0, 100, 100, 0}, 13},
+      {"every score 0", Silence, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBench b;
+    b.bins = c.tones;
+    b.decoder.Step();
+    EXPECT_EQ(b.decoder.BestIndex(), c.index);
+    EXPECT_EQ(b.Run({Silence, c.tones, Silence}, false), "");
+  }
+}
+
+TEST(DtmfDecoder, EachToneStandsOutInItsBand) {
+  const struct {
+    const char* what;
+    std::function<int32_t(int32_t)> others;
+    const char* expected;
+  } cases[] = {
+      {"a band of like bins (speech, music)", [](int32_t Hz) { return Hz > 600 && Hz < 1800 ? 60 : 0; }, ""},
+      {"others below half the tone", [](int32_t Hz) { return Hz > 600 && Hz < 1800 ? 49 : 0; }, "1"},
+      {"a strong bin elsewhere in the band", [](int32_t Hz) { return Hz == 1000 ? 400 : 0; }, ""},
+      {"a strong bin beyond the bands", [](int32_t Hz) { return Hz == 2000 || Hz == 500 ? 400 : 0; }, "1"},
+      {"the tone's own lobe", [](int32_t Hz) { return std::abs(Hz - 697) <= 55 || std::abs(Hz - 1209) <= 65 ? 99 : 0; },
+       "1"},
+      {"just beyond the lobe", [](int32_t Hz) { return Hz == 697 + 61 ? 50 : 0; }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBench b;
+    b.others = c.others;
+    EXPECT_EQ(b.Run({Silence, Key('1', 100), Silence}, false), c.expected);
+  }
 }
 
 TEST(DtmfDecoder, BurstIsDecidedOnItsStrongestBuffer) {

@@ -372,3 +372,94 @@ TEST(DtmfScan, DecodesKeysOfManyKindsOfFile) {
 
 }  // namespace
 
+
+#ifdef DTMF_PEER
+namespace {
+
+// A in B, in order (not necessarily together).
+bool InOrderWithin(const std::string& A, const std::string& B) {
+  size_t at = 0;
+  for (char c : A) {
+    at = B.find(c, at);
+    if (at == std::string::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+// The longest run of Found's keys, in order, that are Sent's keys in order.
+std::string SentOf(const std::string& Found, const std::string& Sent) {
+  std::vector<std::vector<std::string>> best(Found.size() + 1, std::vector<std::string>(Sent.size() + 1));
+  for (size_t i = 1; i <= Found.size(); ++i)
+    for (size_t j = 1; j <= Sent.size(); ++j)
+      best[i][j] = Found[i - 1] == Sent[j - 1]                  ? best[i - 1][j - 1] + Found[i - 1]
+                   : best[i - 1][j].size() >= best[i][j - 1].size() ? best[i - 1][j]
+                                                                    : best[i][j - 1];
+  return best[Found.size()][Sent.size()];
+}
+
+// The keys SpanDSP finds in the file, given to it as 8000 Hz mono.
+std::string PeerKeys(const TUnixFile& File) {
+  TUnixFile raw("peer.raw", "dtmf-"), out("peer.txt", "dtmf-");
+  const int rc = RunUnix("sox '" + File.Unix + "' -t raw -r 8000 -c 1 -b 16 -e signed-integer '" + raw.Unix +
+                         "' && '" DTMF_PEER "' '" + raw.Unix + "' > '" + out.Unix + "'");
+  EXPECT_EQ(rc, 0);
+  std::string keys = ReadBytes(out.Windows);
+  while (!keys.empty() && (keys.back() == '\n' || keys.back() == '\r')) keys.pop_back();
+  return keys;
+}
+
+// On the sets a decoder must get right we find every key SpanDSP finds, in order, and
+// nothing but the keys sent; on tracks without keys we find no more than it does.
+TEST(DtmfScan, DecodesWhatSpanDspDecodesAndTalksOffNoMore) {
+  TScanWindows w;
+  auto spec = [](auto Change) {
+    TDtmfSpec s;
+    s.LeadFrames = 3001;
+    Change(s);
+    return s;
+  };
+  const struct {
+    const char* what;
+    TDtmfSpec spec;
+  } keyed[] = {
+      {"clean 100/100", spec([](TDtmfSpec&) {})},
+      {"clean 100/100 again", spec([](TDtmfSpec& s) { s.LeadFrames = 12345; s.Keys = "D#C*B0A987654321"; })},
+      {"fast 50/50", spec([](TDtmfSpec& s) { s.ToneMs = s.PauseMs = 50; })},
+      {"fast 50/50 again", spec([](TDtmfSpec& s) { s.ToneMs = s.PauseMs = 50; s.LeadFrames = 700; })},
+      {"high group +4 dB", spec([](TDtmfSpec& s) { s.TwistDb = 4; })},
+      {"low group +8 dB", spec([](TDtmfSpec& s) { s.TwistDb = -8; })},
+      {"+1.5 %", spec([](TDtmfSpec& s) { s.Detune = 0.015; })},
+      {"-1.5 %", spec([](TDtmfSpec& s) { s.Detune = -0.015; })},
+      {"noise 10 dB", spec([](TDtmfSpec& s) { s.SnrDb = 10; s.Seed = 11; })},
+      {"noise 3 dB", spec([](TDtmfSpec& s) { s.SnrDb = 3; s.Seed = 12; })},
+      {"noise 0 dB", spec([](TDtmfSpec& s) { s.SnrDb = 0; s.Seed = 13; })},
+  };
+  for (const auto& c : keyed) {
+    SCOPED_TRACE(c.what);
+    TUnixFile file("keys.wav", "dtmf-");
+    WriteDtmf(file.Windows, c.spec);
+    const std::string ours = w.Scan(file.Windows), peer = PeerKeys(file);
+    std::printf("%-22s sent %-16s ours %-16s SpanDSP %s\n", c.what, c.spec.Keys.c_str(), ours.c_str(), peer.c_str());
+    // SpanDSP's keys that were sent (it may read a key that was not) are ours too.
+    EXPECT_TRUE(InOrderWithin(SentOf(peer, c.spec.Keys), ours)) << "ours " << ours << ", SpanDSP " << peer;
+    EXPECT_TRUE(InOrderWithin(ours, c.spec.Keys)) << "ours " << ours << " has keys not sent";
+  }
+  const struct {
+    const char* what;
+    std::vector<double> samples;
+  } talk[] = {{"speech-like 30 s", SpeechLike(30, 44100, 21)}, {"music-like 30 s", MusicLike(30, 44100, 22)},
+              {"speech-like, another", SpeechLike(30, 44100, 23)}, {"music-like, another", MusicLike(30, 44100, 24)}};
+  for (const auto& c : talk) {
+    SCOPED_TRACE(c.what);
+    TUnixFile file("talk.wav", "dtmf-");
+    WriteWave(file.Windows, c.samples, 44100, 2, 16);
+    const std::string ours = w.Scan(file.Windows), peer = PeerKeys(file);
+    std::printf("%-22s ours %zu false (%s), SpanDSP %zu (%s)\n", c.what, ours.size(), ours.c_str(), peer.size(),
+                peer.c_str());
+    EXPECT_LE(ours.size(), peer.size()) << "ours " << ours << ", SpanDSP " << peer;
+  }
+}
+
+}  // namespace
+#endif
