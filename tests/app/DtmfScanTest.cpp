@@ -97,6 +97,17 @@ struct TScanWindows {
     EXPECT_TRUE(PumpUntil([&] { return ScanEnded(); }, 120000)) << File;
     return Label();
   }
+  // Lets go of the scanned copy, so that its folder can go.
+  void Release() {
+    main->StopScan();
+    main->WavePlayer->GetWave()->Clear();
+  }
+  // Released, and the copies of Source gone.
+  void Forget(const std::string& Source) {
+    Release();
+    DeleteFileA(DerivedFileName(Source, "_acm").c_str());
+    DeleteFileA(DerivedFileName(DerivedFileName(Source, "_acm"), "_norm").c_str());
+  }
   std::vector<std::string> MemoLines() const {
     std::vector<std::string> lines;
     TStrings* l = results->mem_result->GetLines();
@@ -247,6 +258,7 @@ TEST(DtmfScan, LoadingThroughTheDialogScansAndTheSameFileAgainAlsoDuringItsScan)
   std::string expected;
   for (const std::string& l : w.MemoLines()) expected += l + "\r\n";
   EXPECT_EQ(ReadBytes(text), expected);
+  w.Release();
 }
 
 TEST(DtmfScan, AScanWithoutAFileAsksForOneOnce) {
@@ -368,6 +380,7 @@ TEST(DtmfScan, DecodesKeysOfManyKindsOfFile) {
   EXPECT_EQ(w.Scan(silent), "");
   EXPECT_EQ(w.main->WavePlayer->GetWave()->GetFileName(), folder / "silent_acm.wav") << "silence is scanned as it is";
   EXPECT_TRUE(w.boxes.empty()) << w.boxes.front();
+  w.Release();
 }
 
 }  // namespace
@@ -440,6 +453,7 @@ TEST(DtmfScan, DecodesWhatSpanDspDecodesAndTalksOffNoMore) {
     TUnixFile file("keys.wav", "dtmf-");
     WriteDtmf(file.Windows, c.spec);
     const std::string ours = w.Scan(file.Windows), peer = PeerKeys(file);
+    w.Forget(file.Windows);
     std::printf("%-22s sent %-16s ours %-16s SpanDSP %s\n", c.what, c.spec.Keys.c_str(), ours.c_str(), peer.c_str());
     // SpanDSP's keys that were sent (it may read a key that was not) are ours too.
     EXPECT_TRUE(InOrderWithin(SentOf(peer, c.spec.Keys), ours)) << "ours " << ours << ", SpanDSP " << peer;
@@ -455,10 +469,12 @@ TEST(DtmfScan, DecodesWhatSpanDspDecodesAndTalksOffNoMore) {
     TUnixFile file("talk.wav", "dtmf-");
     WriteWave(file.Windows, c.samples, 44100, 2, 16);
     const std::string ours = w.Scan(file.Windows), peer = PeerKeys(file);
+    w.Forget(file.Windows);
     std::printf("%-22s ours %zu false (%s), SpanDSP %zu (%s)\n", c.what, ours.size(), ours.c_str(), peer.size(),
                 peer.c_str());
     EXPECT_LE(ours.size(), peer.size()) << "ours " << ours << ", SpanDSP " << peer;
   }
+  w.Release();
 }
 
 }  // namespace
