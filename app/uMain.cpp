@@ -2,32 +2,44 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "app/uBins.h"
+#include "app/uCon.h"
+#include "app/uDtmf.h"
+#include "app/uDtmfDecoder.h"
 #include "app/uInfo.h"
+#include "app/uNormalize.h"
 #include "app/uSpecOutfit.h"
 #include "app/uSplit.h"
 #include "app/uSwap.h"
+#include "app/u_results.h"
 #include "classlib/IniFiles.h"
+#include "classlib/Menus.h"
+#include "classlib/Thread.h"
 #include "classlib/Shell.h"
 #include "classlib/SysUtils.h"
 #include "classlib/Variant.h"
 #include "controls/ZelClrBtn.h"
 #include "controls/ZelCstDlg.h"
+#include "controls/ZelGauge.h"
 #include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
 #include "controls/ZelSpin.h"
 #include "displays/ZelConect.h"
 #include "displays/ZelLevel.h"
 #include "displays/ZelSpectr.h"
+#include "engine/ZelMPEG.h"
 #include "engine/ZelPeak.h"
 #include "engine/ZelTrigg.h"
 #include "engine/ZelUtils.h"
 #include "engine/ZelWRec.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWavOut.h"
+#include "engine/ZelWave.h"
 
 const char* const MainRegistryKey = "Tarv-Products\\Spectrum Halvion Warden 3.2";
 const char* const FrequencyRegistryKey = "Tarv-Products\\Spectrum Halvion Warden";
@@ -91,6 +103,7 @@ T* Find(TComponent* Owner, const char* Name) {
 TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) { RegisterHandlers(); }
 
 TFrmMain::~TFrmMain() {
+  EndScanHandOver();
   if (FrmMain == this) FrmMain = nullptr;
 }
 
@@ -101,6 +114,7 @@ std::string TFrmMain::DefaultProjectFile() { return ProgramFolder() + ProjectFol
 void TFrmMain::Loaded() {
   inherited::Loaded();
   BindComponents();
+  BindScanComponents();
 }
 
 void TFrmMain::BindComponents() {
@@ -262,6 +276,7 @@ void TFrmMain::FormShow(TObject*) {
       FrmSavBin->SlotLabels[i]->SetCaption(UpperCase(ExtractFileName(SlotFiles[i])));
   }
   cb_result->SetChecked(ReadRegBool("show", cb_result->GetChecked()));
+  ScanFormShow();
   ZelSpectrum1->SetLogFreq(true);
   ZelSpectrum1->FallingPeaks = true;
   // The live input. When it cannot start, its error goes to the exception box and the
@@ -471,6 +486,260 @@ void TFrmMain::LoadPrject1Click(TObject*) {
 void TFrmMain::SaveasDefault1Click(TObject*) {
   SaveSettings(DefaultProjectFile());
   ShowMessage("All settings are saved as default!");
+}
+
+// ---- DTMF scan ----------------------------------------------------------------------
+
+// What the scan's worker hands to the main thread: the symbols appended since the last
+// hand-over and the latest progress. The main thread takes them in order, and the end
+// of a scan takes what is still pending before it reads the label.
+struct TScanHandOver {
+  std::mutex Lock;
+  TFrmMain* Owner = nullptr;  // none once the window goes
+  std::string Text;
+  int32_t Progress = -1;
+  bool Queued = false;
+};
+
+const char* const TFrmMain::DemoFiles[4] = {"dtmfverygood.wav", "dtmffast50ms.wav", "dtmfbad_normalized.wav",
+                                            "dtmfgood.wav"};
+
+void TFrmMain::BindScanComponents() {
+  WavePlayer = Find<TZelWaveFile>(this, "WavePlayer");
+  Gauge = Find<TZelGauge>(this, "Gauge");
+  ed_result = Find<TEdit>(this, "ed_result");
+  labTriggerStart = Find<TLabel>(this, "labTriggerStart");
+  for (int k = 0; k < 16; ++k) DtmfSymbols[k] = TDtmfDecoder::StandardSymbols[k];
+  FScanHandOver = std::make_shared<TScanHandOver>();
+  FScanHandOver->Owner = this;
+  Decoder = std::make_unique<TDtmfDecoder>([this](int32_t Bin) { return ZelPeakDetect1->GetPeak(Bin); },
+                                           [this](int32_t Hz) { return ZelPeakDetect1->FrequencyToBin(float(Hz)); });
+  // On the worker thread, or on the main thread at a scan's end.
+  Decoder->OnSymbol = [this](int Index) {
+    std::lock_guard<std::mutex> guard(FScanHandOver->Lock);
+    FScanHandOver->Text += DtmfSymbols[Index];
+  };
+  if (auto* button = Find<TControl>(this, "btnLoad")) button->OnClick = [this](TObject* S) { btnLoadClick(S); };
+  if (labTriggerStart) labTriggerStart->OnClick = [this](TObject* S) { labTriggerStartClick(S); };
+  if (Trigger) {
+    Trigger->OnBufferFilled = [this](TObject* S, PWaveHdr H) { TriggerBufferReady(S, H); };
+    Trigger->OnStop = [this](TObject* S) { TriggerStop(S); };
+  }
+  auto menu = [this](const char* Name, std::function<void()> Click) {
+    if (auto* item = Find<TMenuItem>(this, Name)) {
+      item->OnClick = [Click](TObject*) { Click(); };
+      item->SetEnabled(true);
+    }
+  };
+  menu("Verygoodfile1", [this] { RunDecodeDemo(DemoFiles[0], 4096); });
+  menu("Fastfile50ms1", [this] { RunDecodeDemo(DemoFiles[1], 2048); });
+  menu("Badfile1", [this] { RunDecodeDemo(DemoFiles[2], 4096); });
+  menu("Verybadfile1", [this] { RunDecodeDemo(DemoFiles[3], 4096); });
+  menu("DTMFSettings1", [this] { DTMFSettings1Click(this); });
+  menu("N2", [this] { N2Click(this); });
+  menu("DTMFnormalize1", [] {
+    if (fCon) fCon->Show();
+  });
+  menu("Normalizewavefiles1", [] {
+    if (fNormalize) fNormalize->Show();
+  });
+}
+
+void TFrmMain::EndScanHandOver() {
+  if (FScanHandOver) {
+    std::lock_guard<std::mutex> guard(FScanHandOver->Lock);
+    FScanHandOver->Owner = nullptr;
+  }
+  delete OpenMp3;
+  OpenMp3 = nullptr;
+}
+
+void TFrmMain::ScanFormShow() {
+  for (int k = 0; k < 16; ++k) DtmfSymbols[k] = TDtmfDecoder::StandardSymbols[k];
+  // The frequencies the frequencies window shows, its stored custom ones included.
+  if (fDtmf) {
+    fDtmf->LoadStored();
+    ApplyDtmfFrequencies();
+  } else {
+    std::copy(std::begin(TDtmfDecoder::StandardFrequencies), std::end(TDtmfDecoder::StandardFrequencies),
+              DtmfFrequencies);
+  }
+}
+
+void TFrmMain::ApplyDtmfFrequencies() {
+  if (!fDtmf) return;
+  for (int i = 0; i < 8; ++i) DtmfFrequencies[i] = fDtmf->Frequency(i);
+}
+
+void TFrmMain::DTMFSettings1Click(TObject*) {
+  if (!fDtmf) return;
+  fDtmf->ShowModal();
+  ApplyDtmfFrequencies();
+}
+
+void TFrmMain::N2Click(TObject*) {
+  if (f_result) f_result->Show();
+}
+
+void TFrmMain::ApplyScanHandOver() {
+  std::string text;
+  int32_t progress;
+  {
+    std::lock_guard<std::mutex> guard(FScanHandOver->Lock);
+    text.swap(FScanHandOver->Text);
+    progress = FScanHandOver->Progress;
+    FScanHandOver->Progress = -1;
+    FScanHandOver->Queued = false;
+  }
+  if (!text.empty()) labDTMF->SetCaption(labDTMF->GetCaption() + text);
+  if (progress >= 0) Gauge->SetProgress(progress);
+}
+
+void TFrmMain::btnLoadClick(TObject*) {
+  // The running scan ends first: the rewiring below must not race its worker, and the
+  // copies about to be written again must not be held open by the player.
+  StopScan();
+  ZelWaveIn1->Close();
+  ZelWaveOut1->Close();
+  ZelWaveOut1->SetInput(WavePlayer);
+  ZelConnector1->SetInput(ZelWaveOut1);
+  labDTMF->SetCaption("");
+  struct TCloseCon {
+    ~TCloseCon() {
+      if (fCon) fCon->Close();
+    }
+  } closeCon;
+  OpenMp3->SetInitialDir(ReadRegString("InitDir", OpenMp3->GetInitialDir()));
+  if (OpenMp3->Execute()) {
+    const std::string chosen = OpenMp3->GetFileName();
+    OpenMp3->SetInitialDir(ExtractFilePath(chosen));
+    WriteReg("InitDir", ExtractFilePath(chosen));
+    // The player lets go of its file before the copies are written anew.
+    WavePlayer->GetWave()->Clear();
+    fCon->Show();
+    const std::string acm = fCon->ConvertFile(chosen);
+    const std::string norm = fCon->NormalizeFile(acm);
+    WavePlayer->GetWave()->SetFileName(norm);
+    labTriggerStartClick(this);
+    if (IsMpegFile(norm)) ShowMessageBox("Please select a Wave File !", "", MB_OK);
+    SetCaption("Quenby  - " + ExtractFileName(WavePlayer->GetWave()->GetFileName()));
+  }
+}
+
+void TFrmMain::labTriggerStartClick(TObject*) {
+  if (WavePlayer->GetWave()->IsEmpty()) {
+    // The load scans the file it loads.
+    btnLoadClick(this);
+    if (WavePlayer->GetWave()->IsEmpty()) ShowMessageBox("Please select a Wave File !", "", MB_OK);
+    return;
+  }
+  ConnectScan();
+  Trigger->Close();
+  Trigger->SetBufferSize(0);
+  TZelWave* wave = WavePlayer->GetWave();
+  const bool cd = wave->GetSampleRate() == 44100;
+  Trigger->SetBufferSize(cd && wave->GetBitLength() == 16 && wave->GetMode() == mStereo ? 6144 : cd ? 2048 : 4096);
+  std::copy(std::begin(DtmfFrequencies), std::end(DtmfFrequencies), Decoder->Frequencies);
+  {
+    std::lock_guard<std::mutex> guard(FScanHandOver->Lock);
+    FScanHandOver->Text.clear();
+    FScanHandOver->Progress = -1;
+  }
+  ScanRunning = true;
+  try {
+    Trigger->Start();
+  } catch (...) {
+    ScanRunning = false;
+    throw;
+  }
+}
+
+void TFrmMain::ConnectScan() {
+  StopScan();
+  ZelPeakDetect1->SetEnabled(true);
+  labDTMF->SetCaption("");
+  ZelWaveIn1->Close();
+  ZelWaveOut1->Close();
+  ZelSpectrum1->SetEnabled(true);
+  LEDSpinYScale->SetValue(1);
+  ZelSpectrum1->SetFrequencyScale(1);
+  WavePlayer->SetOutput(ZelWaveOut1);
+  WavePlayer->SetOutput(Trigger);
+  Trigger->SetOutput(ZelPeakDetect1);
+  ZelPeakDetect1->SetOutput(nullptr);
+}
+
+void TFrmMain::TriggerBufferReady(TObject*, TZelBufferHeader*) {
+  Decoder->Step();
+  TZelWave* wave = WavePlayer->GetWave();
+  const int64_t size = wave->GetDataSize();
+  const int32_t progress = size > 0 ? int32_t(double(int64_t(wave->GetPosition()) * 100) / double(size)) : 0;
+  std::shared_ptr<TScanHandOver> handOver = FScanHandOver;
+  {
+    std::lock_guard<std::mutex> guard(handOver->Lock);
+    handOver->Progress = progress;
+    if (handOver->Queued) return;
+    handOver->Queued = true;
+  }
+  QueueOnMainThread([handOver] {
+    TFrmMain* owner;
+    {
+      std::lock_guard<std::mutex> guard(handOver->Lock);
+      owner = handOver->Owner;
+    }
+    if (owner) owner->ApplyScanHandOver();
+  });
+}
+
+void TFrmMain::TriggerStop(TObject*) {
+  // The worker is done: the last buffer's bins are scored here, and a tone still
+  // sounding at the end is decided.
+  Decoder->Finish();
+  ApplyScanHandOver();
+  ScanRunning = false;
+  Gauge->SetProgress(0);
+  const std::string result = labDTMF->GetCaption();
+  ed_result->SetText(result);
+  ed_result->SelectAll();
+  if (f_result) {
+    TStrings* lines = f_result->mem_result->GetLines();
+    if (f_result->rg_text->GetItemIndex() == 0) {
+      lines->Add(DateTimeToStr(Now()));
+      lines->Add("Filename : " + WavePlayer->GetWave()->GetFileName());
+      lines->Add("Result : " + result);
+      lines->Add("");
+    } else {
+      lines->Add(result);
+    }
+    if (cb_result->GetChecked()) f_result->Show();
+    if (f_result->cb_clip->GetChecked()) ed_result->CopyToClipboard();
+  }
+}
+
+void TFrmMain::RunDecodeDemo(const std::string& FileName, int32_t OutputBufferSize) {
+  try {
+    SetCurrentDir(ProgramFolder() + "Decode Demos");
+    StopScan();
+    ZelWaveOut1->Close();
+    LEDSpinYScale->SetValue(1);
+    ZelSpectrum1->SetFrequencyScale(1);
+    ZelWaveOut1->SetBufferSize(OutputBufferSize);
+    WavePlayer->GetWave()->Clear();
+    WavePlayer->GetWave()->SetFileName(FileName);
+    struct TCloseCon {
+      ~TCloseCon() {
+        if (fCon) fCon->Close();
+      }
+    } closeCon;
+    fCon->Show();
+    const std::string acm = fCon->ConvertFile(WavePlayer->GetWave()->GetFileName());
+    WavePlayer->GetWave()->Clear();
+    const std::string norm = fCon->NormalizeFile(acm);
+    WavePlayer->GetWave()->SetFileName(norm);
+    labTriggerStartClick(this);
+    // Until the scan has ended, however long the file; closing the window ends it too.
+    while (ScanRunning && (Trigger->GetState() & (tsStarted | tsPaused | tsClosePending))) Delay(20, true);
+  } catch (...) {}
 }
 
 IMPLEMENT_CLASS(TFrmMain, TForm)

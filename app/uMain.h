@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "classlib/Dialogs.h"
@@ -24,6 +25,11 @@ class TZelSpinButton;
 class TZelLEDLABEL;
 class TZelWaveOpenDialog;
 class TZelWaveSaveDialog;
+class TZelWaveFile;
+class TZelGauge;
+class TDtmfDecoder;
+struct TScanHandOver;
+struct TZelBufferHeader;
 
 // Where the application keeps its values under the current user's root key.
 extern const char* const MainRegistryKey;       // "Tarv-Products\Spectrum Halvion Warden 3.2"
@@ -105,12 +111,47 @@ class TFrmMain : public TForm {
   void ShowGeneratorPanel();
   void ShowAnalysisPanels();
 
+  // ---- DTMF scan: a wave file converted, normalised and scanned for key tones -------
+  TZelWaveFile* WavePlayer = nullptr;
+  TZelGauge* Gauge = nullptr;
+  TEdit* ed_result = nullptr;
+  TLabel* labTriggerStart = nullptr;
+  // Columns 0-3 and rows 4-7 in Hz, as the decoder uses them.
+  int32_t DtmfFrequencies[8] = {1209, 1336, 1477, 1633, 697, 770, 852, 941};
+  std::string DtmfSymbols[16];
+  // Runs on the trigger's worker thread during a scan.
+  std::unique_ptr<TDtmfDecoder> Decoder;
+  // From a scan's start to its end (TriggerStop).
+  bool ScanRunning = false;
+
+  void btnLoadClick(TObject* Sender);
+  void labTriggerStartClick(TObject* Sender);
+  void ConnectScan();
+  void TriggerBufferReady(TObject* Sender, TZelBufferHeader* LpWaveHdr);
+  void TriggerStop(TObject* Sender);
+  void ApplyDtmfFrequencies();
+  void DTMFSettings1Click(TObject* Sender);
+  void N2Click(TObject* Sender);
+  // A file of "Decode Demos" scanned as a loaded one, the output's buffer size set.
+  void RunDecodeDemo(const std::string& FileName, int32_t OutputBufferSize);
+  // The names of the four demonstration files.
+  static const char* const DemoFiles[4];
+
  protected:
   void Loaded() override;
 
  private:
   void BindComponents();
   void BindWaveDialogs();
+  // ---- DTMF scan ----
+  void BindScanComponents();
+  void ScanFormShow();
+  // Applies what the worker handed over: appended symbols and the progress.
+  void ApplyScanHandOver();
+  // Queued hand-overs find no window after this.
+  void EndScanHandOver();
+  std::shared_ptr<TScanHandOver> FScanHandOver;
+
   // "DeviceID in/out" and "CBMode in/out" from the input and the output.
   void WriteDevices();
   void RegisterHandlers();

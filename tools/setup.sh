@@ -38,6 +38,8 @@ packages=(
   # The GIF codec's peers (they make and decode the tests' files), its benchmark's photo,
   # and clang's libFuzzer with the sanitizers for the native fuzz run of the codec.
   giflib-tools gifsicle netpbm python3-pil imagemagick-6-doc clang libclang-rt-14-dev
+  # SpanDSP's DTMF receiver, the peer of the DTMF decoder's tests and benchmark.
+  libspandsp-dev
 )
 
 need_root() { [ "$(id -u)" = 0 ] || { echo "setup needs root to install packages" >&2; exit 1; }; }
