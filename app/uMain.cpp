@@ -6,7 +6,10 @@
 #include <string>
 
 #include "app/uBins.h"
+#include "app/uDrvIn.h"
+#include "app/uDrvOut.h"
 #include "app/uInfo.h"
+#include "app/uSetupPrint.h"
 #include "app/uSpecOutfit.h"
 #include "classlib/IniFiles.h"
 #include "classlib/Shell.h"
@@ -208,6 +211,7 @@ void TFrmMain::RegisterHandlers() {
     SetCurrentDir(ProgramFolder());
     ShellOpen(HelpFileName);
   });
+  RegisterPreferenceHandlers();
 }
 
 // ---- Window -------------------------------------------------------------------------
@@ -448,6 +452,40 @@ void TFrmMain::LoadPrject1Click(TObject*) {
 void TFrmMain::SaveasDefault1Click(TObject*) {
   SaveSettings(DefaultProjectFile());
   ShowMessage("All settings are saved as default!");
+}
+
+// ---- Device preferences and printing ---------------------------------------------------
+
+void TFrmMain::RegisterPreferenceHandlers() {
+  RegisterMethod<TNotifyEvent>("InputDevice1Click", [this](TObject* S) { InputDevice1Click(S); });
+  RegisterMethod<TNotifyEvent>("OutputDevice1Click", [this](TObject* S) { OutputDevice1Click(S); });
+  RegisterMethod<TNotifyEvent>("PrintSpectrumSetup1Click", [this](TObject* S) { PrintSpectrumSetup1Click(S); });
+  RegisterMethod<TNotifyEvent>("PrinterSetup1Click", [this](TObject* S) { PrinterSetup1Click(S); });
+}
+
+void TFrmMain::InputDevice1Click(TObject*) {
+  ZelWaveIn1->Close();
+  ZelWaveOut1->Close();
+  if (fDrvIn) fDrvIn->ShowModal();
+  WriteReg("DeviceID in", int32_t(ZelWaveIn1->GetDeviceID()));
+  WriteReg("CBMode in", uint8_t(ZelWaveIn1->GetCallBackMode()));
+  ZelWaveIn1->Start();
+}
+
+void TFrmMain::OutputDevice1Click(TObject*) {
+  ZelWaveIn1->Close();
+  ZelWaveOut1->Close();
+  if (fDrvOut) fDrvOut->ShowModal();
+  WriteReg("DeviceID out", int32_t(ZelWaveOut1->GetDeviceID()));
+  WriteReg("CBMode out", uint8_t(ZelWaveOut1->GetCallBackMode()));
+}
+
+void TFrmMain::PrintSpectrumSetup1Click(TObject*) {
+  if (fSetupPrint) fSetupPrint->ShowModal();
+}
+
+void TFrmMain::PrinterSetup1Click(TObject*) {
+  if (auto* dialog = Find<TPrinterSetupDialog>(this, "PrinterSetupDialog1")) dialog->Execute();
 }
 
 IMPLEMENT_CLASS(TFrmMain, TForm)

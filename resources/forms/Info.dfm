@@ -12,16 +12,17 @@ object FrmInfo: TFrmInfo
   FormStyle = fsStayOnTop
   Position = poScreenCenter
   object Image1: TImage
-    Left = 0
-    Top = 0
-    Width = 400
-    Height = 8
+    Left = 16
+    Top = 16
+    Width = 56
+    Height = 48
+    Cursor = crHandPoint
     OnClick = Image1Click
   end
   object labProduct: TZelLabel
-    Left = 16
+    Left = 80
     Top = 20
-    Width = 368
+    Width = 304
     Height = 44
     Caption = 'Spectrum Halvion'
     Alignment = taCenter
