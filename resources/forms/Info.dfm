@@ -69,9 +69,10 @@ object FrmInfo: TFrmInfo
     Color = clBlack
     Font.Color = clAqua
     Lines.Strings = (
-      'Spectrum Halvion Warden shows the live spectrum, the levels and the'
-      'oscilloscope trace of the sound card, of wave files and of a test tone,'
-      'and decodes DTMF tones in wave files.')
+      'Spectrum Halvion Warden shows the live spectrum, the'
+      'levels and the oscilloscope trace of the sound card,'
+      'of wave files and of a test tone, and decodes the'
+      'DTMF tones in wave files.')
     ReadOnly = True
     TabOrder = 0
   end

@@ -24,6 +24,7 @@
 #include "engine/ZelWavOut.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/UnixProcess.h"
 
 namespace {
@@ -78,6 +79,7 @@ struct TChoice {
 std::vector<TDialogScript::TStep> Choose(TfDevicePrefs* Dialog, TChoice C) {
   return {[=] { return Dialog->HandleAllocated() && IsWindowVisible(Dialog->GetHandle()) != 0; },
           [=] {
+            testsupport::KeepWindowShot(Dialog->GetHandle(), Dialog->ClassName());
             HWND combo = Dialog->PlayCombo->GetHandle();
             if (C.Entry >= 0) {
               SendMessageA(combo, CB_SETCURSEL, WPARAM(C.Entry), 0);
@@ -305,6 +307,7 @@ TEST(InfoWindow, TheSplashShowsUntilTheMainWindowDoesAndAboutShowsItAgain) {
   w.info->Show();
   ASSERT_TRUE(PumpUntil([&] { return w.InfoShown(); }));
   HWND h = w.info->GetHandle();
+  testsupport::KeepWindowShot(h, "splash");
   EXPECT_EQ(w.info->GetCaption(), "Programm Info");
   EXPECT_EQ(w.info->GetColor(), clBlack);
   EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0) << "no border";

@@ -25,6 +25,7 @@
 #include "tests/support/DialogScript.h"
 #include "tests/support/PrintJobs.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/UnixProcess.h"
 
 namespace {
@@ -309,6 +310,7 @@ TButton* PrintButton(TfSetupPrint* Setup) { return dynamic_cast<TButton*>(Setup-
 void PrintFromTheMenu(TPrintWindows& W) {
   TDialogScript script({[&] { return W.setup->HandleAllocated() && IsWindowVisible(W.setup->GetHandle()) != 0; },
                         [&] {
+                          testsupport::KeepWindowShot(W.setup->GetHandle(), "print-setup");
                           SendMessageA(PrintButton(W.setup.get())->GetHandle(), BM_CLICK, 0, 0);
                           PostMessageA(W.setup->GetHandle(), WM_CLOSE, 0, 0);
                           return true;
