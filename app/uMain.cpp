@@ -61,6 +61,11 @@ std::string ReadRegString(const std::string& Name, const std::string& Default) {
 void WriteReg(const std::string& Name, const Variant& Value) {
   SaveVariantToRegistry(HKEY_CURRENT_USER, MainRegistryKey, Name, Value);
 }
+// A device the component could not take (a number beyond the devices present) leaves
+// the stored number: storing "none" would outlive the device's return.
+void WriteDeviceID(const std::string& Name, TZelDeviceId Value) {
+  if (Value != InvalidId) WriteReg(Name, int32_t(Value));
+}
 
 // A project file's integer: decimal with an optional sign, nothing else. Anything a
 // hand may have left there instead (letters, an empty value, a number beyond 32 bits)
@@ -375,9 +380,9 @@ void TFrmMain::SaveSettings(const std::string& FileName) {
 }
 
 void TFrmMain::WriteDevices() {
-  WriteReg("DeviceID in", int32_t(ZelWaveIn1->GetDeviceID()));
+  WriteDeviceID("DeviceID in", ZelWaveIn1->GetDeviceID());
   WriteReg("CBMode in", uint8_t(ZelWaveIn1->GetCallBackMode()));
-  WriteReg("DeviceID out", int32_t(ZelWaveOut1->GetDeviceID()));
+  WriteDeviceID("DeviceID out", ZelWaveOut1->GetDeviceID());
   WriteReg("CBMode out", uint8_t(ZelWaveOut1->GetCallBackMode()));
 }
 
@@ -467,7 +472,7 @@ void TFrmMain::InputDevice1Click(TObject*) {
   ZelWaveIn1->Close();
   ZelWaveOut1->Close();
   if (fDrvIn) fDrvIn->ShowModal();
-  WriteReg("DeviceID in", int32_t(ZelWaveIn1->GetDeviceID()));
+  WriteDeviceID("DeviceID in", ZelWaveIn1->GetDeviceID());
   WriteReg("CBMode in", uint8_t(ZelWaveIn1->GetCallBackMode()));
   ZelWaveIn1->Start();
 }
@@ -476,7 +481,7 @@ void TFrmMain::OutputDevice1Click(TObject*) {
   ZelWaveIn1->Close();
   ZelWaveOut1->Close();
   if (fDrvOut) fDrvOut->ShowModal();
-  WriteReg("DeviceID out", int32_t(ZelWaveOut1->GetDeviceID()));
+  WriteDeviceID("DeviceID out", ZelWaveOut1->GetDeviceID());
   WriteReg("CBMode out", uint8_t(ZelWaveOut1->GetCallBackMode()));
 }
 

@@ -18,6 +18,7 @@
 #include "classlib/Menus.h"
 #include "classlib/Registry.h"
 #include "classlib/Shell.h"
+#include "classlib/Variant.h"
 #include "classlib/SysUtils.h"
 #include "engine/ZelUtils.h"
 #include "engine/ZelWavIn.h"
@@ -237,16 +238,25 @@ TEST(DevicePreferences, InterruptIsRefusedOffWindows95YetAStoredOneShowsChecked)
   SetMessageBoxHandler(previous);
 }
 
-TEST(DevicePreferences, ADeviceBeyondTheListSelectsNoEntryAndOkKeepsIt) {
+TEST(DevicePreferences, ADeviceBeyondTheListSelectsNoEntryAndTheStoredNumberStays) {
   TPrefsWindows w;
-  // As a registry value from a machine with more devices leaves it.
-  w.main->ZelWaveOut1->SetDeviceID(TZelDeviceId(waveOutGetNumDevs()) + 3);
-  const TZelDeviceId stored = w.main->ZelWaveOut1->GetDeviceID();
+  // A registry value from a time with more devices, applied as every project load does.
+  const int beyond = int(waveOutGetNumDevs()) + 3;
+  SaveVariantToRegistry(HKEY_CURRENT_USER, MainRegistryKey, "DeviceID out", Variant(int32_t(beyond)));
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  w.main->LoadSettings(std::string(temp) + "sonarwick-no-such.prj");
+  const TZelDeviceId taken = w.main->ZelWaveOut1->GetDeviceID();
+  ASSERT_NE(taken, beyond) << "the component refuses the number";
   TDialogScript script(Choose(w.out.get(), {-1, nullptr, true}));
-  w.out->ShowModal();
-  EXPECT_EQ(w.out->PlayCombo->GetItemIndex(), -1);
+  w.Click("OutputDevice1");
+  EXPECT_EQ(w.out->PlayCombo->GetItemIndex(), -1) << "no wrong entry";
   EXPECT_EQ(int(ListOf(w.out.get()).size()), int(waveOutGetNumDevs()) + 1);
-  EXPECT_EQ(w.main->ZelWaveOut1->GetDeviceID(), stored);
+  EXPECT_EQ(w.main->ZelWaveOut1->GetDeviceID(), taken);
+  // Neither the dialog nor saving stores "none": the device works again once it is back.
+  EXPECT_EQ(RegInteger("DeviceID out"), beyond);
+  w.main->SaveSettings("");
+  EXPECT_EQ(RegInteger("DeviceID out"), beyond);
 }
 
 // No audio driver for this process: the device dialog's list stays empty, and OK keeps
