@@ -9,6 +9,7 @@
 #include "app/uInfo.h"
 #include "app/uMain.h"
 #include "app/uNormalize.h"
+#include "app/uPrint.h"
 #include "app/uSetupPrint.h"
 #include "app/uSpecBack.h"
 #include "app/uSpecOutfit.h"
@@ -27,6 +28,7 @@ void InitApp() {
   RegisterUInfo();
   RegisterUMain();
   RegisterUSetupPrint();
+  RegisterUPrint();
   RegisterUBins();
   RegisterUSpecOutfit();
   RegisterUDrvIn();

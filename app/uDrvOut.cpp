@@ -1,9 +1,19 @@
 #include "app/uDrvOut.h"
 
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "app/uMain.h"
+#include "engine/ZelWavOut.h"
+
 TfDrvOut* fDrvOut = nullptr;
 
-TfDrvOut::TfDrvOut(TComponent* AOwner) : TForm(AOwner, NewTag{}) { SetCaption("Output Preferences"); }
+TZelCustomSoundComponent* TfDrvOut::Device() { return FrmMain ? FrmMain->ZelWaveOut1 : nullptr; }
 
-IMPLEMENT_CLASS(TfDrvOut, TForm)
+int TfDrvOut::DeviceCount() { return int(waveOutGetNumDevs()); }
+
+std::string TfDrvOut::DeviceName(TZelDeviceId Id) { return GetWaveOutDeviceName(Id); }
+
+IMPLEMENT_CLASS(TfDrvOut, TfDevicePrefs)
 
 void RegisterUDrvOut() { RegisterClass<TfDrvOut>(); }

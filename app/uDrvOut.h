@@ -1,13 +1,16 @@
 // The output preferences: the sound card and callback mode of the output.
-// The window exists from the start, in its place of the creation order; its contents
-// come with its own work.
 #pragma once
 
-#include "classlib/Forms.h"
+#include "app/uDrvIn.h"
 
-class TfDrvOut : public TForm {
-  DECLARE_CLASS(TfDrvOut, TForm)
-  explicit TfDrvOut(TComponent* AOwner);
+class TfDrvOut : public TfDevicePrefs {
+  DECLARE_CLASS(TfDrvOut, TfDevicePrefs)
+  using TfDevicePrefs::TfDevicePrefs;
+
+ protected:
+  TZelCustomSoundComponent* Device() override;
+  int DeviceCount() override;
+  std::string DeviceName(TZelDeviceId Id) override;
 };
 
 extern TfDrvOut* fDrvOut;

@@ -9,10 +9,13 @@
 
 #include "app/uBins.h"
 #include "app/uCon.h"
+#include "app/uDrvIn.h"
+#include "app/uDrvOut.h"
 #include "app/uDtmf.h"
 #include "app/uDtmfDecoder.h"
 #include "app/uInfo.h"
 #include "app/uNormalize.h"
+#include "app/uSetupPrint.h"
 #include "app/uSpecOutfit.h"
 #include "app/uSplit.h"
 #include "app/uSwap.h"
@@ -72,6 +75,11 @@ std::string ReadRegString(const std::string& Name, const std::string& Default) {
 }
 void WriteReg(const std::string& Name, const Variant& Value) {
   SaveVariantToRegistry(HKEY_CURRENT_USER, MainRegistryKey, Name, Value);
+}
+// A device the component could not take (a number beyond the devices present) leaves
+// the stored number: storing "none" would outlive the device's return.
+void WriteDeviceID(const std::string& Name, TZelDeviceId Value) {
+  if (Value != InvalidId) WriteReg(Name, int32_t(Value));
 }
 
 // A project file's integer: decimal with an optional sign, nothing else. Anything a
@@ -245,6 +253,7 @@ void TFrmMain::RegisterWaveToolHandlers() {
   RegisterMethod<TNotifyEvent>("Swapchannel1Click", [](TObject*) {
     if (fSwap) fSwap->ShowModal();
   });
+  RegisterPreferenceHandlers();
 }
 
 // ---- Window -------------------------------------------------------------------------
@@ -409,9 +418,9 @@ void TFrmMain::SaveSettings(const std::string& FileName) {
 }
 
 void TFrmMain::WriteDevices() {
-  WriteReg("DeviceID in", int32_t(ZelWaveIn1->GetDeviceID()));
+  WriteDeviceID("DeviceID in", ZelWaveIn1->GetDeviceID());
   WriteReg("CBMode in", uint8_t(ZelWaveIn1->GetCallBackMode()));
-  WriteReg("DeviceID out", int32_t(ZelWaveOut1->GetDeviceID()));
+  WriteDeviceID("DeviceID out", ZelWaveOut1->GetDeviceID());
   WriteReg("CBMode out", uint8_t(ZelWaveOut1->GetCallBackMode()));
 }
 
@@ -740,6 +749,38 @@ void TFrmMain::RunDecodeDemo(const std::string& FileName, int32_t OutputBufferSi
     // Until the scan has ended, however long the file; closing the window ends it too.
     while (ScanRunning && (Trigger->GetState() & (tsStarted | tsPaused | tsClosePending))) Delay(20, true);
   } catch (...) {}
+// ---- Device preferences and printing ---------------------------------------------------
+
+void TFrmMain::RegisterPreferenceHandlers() {
+  RegisterMethod<TNotifyEvent>("InputDevice1Click", [this](TObject* S) { InputDevice1Click(S); });
+  RegisterMethod<TNotifyEvent>("OutputDevice1Click", [this](TObject* S) { OutputDevice1Click(S); });
+  RegisterMethod<TNotifyEvent>("PrintSpectrumSetup1Click", [this](TObject* S) { PrintSpectrumSetup1Click(S); });
+  RegisterMethod<TNotifyEvent>("PrinterSetup1Click", [this](TObject* S) { PrinterSetup1Click(S); });
+}
+
+void TFrmMain::InputDevice1Click(TObject*) {
+  ZelWaveIn1->Close();
+  ZelWaveOut1->Close();
+  if (fDrvIn) fDrvIn->ShowModal();
+  WriteDeviceID("DeviceID in", ZelWaveIn1->GetDeviceID());
+  WriteReg("CBMode in", uint8_t(ZelWaveIn1->GetCallBackMode()));
+  ZelWaveIn1->Start();
+}
+
+void TFrmMain::OutputDevice1Click(TObject*) {
+  ZelWaveIn1->Close();
+  ZelWaveOut1->Close();
+  if (fDrvOut) fDrvOut->ShowModal();
+  WriteDeviceID("DeviceID out", ZelWaveOut1->GetDeviceID());
+  WriteReg("CBMode out", uint8_t(ZelWaveOut1->GetCallBackMode()));
+}
+
+void TFrmMain::PrintSpectrumSetup1Click(TObject*) {
+  if (fSetupPrint) fSetupPrint->ShowModal();
+}
+
+void TFrmMain::PrinterSetup1Click(TObject*) {
+  if (auto* dialog = Find<TPrinterSetupDialog>(this, "PrinterSetupDialog1")) dialog->Execute();
 }
 
 IMPLEMENT_CLASS(TFrmMain, TForm)

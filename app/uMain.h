@@ -106,6 +106,15 @@ class TFrmMain : public TForm {
   // worker still runs a step, pumps until the close has completed.
   void StopScan();
 
+  // ---- Device preferences and printing
+  // Close both devices, let the dialog choose, store the choice in the registry whatever
+  // closed the dialog; the input starts again, the output stays closed.
+  void InputDevice1Click(TObject* Sender);
+  void OutputDevice1Click(TObject* Sender);
+  // The print setup window, modal; the printer dialog, whose choice the printer keeps.
+  void PrintSpectrumSetup1Click(TObject* Sender);
+  void PrinterSetup1Click(TObject* Sender);
+
   // Panels of the button area: which ones the selectors show.
   void ShowPlayerPanel();
   void ShowGeneratorPanel();
@@ -157,6 +166,7 @@ class TFrmMain : public TForm {
   void RegisterHandlers();
   // The wave tools of the "Mp3/wav tools" menu.
   void RegisterWaveToolHandlers();
+  void RegisterPreferenceHandlers();
   // Runs Step, showing what it raises and going on; closing must finish.
   void Guarded(const std::function<void()>& Step);
 };

@@ -1163,11 +1163,11 @@ object FrmMain: TFrmMain
       end
       object InputDevice1: TMenuItem
         Caption = '&Input Device'
-        Enabled = False
+        OnClick = InputDevice1Click
       end
       object OutputDevice1: TMenuItem
         Caption = '&Output Device'
-        Enabled = False
+        OnClick = OutputDevice1Click
       end
       object N7: TMenuItem
         Caption = '-'
@@ -1206,11 +1206,11 @@ object FrmMain: TFrmMain
         Caption = '&Print Module'
         object PrintSpectrumSetup1: TMenuItem
           Caption = 'Print Spectrum Setup'
-          Enabled = False
+          OnClick = PrintSpectrumSetup1Click
         end
         object PrinterSetup1: TMenuItem
           Caption = 'Printer Setup'
-          Enabled = False
+          OnClick = PrinterSetup1Click
         end
       end
       object BackgroundModule1: TMenuItem

@@ -12,16 +12,17 @@ object FrmInfo: TFrmInfo
   FormStyle = fsStayOnTop
   Position = poScreenCenter
   object Image1: TImage
-    Left = 0
-    Top = 0
-    Width = 400
-    Height = 8
+    Left = 16
+    Top = 16
+    Width = 56
+    Height = 48
+    Cursor = crHandPoint
     OnClick = Image1Click
   end
   object labProduct: TZelLabel
-    Left = 16
+    Left = 80
     Top = 20
-    Width = 368
+    Width = 304
     Height = 44
     Caption = 'Spectrum Halvion'
     Alignment = taCenter
@@ -68,9 +69,10 @@ object FrmInfo: TFrmInfo
     Color = clBlack
     Font.Color = clAqua
     Lines.Strings = (
-      'Spectrum Halvion Warden shows the live spectrum, the levels and the'
-      'oscilloscope trace of the sound card, of wave files and of a test tone,'
-      'and decodes DTMF tones in wave files.')
+      'Spectrum Halvion Warden shows the live spectrum, the'
+      'levels and the oscilloscope trace of the sound card,'
+      'of wave files and of a test tone, and decodes the'
+      'DTMF tones in wave files.')
     ReadOnly = True
     TabOrder = 0
   end
