@@ -749,6 +749,8 @@ void TFrmMain::RunDecodeDemo(const std::string& FileName, int32_t OutputBufferSi
     // Until the scan has ended, however long the file; closing the window ends it too.
     while (ScanRunning && (Trigger->GetState() & (tsStarted | tsPaused | tsClosePending))) Delay(20, true);
   } catch (...) {}
+}
+
 // ---- Device preferences and printing ---------------------------------------------------
 
 void TFrmMain::RegisterPreferenceHandlers() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/uCon.h"
 #include "classlib/Application.h"
 #include "classlib/Dialogs.h"
 #include "classlib/Screen.h"
@@ -18,11 +19,6 @@
 TfSplit* fSplit = nullptr;
 
 // ---- Shared by the wave tools ---------------------------------------------------------
-
-std::string DerivedFileName(const std::string& Source, const std::string& Suffix) {
-  const std::string ext = ExtractFileExt(Source);
-  return Source.substr(0, Source.size() - ext.size()) + Suffix + ext;
-}
 
 namespace {
 

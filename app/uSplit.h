@@ -16,10 +16,6 @@ class TOpenDialog;
 class TZelWave;
 class TZelWaveFile;
 
-// The source's path without its extension, then Suffix, then the extension
-// (call.wav, "_L" -> call_L.wav); a name without extension gets the suffix at its end.
-std::string DerivedFileName(const std::string& Source, const std::string& Suffix);
-
 // Whether two names stand for the same file: the same full name, or, when both exist,
 // the same file on the same volume.
 bool SameFileName(const std::string& A, const std::string& B);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/uCon.h"
 #include "app/uSplit.h"
 #include "classlib/Dialogs.h"
 #include "classlib/StdCtrls.h"

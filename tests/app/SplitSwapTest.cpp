@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "app/uCon.h"
 #include "app/uMain.h"
 #include "app/uSplit.h"
 #include "app/uSwap.h"
