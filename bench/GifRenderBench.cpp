@@ -141,37 +141,38 @@ BENCHMARK(GifRender) {
         control->SetDelayTime(10);
     hundred->SaveToStream(*slow);
   }
-  bench.CompareMeasured(
-      "CPU of 1 s playing 100 ms frames",
-      [&] {
-        slow->SetPosition(0);
-        TOwned<TGIFImage> playing(NewObject<TGIFImage>());
-        playing->LoadFromStream(*slow);
-        playing->PaintFlags = PaintAsync | PaintAnimate | PaintLoop | PaintLoopForever | PaintDirect;
-        playing->Draw(target->GetCanvas(), TRect{0, 0, 640, 480});
-        const double start = ProcessSeconds();
-        const DWORD until = GetTickCount() + 1000;
-        while (GetTickCount() < until) CheckSynchronize(50);
-        const double used = ProcessSeconds() - start;
-        playing->StopAllPainters();
-        return used;
-      },
-      [&] {
-        TBitmap* shown = image->GetImages()->FrameAt(0)->FrameBitmap();
-        HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        std::pair<HANDLE, std::function<void()>> args(stop, [&] { target->GetCanvas()->Draw(0, 0, shown); });
-        HANDLE thread = CreateThread(
-            nullptr, 0,
-            &Waker,
-            &args, 0, nullptr);
-        const double start = ProcessSeconds();
-        const DWORD until = GetTickCount() + 1000;
-        while (GetTickCount() < until) CheckSynchronize(50);
-        const double used = ProcessSeconds() - start;
-        SetEvent(stop);
-        while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) CheckSynchronize(5);
-        CloseHandle(thread);
-        CloseHandle(stop);
-        return used;
-      });
+  // Once every frame has been rendered (from the second pass of a loop on) the painter
+  // only waits and blits.
+  auto playFor = [&](bool Rendered) {
+    slow->SetPosition(0);
+    TOwned<TGIFImage> playing(NewObject<TGIFImage>());
+    playing->LoadFromStream(*slow);
+    if (Rendered)
+      for (int i = 0; i < playing->GetFrameCount(); ++i) playing->GetImages()->FrameAt(i)->FrameBitmap();
+    playing->PaintFlags = PaintAsync | PaintAnimate | PaintLoop | PaintLoopForever | PaintDirect;
+    playing->Draw(target->GetCanvas(), TRect{0, 0, 640, 480});
+    const double start = ProcessSeconds();
+    const DWORD until = GetTickCount() + 1000;
+    while (GetTickCount() < until) CheckSynchronize(50);
+    const double used = ProcessSeconds() - start;
+    playing->StopAllPainters();
+    return used;
+  };
+  auto waker = [&] {
+    TBitmap* shown = image->GetImages()->FrameAt(0)->FrameBitmap();
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::pair<HANDLE, std::function<void()>> args(stop, [&] { target->GetCanvas()->Draw(0, 0, shown); });
+    HANDLE thread = CreateThread(nullptr, 0, &Waker, &args, 0, nullptr);
+    const double start = ProcessSeconds();
+    const DWORD until = GetTickCount() + 1000;
+    while (GetTickCount() < until) CheckSynchronize(50);
+    const double used = ProcessSeconds() - start;
+    SetEvent(stop);
+    while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) CheckSynchronize(5);
+    CloseHandle(thread);
+    CloseHandle(stop);
+    return used;
+  };
+  bench.CompareMeasured("CPU of 1 s playing 100 ms frames", [&] { return playFor(false); }, waker);
+  bench.CompareMeasured("the same, every frame rendered before", [&] { return playFor(true); }, waker);
 }

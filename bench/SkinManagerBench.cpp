@@ -4,7 +4,10 @@
 // skin against the same menu unskinned.
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 #include <string>
 
 #include "bench/Bench.h"
@@ -80,6 +83,8 @@ struct TManaged {
   }
 };
 
+LRESULT CALLBACK PassOn(int Code, WPARAM WParam, LPARAM LParam) { return CallNextHookEx(nullptr, Code, WParam, LParam); }
+
 LRESULT CALLBACK OwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   // The menu is open and painted once its loop first goes idle.
   if (m == WM_ENTERIDLE && wp == MSGF_MENU) EndMenu();
@@ -91,20 +96,50 @@ LRESULT CALLBACK OwnerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 BENCHMARK(SkinHook) {
   TManaged managed;
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  auto run = [&](bool Hooked) {
-    if (Hooked) managed.Manager->InstallHook();
+  auto windows = [&](int Count) {
     const LARGE_INTEGER start = Now();
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < Count; ++i) {
       HWND w = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, instance, nullptr);
       DestroyWindow(w);
     }
-    const double s = Seconds(start, Now());
-    // Out again, so that the other side runs with no hook at all.
-    if (Hooked) managed.Manager->RemoveHook();
-    return s;
+    return Seconds(start, Now());
   };
-  bench.CompareMeasured("1,000 windows made and destroyed, hook against none", [&] { return run(true); },
-                        [&] { return run(false); });
+  // A shared machine's load drifts over seconds: the two sides take turns every 50
+  // windows, 1,000 each, and whichever side a round asks first measures both.
+  auto pair = [&](const std::function<void()>& InstallOther, const std::function<void()>& RemoveOther) {
+    auto pending = std::make_shared<std::pair<bool, double>>(false, 0.0);
+    auto measure = [=, &managed, &windows](bool WantHooked) {
+      if (pending->first) {
+        pending->first = false;
+        return pending->second;
+      }
+      double hooked = 0, other = 0;
+      for (int chunk = 0; chunk < 20; ++chunk)
+        for (int side = 0; side < 2; ++side) {
+          if ((side == 0) == (chunk % 2 == 0)) {
+            managed.Manager->InstallHook();
+            hooked += windows(50);
+            managed.Manager->RemoveHook();
+          } else {
+            InstallOther();
+            other += windows(50);
+            RemoveOther();
+          }
+        }
+      *pending = {true, WantHooked ? other : hooked};
+      return WantHooked ? hooked : other;
+    };
+    return std::pair<std::function<double()>, std::function<double()>>([=] { return measure(true); },
+                                                                     [=] { return measure(false); });
+  };
+  const auto none = pair([] {}, [] {});
+  bench.CompareMeasured("1,000 windows made and destroyed, hook against none", none.first, none.second);
+  // Wine's own share: a hook that only passes the call on costs a round trip to the
+  // window server per call as well.
+  HHOOK empty = nullptr;
+  const auto passing = pair([&] { empty = SetWindowsHookExA(WH_CBT, PassOn, nullptr, GetCurrentThreadId()); },
+                            [&] { UnhookWindowsHookEx(empty); });
+  bench.CompareMeasured("the same, hook against a hook that only passes on", passing.first, passing.second);
 }
 
 BENCHMARK(SkinAttach) {

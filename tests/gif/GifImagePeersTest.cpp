@@ -35,10 +35,9 @@ class GifImagePeers : public testing::Test {
     image->LoadFromFile(Windows(Name));
     return image;
   }
-  static std::string Describe(const std::string& Name) {
-    if (testsupport::RunUnix(Peers + " describe " + Path(Name) + " " + Path(Name) + ".txt") != 0) return "(failed)";
-    std::ifstream in(Windows(Name + ".txt"));
-    return std::string(std::istreambuf_iterator<char>(in), {});
+  static std::string Text(const std::string& Name) {
+    std::ifstream in(Windows(Name));
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "(missing " + Name + ")";
   }
   static int GifDiff(const std::string& A, const std::string& B) {
     return testsupport::RunUnix("gifdiff -q " + Path(A) + " " + Path(B));
@@ -51,6 +50,12 @@ const char* const Fixtures[] = {"gb-comment", "gb-loop0", "gb-loop1", "gb-loop65
                                 "im-plasma", "opt", "unopt", "pil-local"};
 
 TEST_F(GifImagePeers, SavedFilesShowTheSameAnimation) {
+  struct TSaved {
+    std::string Name, Ours, What;
+    int Frames;
+  };
+  std::vector<TSaved> saved;
+  std::string pairs;
   for (const char* name : Fixtures)
     for (const TGIFPackMethod pack : {PackLZW, PackRunLength}) {
       const std::string what = std::string(name) + (pack == PackLZW ? ", LZW" : ", run-length");
@@ -59,25 +64,31 @@ TEST_F(GifImagePeers, SavedFilesShowTheSameAnimation) {
       image->PackMethod = pack;
       const std::string ours = std::string(name) + "-ours-" + std::to_string(pack) + ".gif";
       image->SaveToFile(Windows(ours));
-      // gifsicle refuses the ANIMEXTS1.0 loop block in the original as in ours.
-      if (std::string(name) != "gb-animexts") {
-        EXPECT_EQ(GifDiff(std::string(name) + ".gif", ours), 0) << what;
-      }
-      const std::string expected = Describe(std::string(name) + ".gif");
-      EXPECT_NE(expected.find("duration"), std::string::npos) << what << ": " << expected;
-      EXPECT_NE(expected.find("image bits"), std::string::npos) << what << ": " << expected;
-      if (std::string(name) == "gb-animexts") {
-        // Its loop block holds no loop sub-block; saved, it holds the loop count the
-        // picture has (0, for ever), which giflib and gifsicle then read.
-        const auto peers = [](const std::string& d) { return d.substr(0, d.find("giflib:")); };
-        EXPECT_EQ(peers(Describe(ours)), peers(expected)) << what;
-      } else {
-        EXPECT_EQ(Describe(ours), expected) << what;
-      }
-      // And we read back what we wrote.
-      TOwned<TGIFImage> back = Load(ours);
-      EXPECT_EQ(back->GetFrameCount(), image->GetFrameCount()) << what;
+      saved.push_back({name, ours, what, image->GetFrameCount()});
+      pairs += " " + std::string(name) + ".gif:" + ours;
     }
+  // The peers read every file in one process.
+  ASSERT_EQ(testsupport::RunUnix(Peers + " check " + Folder + pairs, 240000), 0);
+  for (const TSaved& s : saved) {
+    // gifsicle refuses the ANIMEXTS1.0 loop block in the original as in ours.
+    if (s.Name != "gb-animexts") {
+      EXPECT_EQ(Text(s.Ours + ".gifdiff"), "0\n") << s.What;
+    }
+    const std::string expected = Text(s.Name + ".gif.txt");
+    EXPECT_NE(expected.find("duration"), std::string::npos) << s.What << ": " << expected;
+    EXPECT_NE(expected.find("image bits"), std::string::npos) << s.What << ": " << expected;
+    if (s.Name == "gb-animexts") {
+      // Its loop block holds no loop sub-block; saved, it holds the loop count the
+      // picture has (0, for ever), which giflib and gifsicle then read.
+      const auto peers = [](const std::string& d) { return d.substr(0, d.find("giflib:")); };
+      EXPECT_EQ(peers(Text(s.Ours + ".txt")), peers(expected)) << s.What;
+    } else {
+      EXPECT_EQ(Text(s.Ours + ".txt"), expected) << s.What;
+    }
+    // And we read back what we wrote.
+    TOwned<TGIFImage> back = Load(s.Ours);
+    EXPECT_EQ(back->GetFrameCount(), s.Frames) << s.What;
+  }
 }
 
 TEST_F(GifImagePeers, ExtensionsAsLoaded) {

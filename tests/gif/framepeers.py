@@ -9,6 +9,11 @@ gifbuild, ImageMagick, Pillow and gifsicle, and what the peers read from a file.
                                frame count, loop, durations, disposals and transparency;
                                then giflib's reading (gifbuild -d): the blocks in order
                                with each frame's pixels as colours, and gifsicle --info
+  framepeers.py check DIR ORIGINAL:OURS...
+                               for each pair of files in DIR: both described into
+                               NAME.txt as above, and gifdiff's exit status into
+                               OURS.gifdiff (one process for all: starting processes from
+                               Wine is slow)
 """
 import os
 import re
@@ -162,10 +167,30 @@ def describe(path, out):
         f.write("\n".join(lines) + "\n")
 
 
+def check(folder, pairs):
+    described = set()
+    for pair in pairs:
+        original, ours = (os.path.join(folder, name) for name in pair.split(":"))
+        for path in (original, ours):
+            if path in described:
+                continue
+            described.add(path)
+            try:
+                describe(path, path + ".txt")
+            except Exception as e:  # the test shows what failed
+                with open(path + ".txt", "w") as f:
+                    f.write("(failed: %s)\n" % e)
+        rc = subprocess.run(["gifdiff", "-q", original, ours], stdout=subprocess.DEVNULL).returncode
+        with open(ours + ".gifdiff", "w") as f:
+            f.write("%d\n" % rc)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "fixtures":
         fixtures(sys.argv[2])
     elif sys.argv[1] == "describe":
         describe(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "check":
+        check(sys.argv[2], sys.argv[3:])
     else:
         sys.exit("unknown command " + sys.argv[1])

@@ -224,12 +224,20 @@ TEST_F(SkinMutants, ArchivesBitFlippedCutOrLyingAboutTheirSizes) {
   EXPECT_GT(refused, 1000);
 }
 
-TEST_F(SkinMutants, IniTextsWithNulsLongLinesManySectionsAndHugeNumbers) {
+// The 2,000 texts are checked in four parts that run as tests of their own (each load
+// takes a while); every part makes all the texts, so that the corpus stays the same.
+class SkinIniMutants : public SkinMutants, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SkinIniMutants, IniTextsWithNulsLongLinesManySectionsAndHugeNumbers) {
+  constexpr int Parts = 4;
   for (int i = 0; i < 2000; ++i) {
-    std::vector<TSkinPackFile> files = base;
     const std::string text = MutateIni(m, ini, i);
+    if (i % Parts != GetParam()) continue;
+    std::vector<TSkinPackFile> files = base;
     files[0].Data.assign(text.begin(), text.end());
     Check(3000 + i, PackSkinArchive(BuildSkinImage(files)));
   }
-  EXPECT_EQ(loaded, 2000) << "no text is refused: what cannot be read keeps its default";
+  EXPECT_EQ(loaded, 2000 / Parts) << "no text is refused: what cannot be read keeps its default";
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, SkinIniMutants, ::testing::Range(0, 4));
