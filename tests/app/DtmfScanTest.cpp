@@ -30,7 +30,9 @@
 #include "classlib/SysUtils.h"
 #include "controls/ZelCstDlg.h"
 #include "controls/ZelGauge.h"
+#include "controls/ZelEdit.h"
 #include "controls/ZelLEDLbl.h"
+#include "controls/ZelLEDS.h"
 #include "engine/ZelTrigg.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWave.h"
@@ -479,3 +481,47 @@ TEST(DtmfScan, DecodesWhatSpanDspDecodesAndTalksOffNoMore) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// The factor moves the standard frequencies and selects "Custom"; closing stores the
+// choice, and the main window takes the window's values.
+TEST(DtmfScan, FrequenciesWindowFactorAndStoredValues) {
+  TScanWindows w;
+  w.Show();
+  w.dtmf->Show();
+  EXPECT_EQ(w.dtmf->rgCustom->GetItemIndex(), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_FALSE(w.dtmf->N[i]->GetEnabled()) << i;
+  w.dtmf->spFact->SetValue(10);
+  EXPECT_EQ(w.dtmf->rgCustom->GetItemIndex(), 1);
+  const int32_t standard[8] = {1209, 1336, 1477, 1633, 697, 770, 852, 941};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(w.dtmf->Frequency(i), standard[i] + 10) << i;
+    EXPECT_TRUE(w.dtmf->N[i]->GetEnabled()) << i;
+  }
+  w.dtmf->Close();
+  w.main->ApplyDtmfFrequencies();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(w.main->DtmfFrequencies[i], standard[i] + 10) << i;
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(std::string("\\") + FrequencyRegistryKey));
+    EXPECT_EQ(reg.ReadInteger("Custom"), 1);
+    EXPECT_EQ(reg.ReadInteger("Factor"), 10);
+    EXPECT_EQ(reg.ReadInteger("N1"), 1219);
+    EXPECT_EQ(reg.ReadInteger("N8"), 951);
+  }
+  // Keys 10 Hz high decode with the moved frequencies.
+  TFolder folder;
+  TDtmfSpec spec;
+  spec.Detune = 0;
+  WriteDtmf(folder / "plain.wav", spec);
+  EXPECT_EQ(w.Scan(folder / "plain.wav"), AllKeys) << "10 Hz off is within the tones' lobes";
+  // Back to the standard signals: the edits are disabled and standard again.
+  w.dtmf->rgCustom->SetItemIndex(0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(w.dtmf->Frequency(i), standard[i]) << i;
+  w.Release();
+  TRegistry reg;
+  reg.DeleteKey(std::string("\\") + FrequencyRegistryKey);
+}
+
+}  // namespace
