@@ -271,7 +271,10 @@ void TZelCustomAudioFile::UpdateFades() {
 std::vector<TZelDSPComponent*> TZelCustomAudioFile::InnerChain() const {
   std::vector<TZelDSPComponent*> chain;
   if (!FInnerFile) return chain;
-  for (TZelDSPComponent* m = FInnerFile; m; m = m->GetOutput()) {
+  // A file may have its own source above it (the CD file's reader).
+  TZelDSPComponent* head = FInnerFile;
+  while (TZelDSPComponent* input = head->GetInput()) head = input;
+  for (TZelDSPComponent* m = head; m; m = m->GetOutput()) {
     chain.push_back(m);
     if (m == this) break;
   }

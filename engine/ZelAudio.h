@@ -243,7 +243,8 @@ class TZelCustomAudioFile : public TZelBaseAudioFile {
   int32_t BytesToMs(int32_t Bytes) const;
   void FlushConverters();
   void UndoFadeOutNow();
-  // The inner chain from its head (the file) down to the audio file.
+  // The inner chain from its head (the file, or the file's own source) down to the
+  // audio file.
   std::vector<TZelDSPComponent*> InnerChain() const;
 
   bool FEnabled = true;

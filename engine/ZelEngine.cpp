@@ -14,6 +14,7 @@
 #include "engine/ZelFXGen.h"
 #include "engine/ZelAudReg.h"
 #include "engine/ZelAudio.h"
+#include "engine/ZelCDA.h"
 #include "engine/ZelHTimer.h"
 #include "engine/ZelHook.h"
 #include "engine/ZelMPEG.h"
@@ -42,6 +43,7 @@ void InitEngine() {
   RegisterZelEnvelp();
   RegisterZelMPEG();
   RegisterZelAudio();
+  RegisterZelCDA();
   RegisterAudioFileClasses();
 }
 
@@ -49,4 +51,5 @@ void DoneEngine() {
   KillSharedTimer();
   DoneZelACM();
   DoneZelMPEG();
+  DoneZelCDRead();
 }
