@@ -14,6 +14,7 @@
 #include "app/uInfo.h"
 #include "app/uMain.h"
 #include "classlib/Application.h"
+#include "classlib/ComCtrls.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/Menus.h"
 #include "classlib/Registry.h"
@@ -138,6 +139,13 @@ TEST(DevicePreferences, ListTheMapperThenEachDeviceByTheSystemsNames) {
     SCOPED_TRACE(c.Caption);
     EXPECT_EQ(c.Dialog->GetCaption(), c.Caption);
     EXPECT_EQ(c.Dialog->PlayCombo->GetStyle(), csDropDownList);
+    EXPECT_EQ(c.Dialog->GetBorderStyle(), bsDialog);
+    EXPECT_TRUE(c.Dialog->btnOk->GetDefault());
+    EXPECT_TRUE(c.Dialog->btnCancel->GetCancel());
+    auto* pages = dynamic_cast<TPageControl*>(c.Dialog->FindComponent("PageControl1"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->GetPageCount(), 1);
+    EXPECT_EQ(pages->GetPages(0)->GetCaption(), "Audio");
     // Shown twice: the list is made anew, not added to.
     for (int round = 0; round < 2; ++round) {
       TDialogScript script(Choose(c.Dialog, {-1, nullptr, false}));
