@@ -50,6 +50,13 @@ class TApplication : public TComponent {
   // Dispatches every waiting message, then the waiting synchronised calls. WM_QUIT
   // sets Terminated (and stays recorded there); the remaining messages still run.
   void ProcessMessages();
+  // One waiting message, as ProcessMessages runs it; false when none waits. For a wait
+  // that must look at its condition between messages: while a connector pumps, its
+  // tick re-posts itself and the queue never runs empty.
+  bool ProcessWaitingMessage() {
+    MSG msg;
+    return ProcessMessage(msg);
+  }
   // One message, or idle time: OnIdle, synchronised calls, then sleep until a message.
   void HandleMessage();
   // The main loop: until Terminated.

@@ -17,7 +17,7 @@ object FrmMain: TFrmMain
   OnResize = FormResize
   OnShow = FormShow
   object SkinData1: TSkinData
-    Active = False
+    Active = True
     DisableTag = 99
     SkinFormtype = sfMainform
     SkinStream = @house.skn
@@ -736,6 +736,7 @@ object FrmMain: TFrmMain
             Transparent = True
           end
           object ZelLEDPanel6: TZelLEDPanel
+            Tag = 99
             Left = 6
             Top = 50
             NumDigits = 5
@@ -751,6 +752,7 @@ object FrmMain: TFrmMain
             Transparent = True
           end
           object ZelLEDPanel7: TZelLEDPanel
+            Tag = 99
             Left = 140
             Top = 50
             NumDigits = 2
@@ -766,6 +768,7 @@ object FrmMain: TFrmMain
             Transparent = True
           end
           object ZelLEDPanel1: TZelLEDPanel
+            Tag = 99
             Left = 6
             Top = 88
             NumDigits = 6

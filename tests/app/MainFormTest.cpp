@@ -30,6 +30,8 @@
 #include "engine/ZelWRec.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWavOut.h"
+#include "skin/SkinMessages.h"
+#include "skin/WinSkinData.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/Pump.h"
 #include "tests/support/UnixProcess.h"
@@ -134,6 +136,14 @@ TEST(MainForm, ComponentListMatchesTheGoldenList) {
             (std::vector<std::string>{"29 LEDSpinYScale", "30 ZelLEDSpin55", "41 RadioGroup2", "42 ZelSpinButton5",
                                       "43 SpinFreq1", "44 ZelLEDSpin18", "45 rgUS", "49 rgSample", "50 rgGain",
                                       "90 cb_result", "95 CheckBox5", "96 CheckBox6", "97 CheckBox7"}));
+  // The skin: the house archive, active for the whole program, leaving Tag 99 alone.
+  auto* skin = dynamic_cast<TSkinData*>(w.main->FindComponent("SkinData1"));
+  ASSERT_NE(skin, nullptr);
+  EXPECT_TRUE(skin->GetActive());
+  EXPECT_TRUE(skin->GetSkinLoaded());
+  EXPECT_EQ(skin->GetElements().SkinName, "Sonarwick");
+  EXPECT_EQ(skin->GetDisableTag(), 99);
+  EXPECT_EQ(skin->GetSkinFormtype(), sfMainform);
   EXPECT_EQ(w.main->ZelSpectrum1->GetTag(), 99);
   EXPECT_EQ(w.main->ZelSpectrum1->GetAlign(), alClient);
   EXPECT_EQ(w.main->PanPlayer->GetVisible(), true);
@@ -164,6 +174,38 @@ TEST(MainForm, MenuHasItsCaptionsShortCutsAndHints) {
   EXPECT_EQ(lineIn->GetHint(), "The one you choose by recording Input !");
   EXPECT_EQ(dynamic_cast<TMenuItem*>(w.main->FindComponent("DTMFnormalize1"))->GetCaption(),
             "DTMF normalize && converter");
+}
+
+// The skinned window: its LED panels keep their own dark face; the skin turns the
+// panels around them to its button face.
+TEST(MainForm, TheSkinnedWindowsLedPanelsKeepTheirFace) {
+  TMainWindows w;
+  auto* skin = dynamic_cast<TSkinData*>(w.main->FindComponent("SkinData1"));
+  ASSERT_NE(skin, nullptr);
+  const COLORREF face = ColorToRGB(skin->GetColours().ButtonFace);
+  w.main->Show();
+  const HWND main = w.main->GetHandle();
+  SetForegroundWindow(main);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) && SendMessageA(main, SKM_QUERY, 0, 0) == 1; }));
+  w.main->ZelWaveIn1->Close();
+  // The player panel's LED panels (the skin would paint them as panels).
+  w.main->ShowPlayerPanel();
+  PumpUntil([] { return false; }, 400);
+  HDC screen = GetDC(nullptr);
+  for (const char* name : {"ZelLEDPanel6", "ZelLEDPanel7", "ZelLEDPanel1"}) {
+    auto* control = dynamic_cast<TWinControl*>(w.main->FindComponent(name));
+    ASSERT_NE(control, nullptr) << name;
+    RECT r;
+    GetWindowRect(control->GetHandle(), &r);
+    int faced = 0, all = 0;
+    for (int y = r.top + 2; y < r.bottom - 2; ++y)
+      for (int x = r.left + 2; x < r.right - 2; ++x, ++all)
+        if (GetPixel(screen, x, y) == face) ++faced;
+    EXPECT_GT(all, 0) << name;
+    EXPECT_LT(faced * 10, all) << name << ": " << faced << " of " << all << " pixels are the skin's button face";
+  }
+  ReleaseDC(nullptr, screen);
+  w.main->Close();
 }
 
 // ---- The wave dialogs -----------------------------------------------------------------
@@ -401,10 +443,14 @@ TEST(MainForm, ClosingStoresTheNormalPlaceAndTheNextWindowTakesIt) {
   {
     TMainWindows w;
     w.main->Show();
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(w.main->GetHandle()) != 0; }));
+    // The skin finishes attaching from the queue (the window shows then) while the live
+    // input's pump keeps the queue full.
+    const HWND main = w.main->GetHandle();
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(main) && SendMessageA(main, SKM_QUERY, 0, 0) == 1; }));
+    ASSERT_TRUE(w.main->ZelWaveIn1->GetState() & dsStarted);
     w.main->SetBounds(120, 90, 900, 700);  // where the user put it
-    ShowWindow(w.main->GetHandle(), SW_MINIMIZE);
-    PumpUntil([&] { return IsIconic(w.main->GetHandle()) != 0; }, 3000);
+    ShowWindow(main, SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(main) != 0; }, 3000));
     w.main->SlotFiles[2] = "C:\\peaks\\three.sav";
     w.main->Close();
     EXPECT_EQ(RegInteger("left"), 120);

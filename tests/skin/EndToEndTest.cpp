@@ -5,8 +5,11 @@
 // screen, the focus and the mouse: they run alone.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../support/DialogScript.h"
 #include "../support/MenuScript.h"
+#include "../support/Pump.h"
 #include "SkinWindows.h"
 #include "classlib/ClassLib.h"
 #include "classlib/Dialogs.h"
@@ -16,6 +19,7 @@
 #include "classlib/SysUtils.h"
 #include "skin/SkinManager.h"
 #include "skin/WinSkinDlg.h"
+#include "skin/WinSkinForm.h"
 
 using namespace skinwindows;
 using testsupport::TDialogScript;
@@ -165,6 +169,47 @@ TEST_F(EndToEnd, EveryWindowOfTheApplicationIsSkinnedByTheManagerAlone) {
     if (!system) DestroyMenu(menu);
     Pump(60);
     EXPECT_TRUE(menuSkinned) << (system ? "system menu" : "popup menu");
+  }
+}
+
+// A skinned form minimised (by its skinned caption button, the system command or the
+// window manager) and then closed: it hides, and when it goes its skin goes with it; the
+// main form stays skinned and answers.
+TEST_F(EndToEnd, ASkinnedFormMinimisedThenClosedHidesAndItsSkinGoesWithIt) {
+  struct Case {
+    const char* How;
+    std::function<void(HWND)> Minimise;
+  } cases[] = {
+      {"the skin's minimise button", [this](HWND w) { FManager->FindFormSkin(w)->ToggleMinimize(); }},
+      {"the system command", [](HWND w) { SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+      {"the window manager", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.How);
+    TOwned<TForm> form(NewObject<TForm>(nullptr, TCustomForm::NewTag{}));
+    form->SetBounds(200, 160, 360, 240);
+    form->SetCaption("Minimised");
+    int closes = 0;
+    form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    form->Show();
+    ShowOnTop(form->GetHandle());
+    const HWND w = form->GetHandle();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(w) && Skinned(w); }, 5000));
+    TWinSkinForm* skin = FManager->FindFormSkin(w);
+    ASSERT_NE(skin, nullptr);
+    c.Minimise(w);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return IsIconic(w) != 0; }, 5000));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return skin->GetWindowState() == 2; }, 2000));
+    // Minimised, the frame paints its caption only; nothing re-posts itself for ever.
+    skin->PaintFrame();
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return closes == 1 && !IsWindowVisible(w); }, 5000));
+    form.reset();
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(FManager->FindFormSkin(w), nullptr);
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(FMain->GetHandle(), SKM_QUERY, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer));
+    EXPECT_EQ(answer, 1u) << "the main form is still skinned";
   }
 }
 

@@ -8,13 +8,19 @@
 
 namespace testsupport {
 
-// Pumps until Done() holds (true) or Ms milliseconds have passed (false).
+// Pumps until Done() holds (true) or Ms milliseconds have passed (false). Each round
+// runs what waits, as ProcessMessages would, but comes back to Done() after at most
+// RoundMs: while a connector pumps (a live input) its tick re-posts itself, the queue
+// never runs empty, and a round that waited for that never ended.
 template <class Done>
 bool PumpUntil(Done done, DWORD Ms = 10000) {
+  constexpr DWORD RoundMs = 50;
   const DWORD end = GetTickCount() + Ms;
   while (!done()) {
     if (int(end - GetTickCount()) <= 0) return false;
-    Application->ProcessMessages();
+    const DWORD roundEnd = GetTickCount() + RoundMs;
+    while (Application->ProcessWaitingMessage() && int(roundEnd - GetTickCount()) > 0) {
+    }
     CheckSynchronize(2);
   }
   return true;
