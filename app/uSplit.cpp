@@ -205,9 +205,12 @@ void TfSplit::Loaded() {
 }
 
 void TfSplit::Button1Click(TObject*) {
-  if (!OpenDialog1->Execute()) return;
+  if (OpenDialog1->Execute()) SplitFile(OpenDialog1->GetFileName());
+}
+
+void TfSplit::SplitFile(const std::string& FileName) {
   TZelWave* source = SrcFile->GetWave();
-  source->SetFileName(OpenDialog1->GetFileName());
+  source->SetFileName(FileName);
   if (!CheckSplitSource(source)) return;
   labSource->SetCaption(SizeCaption(source->GetFileName(), source->GetDataSize()));
   Delay(10, true);
