@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/uBins.h"
+#include "app/uCovert.h"
 #include "app/uInfo.h"
 #include "app/uSpecOutfit.h"
 #include "app/uSplit.h"
@@ -231,6 +232,9 @@ void TFrmMain::RegisterWaveToolHandlers() {
   RegisterMethod<TNotifyEvent>("Swapchannel1Click", [](TObject*) {
     if (fSwap) fSwap->ShowModal();
   });
+  RegisterMethod<TNotifyEvent>("ConvertMp3toWav1Click", [](TObject*) {
+    if (fConvert) fConvert->ShowModal();
+  });
 }
 
 // ---- Window -------------------------------------------------------------------------
@@ -292,6 +296,11 @@ void TFrmMain::StopScan() {
 }
 
 void TFrmMain::FormClose(TObject*, TCloseAction&) {
+  // A conversion still running ends without a result before its sink's folder or the
+  // windows it reports to go.
+  Guarded([] {
+    if (fConvert) fConvert->Abandon();
+  });
   // The scan's pump goes first: its stop handler reaches windows freed after this one,
   // and a step in work must end before anything it feeds is closed.
   Guarded([this] {
