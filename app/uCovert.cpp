@@ -127,6 +127,8 @@ void TfConvert::Convert(const std::string& Mp3File, const std::string& WaveFileN
   FAbandoned = false;
   FProgressWindow = HandleAllocated() ? GetHandle() : nullptr;
   try {
+    // The same file chosen again stays open where the last run left it: at its end.
+    AudioFile->SetPosition(0);
     Trigger->Start();
   } catch (...) {
     FFailed = true;

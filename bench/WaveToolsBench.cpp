@@ -9,11 +9,14 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/uCovert.h"
 #include "app/uSplit.h"
 #include "app/uSwap.h"
 #include "bench/Bench.h"
 #include "classlib/Application.h"
 #include "classlib/SysUtils.h"
+#include "classlib/Thread.h"
+#include "engine/ZelUtils.h"
 #include "tests/support/UnixProcess.h"
 
 namespace {
@@ -35,6 +38,16 @@ std::string TenMinutes() {
                            300000) != 0)
     throw std::runtime_error("sox did not make the input");
   return wav;
+}
+
+// The same ten minutes as a 128 kbit/s MP3, made once by lame.
+std::string TenMinutesMp3() {
+  const std::string wav = TenMinutes();
+  const std::string mp3 = std::string(SONARWICK_BENCH_INPUTS) + "/tenminutes.mp3";
+  if (!FileExists(testsupport::WindowsPathOfUnix(mp3)) &&
+      testsupport::RunUnix("lame --quiet -b 128 " + wav + " " + mp3 + ".part && mv " + mp3 + ".part " + mp3, 600000) != 0)
+    throw std::runtime_error("lame did not make the MP3");
+  return mp3;
 }
 
 // Seconds that the shell command takes, measured in the shell around it.
@@ -109,4 +122,34 @@ BENCHMARK(WaveTools) {
   for (const char* suffix : {"_L", "_R", "_Swap"}) DeleteFileA(DerivedFileName(name, suffix).c_str());
   testsupport::RunUnix("rm -f " + soxLeft + " " + soxRight + " " + soxSwap);
   fSplit = nullptr;
+}
+
+// The MP3 tool's whole run, from its start until the wave file has its name, against
+// mpg123 writing a wave file with the same decoder settings.
+BENCHMARK(Mp3ToWave) {
+  InitApplication();
+  InitApp();
+  TOwned<TfConvert> convert(NewObject<TfConvert>(nullptr));
+  const std::string unixMp3 = TenMinutesMp3();
+  const std::string mp3 = testsupport::WindowsPathOfUnix(unixMp3);
+  const std::string dir = SONARWICK_BENCH_INPUTS;
+  const std::string ours = testsupport::WindowsPathOfUnix(dir + "/ours.wav"), theirs = dir + "/mpg123.wav";
+  const std::string peer = "mpg123 -q --cpu generic -w " + theirs + " " + unixMp3;
+  auto run = [&] {
+    const double start = Seconds();
+    convert->Convert(mp3, ours);
+    while (convert->Converting()) {
+      Application->ProcessMessages();
+      CheckSynchronize(1);
+    }
+    return Seconds() - start;
+  };
+  run();
+  ShellSeconds(peer);
+  const int64_t size = FileSizeOf(ours);
+  if (size < 600LL * 44100 * 4 || size != FileSizeOf(testsupport::WindowsPathOfUnix(theirs)))
+    throw std::runtime_error("the tool and mpg123 wrote files of different sizes");
+  bench.CompareMeasured("10 min 128k stereo : mpg123 -w", run, [&] { return ShellSeconds(peer); });
+  DeleteFileA(ours.c_str());
+  testsupport::RunUnix("rm -f " + theirs);
 }

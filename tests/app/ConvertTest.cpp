@@ -239,6 +239,8 @@ TEST_F(Mp3Tool, TheWaveFileIsWhatMpg123WritesAndTheWindowShowsTheRun) {
   const char* names[] = {"mono32", "vbr44", "cbr44", "notag48"};
   std::vector<TRun> runs;
   for (const char* n : names) runs.push_back({Mp3()[std::string(n) + ".mp3"], folder / (std::string(n) + ".wav")});
+  // The last file once more: it starts again from its beginning.
+  runs.push_back({Mp3()["notag48.mp3"], folder / "again.wav"});
   std::vector<bool> disabled;
   std::vector<int> gauges;
   RunTool(runs, [&](size_t i) {
@@ -247,10 +249,16 @@ TEST_F(Mp3Tool, TheWaveFileIsWhatMpg123WritesAndTheWindowShowsTheRun) {
     // After the run: the button is back, the gauge at 0, the labels name the files.
     EXPECT_TRUE(IsWindowEnabled(Tool->btnConvert->GetHandle()));
     EXPECT_EQ(Tool->Gauge->GetProgress(), 0);
-    EXPECT_EQ(Tool->labSource->GetCaption(), std::string(names[i]) + ".mp3");
-    EXPECT_EQ(Tool->labDec->GetCaption(), std::string(names[i]) + ".wav");
+    if (i < std::size(names)) {
+      EXPECT_EQ(Tool->labSource->GetCaption(), std::string(names[i]) + ".mp3");
+      EXPECT_EQ(Tool->labDec->GetCaption(), std::string(names[i]) + ".wav");
+    }
     if (i == 1) ShootWindow(Tool->GetHandle(), "convert-after-run");
   });
+  ASSERT_EQ(runs.size(), std::size(names) + 1);
+  EXPECT_TRUE(ReadBytes(runs.back().Target) == ReadBytes(runs[std::size(names) - 1].Target));
+  EXPECT_EQ(runs.back().Boxes, std::vector<std::string>{});
+  runs.pop_back();
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(runs[i].Boxes, std::vector<std::string>{});
@@ -278,7 +286,7 @@ TEST_F(Mp3Tool, TheWaveFileIsWhatMpg123WritesAndTheWindowShowsTheRun) {
     EXPECT_EQ(louder, 0);
   }
   // Nothing but the targets is left in their folder.
-  EXPECT_EQ(folder.Files().size(), runs.size());
+  EXPECT_EQ(folder.Files().size(), runs.size() + 1);
 }
 
 // ---- Bad input ---------------------------------------------------------------------------
