@@ -49,7 +49,7 @@ object fConvert: TfConvert
   object Trigger: TZelTrigger
     Input = AudioFile
     Output = WaveFile
-    BufferSize = 32768
+    BufferSize = 1048576
     Interval = 0
     OnStart = TriggerStart
     OnStop = TriggerStop

@@ -343,7 +343,8 @@ TEST_F(Mp3Tool, ADiskThatFillsLeavesTheExistingTargetAndNoTemporaryFile) {
   WriteBytes(existing, "keep");
   int room = 3;
   Tool->WaveFile->DiskSpaceCheck = [&room](const std::string&, int32_t) { return room-- > 0; };
-  std::vector<TRun> runs = {{Mp3()["cbr44.mp3"], existing, {AnswerReplace()}}};
+  // Forty seconds: several buffers.
+  std::vector<TRun> runs = {{Mp3()["long.mp3"], existing, {AnswerReplace()}}};
   RunTool(runs);
   ASSERT_EQ(runs[0].Boxes.size(), 1u);
   EXPECT_NE(runs[0].Boxes[0].find("Unable to write wave file"), std::string::npos) << runs[0].Boxes[0];
@@ -356,9 +357,11 @@ TEST_F(Mp3Tool, ClosingTheMainWindowDuringAConversionEndsItWithoutAFile) {
   TFolder folder;
   const std::string target = folder / "long.wav";
   bool wasConverting = false;
+  // A slow pump, so that the conversion is surely running when the main window closes.
+  Tool->Trigger->SetInterval(50);
   std::vector<TRun> runs = {{Mp3()["long.mp3"], target, {[&] {
                                // Once some of the sound is written, the main window closes.
-                               if (!Tool->Converting() || Tool->Gauge->GetProgress() < 5) return false;
+                               if (!Tool->Converting() || Tool->Gauge->GetProgress() == 0) return false;
                                wasConverting = true;
                                PostMessageA(Main->GetHandle(), WM_CLOSE, 0, 0);
                                return true;
