@@ -158,8 +158,8 @@ void TfConvert::Finish(bool Keep) {
   const std::string temporary = WaveFile->GetWave()->GetFileName();
   if (Keep && !HoldsData(temporary, FBytes)) {
     Keep = false;
-    Application->MessageBox("Unable to write wave file " + FTarget + ": the disk may be full",
-                            Application->GetTitle(), MB_OK | MB_ICONERROR);
+    Application->MessageBox("Unable to write wave file " + FTarget + ": the disk may be full", Application->GetTitle(),
+                            MB_OK | MB_ICONERROR);
   }
   WaveFile->GetWave()->Clear();
   if (btnConvert) btnConvert->SetEnabled(true);

@@ -177,8 +177,7 @@ std::string SizeCaption(const std::string& FileName, int64_t Bytes) {
 }
 
 bool CheckSplitSource(TZelWave* Wave) {
-  if (Wave->GetFormatTag() == WAVE_FORMAT_PCM && Wave->GetBitLength() == 16 && Wave->GetMode() == mStereo)
-    return true;
+  if (Wave->GetFormatTag() == WAVE_FORMAT_PCM && Wave->GetBitLength() == 16 && Wave->GetMode() == mStereo) return true;
   Application->MessageBox("This is not a valid input file!", Application->GetTitle(), MB_OK | MB_ICONERROR);
   return false;
 }

@@ -45,7 +45,8 @@ std::string TenMinutesMp3() {
   const std::string wav = TenMinutes();
   const std::string mp3 = std::string(SONARWICK_BENCH_INPUTS) + "/tenminutes.mp3";
   if (!FileExists(testsupport::WindowsPathOfUnix(mp3)) &&
-      testsupport::RunUnix("lame --quiet -b 128 " + wav + " " + mp3 + ".part && mv " + mp3 + ".part " + mp3, 600000) != 0)
+      testsupport::RunUnix("lame --quiet -b 128 " + wav + " " + mp3 + ".part && mv " + mp3 + ".part " + mp3, 600000) !=
+          0)
     throw std::runtime_error("lame did not make the MP3");
   return mp3;
 }
@@ -53,8 +54,7 @@ std::string TenMinutesMp3() {
 // Seconds that the shell command takes, measured in the shell around it.
 double ShellSeconds(const std::string& Command) {
   const std::string out = testsupport::UnixTempPath("wavetools-bench-ns");
-  if (testsupport::RunUnix("s=$(date +%s%N); " + Command + "; e=$(date +%s%N); echo $((e - s)) > " + out, 300000) !=
-      0)
+  if (testsupport::RunUnix("s=$(date +%s%N); " + Command + "; e=$(date +%s%N); echo $((e - s)) > " + out, 300000) != 0)
     throw std::runtime_error("the peer did not run");
   long long ns = 0;
   FILE* f = std::fopen(testsupport::WindowsPathOfUnix(out).c_str(), "r");
@@ -78,8 +78,8 @@ bool SameData(const std::string& A, const std::string& B) {
   pa.QuadPart = sa.QuadPart - LONGLONG(da.size());
   pb.QuadPart = sb.QuadPart - LONGLONG(db.size());
   same = same && SetFilePointerEx(a, pa, nullptr, FILE_BEGIN) && SetFilePointerEx(b, pb, nullptr, FILE_BEGIN) &&
-         ReadFile(a, da.data(), DWORD(da.size()), &ga, nullptr) && ReadFile(b, db.data(), DWORD(db.size()), &gb, nullptr) &&
-         ga == gb && da == db;
+         ReadFile(a, da.data(), DWORD(da.size()), &ga, nullptr) &&
+         ReadFile(b, db.data(), DWORD(db.size()), &gb, nullptr) && ga == gb && da == db;
   if (a != INVALID_HANDLE_VALUE) CloseHandle(a);
   if (b != INVALID_HANDLE_VALUE) CloseHandle(b);
   return same;
@@ -97,8 +97,8 @@ BENCHMARK(WaveTools) {
   const std::string name = testsupport::WindowsPathOfUnix(unixName);
   const std::string dir = SONARWICK_BENCH_INPUTS;
   const std::string soxLeft = dir + "/sox_L.wav", soxRight = dir + "/sox_R.wav", soxSwap = dir + "/sox_Swap.wav";
-  const std::string soxSplit = "sox -D " + unixName + " " + soxLeft + " remix 1 && sox -D " + unixName + " " +
-                               soxRight + " remix 2";
+  const std::string soxSplit =
+      "sox -D " + unixName + " " + soxLeft + " remix 1 && sox -D " + unixName + " " + soxRight + " remix 2";
   const std::string soxSwapCommand = "sox -D " + unixName + " " + soxSwap + " remix 2 1";
 
   auto timed = [](const std::function<void()>& Work) {
@@ -115,10 +115,12 @@ BENCHMARK(WaveTools) {
       !SameData(DerivedFileName(name, "_Swap"), testsupport::WindowsPathOfUnix(soxSwap)))
     throw std::runtime_error("the tools and sox wrote different files");
 
-  bench.CompareMeasured("split 10 min 44.1k stereo : sox", [&] { return timed([&] { split->SplitFile(name); }); },
-                        [&] { return ShellSeconds(soxSplit); });
-  bench.CompareMeasured("swap 10 min 44.1k stereo : sox", [&] { return timed([&] { swap->SwapFile(name); }); },
-                        [&] { return ShellSeconds(soxSwapCommand); });
+  bench.CompareMeasured(
+      "split 10 min 44.1k stereo : sox", [&] { return timed([&] { split->SplitFile(name); }); },
+      [&] { return ShellSeconds(soxSplit); });
+  bench.CompareMeasured(
+      "swap 10 min 44.1k stereo : sox", [&] { return timed([&] { swap->SwapFile(name); }); },
+      [&] { return ShellSeconds(soxSwapCommand); });
   for (const char* suffix : {"_L", "_R", "_Swap"}) DeleteFileA(DerivedFileName(name, suffix).c_str());
   testsupport::RunUnix("rm -f " + soxLeft + " " + soxRight + " " + soxSwap);
   fSplit = nullptr;

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/App.h"
@@ -32,8 +32,8 @@
 #include "tests/support/DialogScript.h"
 #include "tests/support/Pump.h"
 #include "tests/support/UnixProcess.h"
-#include "tests/support/WaveFiles.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/WaveFiles.h"
 
 namespace {
 
@@ -280,7 +280,8 @@ TEST_F(Mp3Tool, TheWaveFileIsWhatMpg123WritesAndTheWindowShowsTheRun) {
     int louder = 0;
     for (size_t k = 0; k + 1 < a.size(); k += 2) {
       if (k >= ramp && k < a.size() - ramp) continue;
-      const int x = int16_t(uint8_t(a[k]) | uint8_t(a[k + 1]) << 8), y = int16_t(uint8_t(b[k]) | uint8_t(b[k + 1]) << 8);
+      const int x = int16_t(uint8_t(a[k]) | uint8_t(a[k + 1]) << 8),
+                y = int16_t(uint8_t(b[k]) | uint8_t(b[k + 1]) << 8);
       if (std::abs(x) > std::abs(y) + 1) ++louder;
     }
     EXPECT_EQ(louder, 0);
