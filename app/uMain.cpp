@@ -9,6 +9,7 @@
 
 #include "app/uBins.h"
 #include "app/uCon.h"
+#include "app/uCovert.h"
 #include "app/uDrvIn.h"
 #include "app/uDrvOut.h"
 #include "app/uDtmf.h"
@@ -242,6 +243,7 @@ void TFrmMain::RegisterHandlers() {
     ShellOpen(HelpFileName);
   });
   RegisterWaveToolHandlers();
+  RegisterPreferenceHandlers();
 }
 
 // ---- Wave tools -----------------------------------------------------------------------
@@ -253,7 +255,9 @@ void TFrmMain::RegisterWaveToolHandlers() {
   RegisterMethod<TNotifyEvent>("Swapchannel1Click", [](TObject*) {
     if (fSwap) fSwap->ShowModal();
   });
-  RegisterPreferenceHandlers();
+  RegisterMethod<TNotifyEvent>("ConvertMp3toWav1Click", [](TObject*) {
+    if (fConvert) fConvert->ShowModal();
+  });
 }
 
 // ---- Window -------------------------------------------------------------------------
@@ -316,6 +320,11 @@ void TFrmMain::StopScan() {
 }
 
 void TFrmMain::FormClose(TObject*, TCloseAction&) {
+  // A conversion still running ends without a result before its sink's folder or the
+  // windows it reports to go.
+  Guarded([] {
+    if (fConvert) fConvert->Abandon();
+  });
   // The scan's pump goes first: its stop handler reaches windows freed after this one,
   // and a step in work must end before anything it feeds is closed.
   Guarded([this] {

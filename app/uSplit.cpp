@@ -173,8 +173,7 @@ std::string SizeCaption(const std::string& FileName, int64_t Bytes) {
 }
 
 bool CheckSplitSource(TZelWave* Wave) {
-  if (Wave->GetFormatTag() == WAVE_FORMAT_PCM && Wave->GetBitLength() == 16 && Wave->GetMode() == mStereo)
-    return true;
+  if (Wave->GetFormatTag() == WAVE_FORMAT_PCM && Wave->GetBitLength() == 16 && Wave->GetMode() == mStereo) return true;
   Application->MessageBox("This is not a valid input file!", Application->GetTitle(), MB_OK | MB_ICONERROR);
   return false;
 }
@@ -201,9 +200,12 @@ void TfSplit::Loaded() {
 }
 
 void TfSplit::Button1Click(TObject*) {
-  if (!OpenDialog1->Execute()) return;
+  if (OpenDialog1->Execute()) SplitFile(OpenDialog1->GetFileName());
+}
+
+void TfSplit::SplitFile(const std::string& FileName) {
   TZelWave* source = SrcFile->GetWave();
-  source->SetFileName(OpenDialog1->GetFileName());
+  source->SetFileName(FileName);
   if (!CheckSplitSource(source)) return;
   labSource->SetCaption(SizeCaption(source->GetFileName(), source->GetDataSize()));
   Delay(10, true);

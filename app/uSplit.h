@@ -81,6 +81,8 @@ class TfSplit : public TForm {
   explicit TfSplit(TComponent* AOwner);
 
   void Button1Click(TObject* Sender);
+  // What the button does once the open dialog gave FileName.
+  void SplitFile(const std::string& FileName);
 
   TLabel *labSource = nullptr, *labdest = nullptr, *Label2 = nullptr;
   TButton *Button1 = nullptr, *Button2 = nullptr;

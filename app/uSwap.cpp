@@ -29,9 +29,12 @@ void TfSwap::Loaded() {
 }
 
 void TfSwap::Button1Click(TObject*) {
-  if (!fSplit || !fSplit->OpenDialog1 || !fSplit->OpenDialog1->Execute()) return;
+  if (fSplit && fSplit->OpenDialog1 && fSplit->OpenDialog1->Execute()) SwapFile(fSplit->OpenDialog1->GetFileName());
+}
+
+void TfSwap::SwapFile(const std::string& FileName) {
   TZelWave* source = SrcFile->GetWave();
-  source->SetFileName(fSplit->OpenDialog1->GetFileName());
+  source->SetFileName(FileName);
   // Exchanging 16-bit words is a channel swap only for 16-bit stereo PCM.
   if (!CheckSplitSource(source)) return;
   labSource->SetCaption(SizeCaption(source->GetFileName(), source->GetDataSize()));

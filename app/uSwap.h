@@ -17,6 +17,8 @@ class TfSwap : public TForm {
 
   // Uses the split window's open dialog.
   void Button1Click(TObject* Sender);
+  // What the button does once the open dialog gave FileName.
+  void SwapFile(const std::string& FileName);
 
   TLabel *labSource = nullptr, *labdest = nullptr;
   TButton *Button1 = nullptr, *Button2 = nullptr;

@@ -1188,7 +1188,7 @@ object FrmMain: TFrmMain
       end
       object ConvertMp3toWav1: TMenuItem
         Caption = 'Convert Mp3 to Wav'
-        Enabled = False
+        OnClick = ConvertMp3toWav1Click
       end
       object Normalizewavefiles1: TMenuItem
         Caption = 'Normalize wave files'

@@ -27,8 +27,8 @@
 #include "tests/support/DialogScript.h"
 #include "tests/support/Pump.h"
 #include "tests/support/UnixProcess.h"
-#include "tests/support/WaveFiles.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/WaveFiles.h"
 
 namespace {
 
@@ -271,8 +271,7 @@ TEST_F(WaveTools, SplitAndSwapWriteWhatSoxWrites) {
 // ---- What they take --------------------------------------------------------------------------
 
 TEST_F(WaveTools, OnlySixteenBitStereoPcmIsSplitOrSwappedAndARefusalWritesNothing) {
-  const std::string adpcmFmt =
-      Chunk("fmt ", FmtBody(0x11, 2, 8000, 8110, 1024, 4) + Le16(2) + Le16(1017));
+  const std::string adpcmFmt = Chunk("fmt ", FmtBody(0x11, 2, 8000, 8110, 1024, 4) + Le16(2) + Le16(1017));
   struct Case {
     const char* Name;
     std::string Image;
@@ -300,7 +299,8 @@ TEST_F(WaveTools, OnlySixteenBitStereoPcmIsSplitOrSwappedAndARefusalWritesNothin
       const Case& c = cases[i];
       SCOPED_TRACE(c.Name);
       EXPECT_EQ(boxes[i], c.Taken ? kNoBox : kRefused);
-      const std::vector<std::string> suffixes = split ? std::vector<std::string>{"_L", "_R"} : std::vector<std::string>{"_Swap"};
+      const std::vector<std::string> suffixes =
+          split ? std::vector<std::string>{"_L", "_R"} : std::vector<std::string>{"_Swap"};
       for (const std::string& suffix : suffixes) {
         const std::string target = DerivedFileName(names[i], suffix);
         EXPECT_EQ(GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES, c.Taken) << target;
