@@ -23,19 +23,25 @@
 #include "app/u_results.h"
 #include "classlib/IniFiles.h"
 #include "classlib/Menus.h"
-#include "classlib/Thread.h"
 #include "classlib/Shell.h"
 #include "classlib/SysUtils.h"
+#include "classlib/Thread.h"
+#include "classlib/Timer.h"
 #include "classlib/Variant.h"
+#include "controls/ZelBmpBtn.h"
 #include "controls/ZelClrBtn.h"
 #include "controls/ZelCstDlg.h"
+#include "controls/ZelEdit.h"
 #include "controls/ZelGauge.h"
 #include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
+#include "controls/ZelSlider.h"
 #include "controls/ZelSpin.h"
 #include "displays/ZelConect.h"
 #include "displays/ZelLevel.h"
+#include "displays/ZelOscope.h"
 #include "displays/ZelSpectr.h"
+#include "engine/ZelFXGen.h"
 #include "engine/ZelMPEG.h"
 #include "engine/ZelPeak.h"
 #include "engine/ZelTrigg.h"
@@ -163,6 +169,7 @@ void TFrmMain::BindComponents() {
   SaveDialog1 = Find<TSaveDialog>(this, "SaveDialog1");
   OpenDialog1 = Find<TOpenDialog>(this, "OpenDialog1");
   BindWaveDialogs();
+  BindTransportComponents();
 }
 
 // ---- The wave dialogs -----------------------------------------------------------------
@@ -173,6 +180,7 @@ void TFrmMain::BindWaveDialogs() {
 }
 
 void TFrmMain::RegisterHandlers() {
+  RegisterTransportHandlers();
   RegisterMethod<TNotifyEvent>("FormCreate", [this](TObject* S) { FormCreate(S); });
   RegisterMethod<TNotifyEvent>("FormShow", [this](TObject* S) { FormShow(S); });
   RegisterMethod<TCloseEvent>("FormClose", [this](TObject* S, TCloseAction& A) { FormClose(S, A); });
@@ -192,14 +200,23 @@ void TFrmMain::RegisterHandlers() {
   RegisterMethod<TNotifyEvent>("labExitClick", [this](TObject*) { Close(); });
 
   // The spectrum panels.
-  RegisterMethod<TNotifyEvent>("LEDSpinYScaleUpClick", [this](TObject*) {
-    ZelSpectrum1->SetFrequencyScale(ZelSpectrum1->GetFrequencyScale() * 2);
+  // The zoom spin's change, from its buttons or a project file, reaches the spectrum:
+  // a step up or down moves to the next power of two that way, and the spin then shows
+  // what the spectrum took.
+  RegisterMethod<TNotifyEvent>("LEDSpinYScaleChange", [this](TObject*) {
+    const int value = LEDSpinYScale->GetValue(), current = ZelSpectrum1->GetFrequencyScale();
+    int scale = 1;
+    if (value > current)
+      while (scale < value && scale < 16) scale *= 2;
+    else
+      while (scale * 2 <= value) scale *= 2;
+    ZelSpectrum1->SetFrequencyScale(scale);
     LEDSpinYScale->SetValue(ZelSpectrum1->GetFrequencyScale());
   });
-  RegisterMethod<TNotifyEvent>("LEDSpinYScaleDownClick", [this](TObject*) {
-    ZelSpectrum1->SetFrequencyScale(ZelSpectrum1->GetFrequencyScale() / 2);
-    LEDSpinYScale->SetValue(ZelSpectrum1->GetFrequencyScale());
-  });
+  RegisterMethod<TNotifyEvent>("LEDSpinYScaleUpClick",
+                               [this](TObject*) { LEDSpinYScale->SetValue(ZelSpectrum1->GetFrequencyScale()); });
+  RegisterMethod<TNotifyEvent>("LEDSpinYScaleDownClick",
+                               [this](TObject*) { LEDSpinYScale->SetValue(ZelSpectrum1->GetFrequencyScale()); });
   RegisterMethod<TNotifyEvent>("ZelLEDSpin55Change", [this](TObject*) {
     const int decay = ZelLEDSpin55->GetValue();
     ZelSpectrum1->SetDecay(decay);
@@ -373,7 +390,8 @@ void TFrmMain::ShowAnalysisPanels() {
 // The live routing: input -> first connector (spectrum, oscilloscope, small bars) ->
 // second connector (big bars) -> peak detector.
 void TFrmMain::LineIn1Click(TObject*) {
-  ZelWaveIn1->Close();
+  StopScan();
+  CloseInput();
   ZelWaveOut1->Close();
   ZelConnector1->SetInput(ZelWaveIn1);
   ZelSpectrum1->SetEnabled(true);
@@ -473,7 +491,7 @@ void TFrmMain::LoadSettings(const std::string& FileName) {
   ZelWaveOut1->SetDeviceID(ReadRegInteger("DeviceID out", ZelWaveOut1->GetDeviceID()));
   ZelWaveOut1->SetCallBackMode(
       callBackMode(ReadRegInteger("CBMode out", ZelWaveOut1->GetCallBackMode()), ZelWaveOut1->GetCallBackMode()));
-  ZelWaveIn1->Close();
+  CloseInput();
   ZelWaveIn1->SetDeviceID(ReadRegInteger("DeviceID in", ZelWaveIn1->GetDeviceID()));
   ZelWaveIn1->SetCallBackMode(
       callBackMode(ReadRegInteger("CBMode in", ZelWaveIn1->GetCallBackMode()), ZelWaveIn1->GetCallBackMode()));
@@ -792,6 +810,376 @@ void TFrmMain::PrintSpectrumSetup1Click(TObject*) {
 
 void TFrmMain::PrinterSetup1Click(TObject*) {
   if (auto* dialog = Find<TPrinterSetupDialog>(this, "PrinterSetupDialog1")) dialog->Execute();
+}
+
+// ---- Routings, transport, generator and top bar ------------------------------------------
+
+const char* const TFrmMain::LoopOrderMessage = "The loop's start time must lie before its end time.";
+
+namespace {
+const char* const SelectWaveMessage = "Please select a Wave File !";
+}
+
+void TFrmMain::BindTransportComponents() {
+  ZelGenerator1 = Find<TZelGenerator>(this, "ZelGenerator1");
+  ZelOscope1 = Find<TZelOscope>(this, "ZelOscope1");
+  WaveTimer = Find<TTimer>(this, "WaveTimer");
+  TimerOver = Find<TTimer>(this, "TimerOver");
+  btnStart = Find<TZelBitmapButton>(this, "btnStart");
+  btnPause = Find<TZelBitmapButton>(this, "btnPause");
+  btnStop = Find<TZelBitmapButton>(this, "btnStop");
+  bntRec = Find<TZelBitmapButton>(this, "bntRec");
+  bntloop1 = Find<TZelBitmapButton>(this, "bntloop1");
+  ZelBitmapButton3 = Find<TZelBitmapButton>(this, "ZelBitmapButton3");
+  ZelBitmapButton4 = Find<TZelBitmapButton>(this, "ZelBitmapButton4");
+  TrackBar = Find<TZelSlider>(this, "TrackBar");
+  edts1 = Find<TZelNumberEdit>(this, "edts1");
+  edte1 = Find<TZelNumberEdit>(this, "edte1");
+  Label10 = Find<TLabel>(this, "Label10");
+  labLeft = Find<TLabel>(this, "labLeft");
+  LabFile = Find<TLabel>(this, "LabFile");
+  labRec = Find<TLabel>(this, "labRec");
+  labDB = Find<TLabel>(this, "labDB");
+  Label17 = Find<TLabel>(this, "Label17");
+  Label18 = Find<TLabel>(this, "Label18");
+  overl = Find<TLabel>(this, "overl");
+  overr = Find<TLabel>(this, "overr");
+  ZelLEDPanel6 = Find<TZelLEDPanel>(this, "ZelLEDPanel6");
+  ZelLEDPanel7 = Find<TZelLEDPanel>(this, "ZelLEDPanel7");
+  ZelLEDPanel1 = Find<TZelLEDPanel>(this, "ZelLEDPanel1");
+  ZelLEDMode2 = Find<TZelLEDMode>(this, "ZelLEDMode2");
+  LEDLeft = Find<TZelLED>(this, "LEDLeft");
+  LEDRight = Find<TZelLED>(this, "LEDRight");
+  LEDWave1 = Find<TZelLEDLABEL>(this, "LEDWave1");
+}
+
+void TFrmMain::RegisterTransportHandlers() {
+  RegisterMethod<TKeyPressEvent>("FormKeyPress", [this](TObject* S, char& K) { FormKeyPress(S, K); });
+  RegisterMethod<TNotifyEvent>("btnStartClick", [this](TObject* S) { btnStartClick(S); });
+  RegisterMethod<TNotifyEvent>("btnPauseClick", [this](TObject* S) { btnPauseClick(S); });
+  RegisterMethod<TNotifyEvent>("btnStopClick", [this](TObject* S) { btnStopClick(S); });
+  RegisterMethod<TNotifyEvent>("bntloopClick", [this](TObject* S) { bntloopClick(S); });
+  RegisterMethod<TNotifyEvent>("bntRecClick", [this](TObject* S) { bntRecClick(S); });
+  RegisterMethod<TNotifyEvent>("ZelBitmapButton3Click", [this](TObject*) {
+    Seek(WavePlayer->GetWave()->GetDataSize() / 10);
+  });
+  RegisterMethod<TNotifyEvent>("ZelBitmapButton4Click", [this](TObject*) {
+    Seek(-(WavePlayer->GetWave()->GetDataSize() / 10));
+  });
+  // Dragging the slider moves only the texts; the timer stops following the file.
+  RegisterMethod<TNotifyEvent>("TrackBarTrack", [this](TObject*) { PositionTracking = true; });
+  RegisterMethod<TNotifyEvent>("TrackBarTrackEnd", [this](TObject*) {
+    PositionTracking = false;
+    WaveTimer->SetEnabled(false);
+  });
+  RegisterMethod<TNotifyEvent>("TrackBarChange", [this](TObject*) {
+    const int position = TrackBar->GetPosition();
+    Label10->SetCaption(TimeToString(position));
+    labLeft->SetCaption(TimeToString(std::max(0, WavePlayer->GetWave()->GetDataSize() - position)));
+  });
+  RegisterMethod<TNotifyEvent>("WaveTimerTimer", [this](TObject* S) { WaveTimerTimer(S); });
+  // The output's events show in the buttons.
+  RegisterMethod<TNotifyEvent>("ZelWaveOut1Start", [this](TObject*) { btnStart->SetDown(true); });
+  RegisterMethod<TNotifyEvent>("ZelWaveOut1Pause", [this](TObject*) {
+    btnStart->SetDown(true);
+    btnPause->SetDown(true);
+  });
+  RegisterMethod<TNotifyEvent>("ZelWaveOut1Restart", [this](TObject*) { btnPause->SetDown(false); });
+  RegisterMethod<TNotifyEvent>("ZelWaveOut1Stop", [this](TObject*) {
+    btnStart->SetDown(false);
+    WavePlayer->GetWave()->SetPosition(0);
+  });
+
+  // The generator panel.
+  RegisterMethod<TNotifyEvent>("Frequ1Click", [this](TObject* S) { Frequ1Click(S); });
+  RegisterMethod<TNotifyEvent>("labStartClick", [this](TObject*) { GeneratorStart(); });
+  RegisterMethod<TNotifyEvent>("labStopClick", [this](TObject*) { GeneratorStop(); });
+  RegisterMethod<TNotifyEvent>("ZelSpinButton5Change", [this](TObject*) {
+    const bool noise = ZelSpinButton5->GetValue() == 1;
+    LEDWave1->SetCaption(noise ? "WHITE NOISE" : "SINE");
+    ZelGenerator1->SetWaveForm(noise ? wfNoise : wfSine);
+  });
+  // The tone follows what the frequency spin shows.
+  RegisterMethod<TNotifyEvent>("SpinFreq1Change",
+                               [this](TObject*) { ZelGenerator1->SetFrequency(SpinFreq1->GetValue()); });
+  RegisterMethod<TNotifyEvent>("ZelLEDSpin18Change", [this](TObject*) {
+    const int value = ZelLEDSpin18->GetValue();
+    ZelGenerator1->SetAmplitude(value);
+    labDB->SetCaption(DBToStringInt(value, TZelGenerator::UnityAmplitude, 0) + " db");
+    ResetPeakTexts();
+  });
+  RegisterMethod<TNotifyEvent>("RadioGroup2Click", [this](TObject*) {
+    static const int steps[] = {1, 10, 100, 1000};
+    const int index = RadioGroup2->GetItemIndex();
+    if (index < 0 || index > 3) return;
+    SpinFreq1->SetIncrement(steps[index]);
+    ZelLEDSpin18->SetIncrement(steps[index]);
+  });
+  // The time base: the tone is generated at half the rate for the wider view. Only a
+  // running tone is restarted; a project file that selects the view starts nothing.
+  RegisterMethod<TNotifyEvent>("rgUSClick", [this](TObject*) {
+    const bool playing = ZelWaveOut1->GetInput() == ZelGenerator1 && (ZelWaveOut1->GetState() & dsStarted);
+    if (playing) ZelWaveOut1->Close();
+    ZelGenerator1->SetSampleRate(rgUS->GetItemIndex() == 1 ? 22050 : 44100);
+    if (playing) Guarded([this] { ZelWaveOut1->Start(); });
+  });
+
+  // The top bar.
+  RegisterMethod<TNotifyEvent>("ZelConnector1Trigger", [this](TObject* S) { ZelConnector1Trigger(S); });
+  RegisterMethod<TNotifyEvent>("ZelLevel1Overflow", [this](TObject*) { Overflow(true); });
+  RegisterMethod<TNotifyEvent>("ZelLevel2Overflow", [this](TObject*) { Overflow(false); });
+  RegisterMethod<TNotifyEvent>("TimerOverTimer", [this](TObject* S) { TimerOverTimer(S); });
+  RegisterMethod<TNotifyEvent>("Label17Click", [this](TObject*) { ResetPeakTexts(); });
+  RegisterMethod<TNotifyEvent>("LEDLeftClick", [this](TObject*) { ClearOverload(); });
+}
+
+// A close asked for while the input's thread handles a buffer completes when that
+// handling ends; the links must not change, nor the input start again, before.
+void TFrmMain::CloseInput() {
+  ZelWaveIn1->Close();
+  const DWORD until = GetTickCount() + 5000;
+  while (!(ZelWaveIn1->GetState() & dsClosed) && int(until - GetTickCount()) > 0) CheckSynchronize(10);
+}
+
+void TFrmMain::FormKeyPress(TObject*, char& Key) {
+  if (Key != ' ') return;
+  StopScan();
+  if (ZelWaveIn1->GetState() & dsClosed) {
+    ZelWaveOut1->Close();
+    ZelConnector1->SetInput(ZelWaveIn1);
+    ZelSpectrum1->SetEnabled(true);
+    ZelWaveIn1->Start();
+  } else {
+    CloseInput();
+  }
+}
+
+void TFrmMain::ConnectPlayback() {
+  StopScan();
+  ZelPeakDetect1->SetEnabled(true);
+  CloseInput();
+  ZelWaveOut1->Close();
+  ZelSpectrum1->SetEnabled(true);
+  LEDSpinYScale->SetValue(1);
+  ZelSpectrum1->SetFrequencyScale(1);
+  ZelWaveOut1->SetInput(WavePlayer);
+  ZelWaveOut1->SetOutput(ZelPeakDetect1);
+  ZelConnector1->SetInput(ZelPeakDetect1);
+}
+
+void TFrmMain::ShowWaveInPlayer() {
+  TZelWave* wave = WavePlayer->GetWave();
+  TrackBar->SetEnabled(!wave->IsEmpty());
+  if (!wave->IsEmpty()) TrackBar->SetMaxValue(wave->GetDataSize());
+  labLeft->SetCaption(TimeToString(std::max(0, wave->GetDataSize())));
+  ZelLEDPanel7->SetValue(wave->GetBitLength());
+  ZelLEDPanel6->SetValue(wave->GetSampleRate());
+  ZelLEDMode2->SetMode(wave->GetMode());
+  ZelLEDPanel1->SetValue(int(std::max<int64_t>(0, FileSizeOf(wave->GetFileName())) / 1024));
+  LabFile->SetCaption(ExtractFileName(wave->GetFileName()));
+}
+
+void TFrmMain::btnStartClick(TObject*) {
+  StopScan();
+  TZelWave* wave = WavePlayer->GetWave();
+  if (wave->IsEmpty()) {
+    ShowMessage(SelectWaveMessage);
+    return;
+  }
+  // A paused playback goes on where it stopped: closing the output would drop the
+  // buffers that hold that place.
+  if (PlayPaused && (ZelWaveOut1->GetState() & dsPaused) && ZelWaveOut1->GetInput() == WavePlayer) {
+    WaveTimer->SetEnabled(true);
+    ZelWaveOut1->Restart();
+    PlayPaused = false;
+    return;
+  }
+  ZelWaveOut1->Close();
+  ConnectPlayback();
+  ZelWaveOut1->SetBufferSize(0);
+  const bool cd = wave->GetSampleRate() == 44100;
+  ZelWaveOut1->SetBufferSize(cd && wave->GetBitLength() == 16 && wave->GetMode() == mStereo ? 6144 : cd ? 2048 : 4096);
+  WaveTimer->SetEnabled(true);
+  Guarded([this] { ZelWaveOut1->Start(); });
+  PlayPaused = false;
+}
+
+void TFrmMain::btnPauseClick(TObject*) {
+  ZelWaveOut1->Pause();
+  PlayPaused = true;
+}
+
+void TFrmMain::btnStopClick(TObject*) {
+  StopScan();
+  if (wavRecorder->GetState() & dsStarted) {
+    wavRecorder->Stop();
+    ZelWaveOut1->SetInput(WavePlayer);
+    ZelConnector1->SetInput(ZelWaveOut1);
+    WavePlayer->GetWave()->SetFileName(wavRecorder->GetWave()->GetFileName());
+    ShowWaveInPlayer();
+    wavRecorder->GetWave()->SetFileName("");
+    labRec->SetCaption("");
+    bntRec->SetDown(false);
+  }
+  ZelWaveOut1->Close();
+  TrackBar->SetPosition(std::max(0, WavePlayer->GetWave()->GetPosition()));
+  PlayPaused = false;
+  LoopPlaying = false;
+  bntloop1->SetDown(false);
+  btnStart->SetDown(false);
+  btnPause->SetDown(false);
+  WaveTimer->SetEnabled(false);
+}
+
+void TFrmMain::Seek(int Delta) {
+  StopScan();
+  TZelWave* wave = WavePlayer->GetWave();
+  if (wave->IsEmpty()) return;
+  const uint8_t state = ZelWaveOut1->GetState();
+  const bool running = (state & (dsStarted | dsPaused)) && ZelWaveOut1->GetInput() == WavePlayer;
+  const bool paused = (state & dsPaused) != 0;
+  const int target = std::clamp(wave->GetPosition() + Delta, 0, wave->GetDataSize());
+  if (running) {
+    if (!paused) ZelWaveOut1->Pause();
+    wave->SetPosition(target);
+    ZelWaveOut1->Reset();
+    if (!paused && (ZelWaveOut1->GetState() & dsPaused)) ZelWaveOut1->Restart();
+  } else {
+    wave->SetPosition(target);
+  }
+  TrackBar->SetPosition(std::max(0, wave->GetPosition()));
+}
+
+void TFrmMain::bntloopClick(TObject* Sender) {
+  if (Sender != bntloop1) return;
+  StopScan();
+  WaveTimer->SetEnabled(false);
+  ZelWaveOut1->Stop();
+  LoopPlaying = false;
+  TZelWave* wave = WavePlayer->GetWave();
+  if (wave->GetFileName().empty()) {
+    ShowMessage(SelectWaveMessage);
+    return;
+  }
+  if (edts1->GetValue() >= edte1->GetValue()) {
+    bntloop1->SetDown(false);
+    ShowMessage(LoopOrderMessage);
+    return;
+  }
+  // The loop plays the file through the displays, whatever was routed before.
+  if (ZelWaveOut1->GetInput() != WavePlayer || ZelConnector1->GetInput() != ZelPeakDetect1) ConnectPlayback();
+  wave->SetPosition(edts1->GetValue());
+  LoopPlaying = true;
+  bntloop1->SetDown(true);
+  Guarded([this] { ZelWaveOut1->Start(); });
+  WaveTimer->SetEnabled(true);
+}
+
+void TFrmMain::WaveTimerTimer(TObject*) {
+  TZelWave* wave = WavePlayer->GetWave();
+  if (!PositionTracking) TrackBar->SetPosition(std::max(0, wave->GetPosition()));
+  if (wavRecorder->GetState() & dsStarted) Label10->SetCaption(TimeToString(wavRecorder->GetPosition()));
+  if (LoopPlaying && wave->GetPosition() >= edte1->GetValue()) {
+    ZelWaveOut1->Pause();
+    if (edts1->GetValue() < edte1->GetValue()) {
+      wave->SetPosition(edts1->GetValue());
+      ZelWaveOut1->Reset();
+      ZelWaveOut1->Restart();
+    } else {
+      WaveTimer->SetEnabled(false);
+      ShowMessage(LoopOrderMessage);
+    }
+  }
+}
+
+void TFrmMain::bntRecClick(TObject*) {
+  StopScan();
+  TZelWave* target = wavRecorder->GetWave();
+  if (!target->GetFileName().empty()) {
+    CloseInput();
+    WaveTimer->SetEnabled(true);
+    ZelSpectrum1->SetFFTLength(1024);
+    labRec->SetCaption(ExtractFileName(target->GetFileName()));
+    wavRecorder->SetOutput(ZelConnector1);
+    bntRec->SetDown(true);
+    wavRecorder->StartRecording();
+    return;
+  }
+  TZelWaveSaveDialog* dialog = recWavDlg;
+  if (!dialog) return;
+  dialog->SetInitialDir(ReadRegString("Rec InitDir", GetCurrentDir()));
+  if (dialog->Execute()) target->SetFileName(dialog->GetFileName());
+  const std::string folder = ExtractFilePath(dialog->GetFileName());
+  if (!folder.empty()) {
+    dialog->SetInitialDir(folder);
+    WriteReg("Rec InitDir", folder);
+  }
+}
+
+void TFrmMain::Frequ1Click(TObject*) {
+  StopScan();
+  ShowGeneratorPanel();
+  CloseInput();
+  ZelWaveOut1->Close();
+  ZelConnector1->SetInput(ZelWaveOut1);
+}
+
+// Generator -> output -> first connector -> second connector.
+void TFrmMain::GeneratorStart() {
+  StopScan();
+  CloseInput();
+  ZelWaveOut1->Close();
+  ZelWaveOut1->SetBufferSize(4096);
+  ZelSpectrum1->SetFFTLength(2048);
+  ResetPeakTexts();
+  ZelWaveOut1->SetInput(ZelGenerator1);
+  ZelConnector1->SetInput(ZelWaveOut1);
+  Guarded([this] { ZelWaveOut1->Start(); });
+}
+
+void TFrmMain::GeneratorStop() {
+  StopScan();
+  ZelWaveOut1->Close();
+  ZelSpectrum1->SetFFTLength(1024);
+  ZelConnector1->SetInput(ZelWaveIn1);
+}
+
+void TFrmMain::ResetPeakTexts() {
+  Label17->SetCaption("-inf");
+  Label18->SetCaption("-inf");
+  MaxLevelLeft = -99;
+  MaxLevelRight = -99;
+}
+
+void TFrmMain::ZelConnector1Trigger(TObject*) {
+  auto update = [](TZelLevel* Level, int& Max, TLabel* Text) {
+    if (Level->LastPeak < Max) return;
+    Max = Level->LastPeak;
+    const std::string text = DBToString(Max, 32768, 0);
+    if (Text->GetCaption() != text) Text->SetCaption(text);
+  };
+  update(ZelLevel1, MaxLevelLeft, Label17);
+  update(ZelLevel2, MaxLevelRight, Label18);
+}
+
+void TFrmMain::Overflow(bool Left) {
+  (Left ? LEDLeft : LEDRight)->SetEnabled(true);
+  (Left ? overl : overr)->SetVisible(true);
+  TimerOver->SetEnabled(true);
+}
+
+void TFrmMain::ClearOverload() {
+  LEDLeft->SetEnabled(false);
+  LEDRight->SetEnabled(false);
+  overl->SetVisible(false);
+  overr->SetVisible(false);
+}
+
+void TFrmMain::TimerOverTimer(TObject*) {
+  ClearOverload();
+  TimerOver->SetEnabled(false);
+  MaxLevelLeft = -99;
+  MaxLevelRight = -99;
 }
 
 IMPLEMENT_CLASS(TFrmMain, TForm)

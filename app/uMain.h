@@ -24,8 +24,17 @@ class TZelLEDSpin;
 class TZelSpinButton;
 class TZelLEDLABEL;
 class TZelWaveOpenDialog;
-class TZelWaveSaveDialog;
+class TZelGenerator;
 class TZelWaveFile;
+class TZelBitmapButton;
+class TZelSlider;
+class TZelLED;
+class TZelLEDPanel;
+class TZelLEDMode;
+class TZelNumberEdit;
+class TZelOscope;
+class TTimer;
+class TZelWaveSaveDialog;
 class TZelGauge;
 class TDtmfDecoder;
 struct TScanHandOver;
@@ -146,10 +155,58 @@ class TFrmMain : public TForm {
   // The names of the four demonstration files.
   static const char* const DemoFiles[4];
 
+  // ---- Routings, transport, generator and top bar ------------------------------------
+  // Every routing command ends a running scan first: the scan's worker feeds the same
+  // members that the command rewires.
+  TZelGenerator* ZelGenerator1 = nullptr;
+  TZelOscope* ZelOscope1 = nullptr;
+  TTimer *WaveTimer = nullptr, *TimerOver = nullptr;
+  TZelBitmapButton *btnStart = nullptr, *btnPause = nullptr, *btnStop = nullptr, *bntRec = nullptr,
+                   *bntloop1 = nullptr, *ZelBitmapButton3 = nullptr, *ZelBitmapButton4 = nullptr;
+  TZelSlider* TrackBar = nullptr;
+  TZelNumberEdit *edts1 = nullptr, *edte1 = nullptr;
+  TLabel *Label10 = nullptr, *labLeft = nullptr, *LabFile = nullptr, *labRec = nullptr, *labDB = nullptr,
+         *Label17 = nullptr, *Label18 = nullptr, *overl = nullptr, *overr = nullptr;
+  TZelLEDPanel *ZelLEDPanel6 = nullptr, *ZelLEDPanel7 = nullptr, *ZelLEDPanel1 = nullptr;
+  TZelLEDMode* ZelLEDMode2 = nullptr;
+  TZelLED *LEDLeft = nullptr, *LEDRight = nullptr;
+  TZelLEDLABEL* LEDWave1 = nullptr;
+  // The highest levels of the peak texts so far (16-bit scale), -99 when reset.
+  int MaxLevelLeft = -99, MaxLevelRight = -99;
+
+  // Player -> output (sound card) -> peak detector -> first connector -> second.
+  void ConnectPlayback();
+  // Closes the live input and waits until it is closed.
+  void CloseInput();
+  // The player's file in the player panel: slider range, length, format, size, name.
+  void ShowWaveInPlayer();
+  void FormKeyPress(TObject* Sender, char& Key);
+  void btnStartClick(TObject* Sender);
+  void btnPauseClick(TObject* Sender);
+  void btnStopClick(TObject* Sender);
+  void bntloopClick(TObject* Sender);
+  void bntRecClick(TObject* Sender);
+  // Moves the play position by Delta ms: a playing output is paused, refilled from the
+  // new place and restarted, so that its thread never reads while the file moves.
+  void Seek(int Delta);
+  void WaveTimerTimer(TObject* Sender);
+  void Frequ1Click(TObject* Sender);
+  void GeneratorStart();
+  void GeneratorStop();
+  void ResetPeakTexts();
+  void ZelConnector1Trigger(TObject* Sender);
+  void TimerOverTimer(TObject* Sender);
+  void ClearOverload();
+  // The message shown for a loop whose start is not before its end.
+  static const char* const LoopOrderMessage;
+
  protected:
   void Loaded() override;
 
  private:
+  void BindTransportComponents();
+  void RegisterTransportHandlers();
+  void Overflow(bool Left);
   void BindComponents();
   void BindWaveDialogs();
   // ---- DTMF scan ----

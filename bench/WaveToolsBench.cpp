@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/uCon.h"
 #include "app/uCovert.h"
 #include "app/uSplit.h"
 #include "app/uSwap.h"

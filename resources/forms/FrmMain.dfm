@@ -1,4 +1,5 @@
 object FrmMain: TFrmMain
+  OnKeyPress = FormKeyPress
   Left = 501
   Top = 129
   Width = 1061
@@ -27,10 +28,12 @@ object FrmMain: TFrmMain
     ListItems = @buttons.bml
   end
   object WaveTimer: TTimer
+    OnTimer = WaveTimerTimer
     Enabled = False
     Interval = 150
   end
   object TimerOver: TTimer
+    OnTimer = TimerOverTimer
     Enabled = False
     Interval = 1000
   end
@@ -55,6 +58,7 @@ object FrmMain: TFrmMain
       Transparent = True
     end
     object Label17: TLabel
+      OnClick = Label17Click
       Left = 900
       Top = 4
       Caption = '-inf'
@@ -64,6 +68,7 @@ object FrmMain: TFrmMain
       ShowHint = True
     end
     object Label18: TLabel
+      OnClick = Label17Click
       Left = 900
       Top = 22
       Caption = '-inf'
@@ -73,6 +78,7 @@ object FrmMain: TFrmMain
       ShowHint = True
     end
     object LEDLeft: TZelLED
+      OnClick = LEDLeftClick
       Left = 960
       Top = 6
       Width = 16
@@ -81,6 +87,7 @@ object FrmMain: TFrmMain
       Enabled = False
     end
     object LEDRight: TZelLED
+      OnClick = LEDLeftClick
       Left = 960
       Top = 24
       Width = 16
@@ -89,6 +96,7 @@ object FrmMain: TFrmMain
       Enabled = False
     end
     object overl: TLabel
+      OnClick = LEDLeftClick
       Left = 980
       Top = 3
       Caption = 'over'
@@ -97,6 +105,7 @@ object FrmMain: TFrmMain
       Visible = False
     end
     object overr: TLabel
+      OnClick = LEDLeftClick
       Left = 980
       Top = 21
       Caption = 'over'
@@ -114,6 +123,8 @@ object FrmMain: TFrmMain
     BevelOuter = bvNone
     Color = clBlack
     object ZelLevel1: TZelLevel
+      OnGainOverflow = ZelLevel1Overflow
+      OnPcmOverflow = ZelLevel1Overflow
       Decay = 10
       NumPeaks = 0
       Left = 0
@@ -134,6 +145,8 @@ object FrmMain: TFrmMain
       Color = clBlack
     end
     object ZelLevel2: TZelLevel
+      OnGainOverflow = ZelLevel2Overflow
+      OnPcmOverflow = ZelLevel2Overflow
       Decay = 10
       NumPeaks = 0
       Left = 44
@@ -305,6 +318,7 @@ object FrmMain: TFrmMain
           Transparent = True
         end
         object LEDSpinYScale: TZelLEDSpin
+          OnChange = LEDSpinYScaleChange
           Left = 40
           Top = 60
           MinValue = 1
@@ -347,11 +361,12 @@ object FrmMain: TFrmMain
           Left = 290
           Top = 30
           Caption = 'SINE'
-          NumChars = 6
+          NumChars = 11
           Color = clBlack
           LEDColor = clLime
         end
         object labStart: TLabel
+          OnClick = labStartClick
           Left = 290
           Top = 150
           Caption = 'Start'
@@ -360,6 +375,7 @@ object FrmMain: TFrmMain
           Cursor = crHandPoint
         end
         object labStop: TLabel
+          OnClick = labStopClick
           Left = 340
           Top = 150
           Caption = 'Stop'
@@ -403,6 +419,7 @@ object FrmMain: TFrmMain
           Transparent = True
         end
         object RadioGroup2: TRadioGroup
+          OnClick = RadioGroup2Click
           Left = 580
           Top = 8
           Width = 140
@@ -419,6 +436,7 @@ object FrmMain: TFrmMain
           TabOrder = 0
         end
         object ZelSpinButton5: TZelSpinButton
+          OnChange = ZelSpinButton5Change
           Left = 380
           Top = 56
           Width = 20
@@ -429,6 +447,7 @@ object FrmMain: TFrmMain
           TabOrder = 1
         end
         object SpinFreq1: TZelLEDSpin
+          OnChange = SpinFreq1Change
           Left = 430
           Top = 26
           MinValue = 1
@@ -439,6 +458,7 @@ object FrmMain: TFrmMain
           TabOrder = 2
         end
         object ZelLEDSpin18: TZelSpinButton
+          OnChange = ZelLEDSpin18Change
           Left = 440
           Top = 78
           Width = 20
@@ -450,6 +470,7 @@ object FrmMain: TFrmMain
           TabOrder = 3
         end
         object rgUS: TRadioGroup
+          OnClick = rgUSClick
           Left = 730
           Top = 8
           Width = 150
@@ -552,6 +573,7 @@ object FrmMain: TFrmMain
             ShowHint = True
           end
           object btnStart: TZelBitmapButton
+            OnClick = btnStartClick
             Left = 52
             Top = 8
             Width = 44
@@ -564,6 +586,7 @@ object FrmMain: TFrmMain
             AutoGray = False
           end
           object btnPause: TZelBitmapButton
+            OnClick = btnPauseClick
             Left = 100
             Top = 8
             Width = 44
@@ -576,6 +599,7 @@ object FrmMain: TFrmMain
             AutoGray = False
           end
           object btnStop: TZelBitmapButton
+            OnClick = btnStopClick
             Left = 148
             Top = 8
             Width = 44
@@ -588,6 +612,7 @@ object FrmMain: TFrmMain
             AutoGray = False
           end
           object bntRec: TZelBitmapButton
+            OnClick = bntRecClick
             Left = 196
             Top = 8
             Width = 44
@@ -600,6 +625,7 @@ object FrmMain: TFrmMain
             AutoGray = False
           end
           object ZelBitmapButton4: TZelBitmapButton
+            OnClick = ZelBitmapButton4Click
             Left = 244
             Top = 8
             Width = 44
@@ -614,6 +640,7 @@ object FrmMain: TFrmMain
             ShowHint = True
           end
           object ZelBitmapButton3: TZelBitmapButton
+            OnClick = ZelBitmapButton3Click
             Left = 292
             Top = 8
             Width = 44
@@ -628,6 +655,7 @@ object FrmMain: TFrmMain
             ShowHint = True
           end
           object bntloop1: TZelBitmapButton
+            OnClick = bntloopClick
             Left = 340
             Top = 8
             Width = 44
@@ -643,6 +671,9 @@ object FrmMain: TFrmMain
           end
         end
         object TrackBar: TZelSlider
+          OnChange = TrackBarChange
+          OnTrack = TrackBarTrack
+          OnTrackEnd = TrackBarTrackEnd
           Left = 8
           Top = 66
           Width = 400
@@ -963,6 +994,7 @@ object FrmMain: TFrmMain
     Output = ZelConnector1
   end
   object ZelConnector1: TZelConnector
+    OnTrigger = ZelConnector1Trigger
     Input = ZelWaveIn1
     Output = conect2
     TriggerMode = tmUpFlank
@@ -985,6 +1017,10 @@ object FrmMain: TFrmMain
     Window = fwWelch
   end
   object ZelWaveOut1: TZelWaveOut
+    OnPause = ZelWaveOut1Pause
+    OnRestart = ZelWaveOut1Restart
+    OnStart = ZelWaveOut1Start
+    OnStop = ZelWaveOut1Stop
     BufferSize = 6144
     DeviceID = -1
     CallBackMode = cmThread
@@ -1099,7 +1135,7 @@ object FrmMain: TFrmMain
       end
       object Frequ1: TMenuItem
         Caption = '&Generator'
-        Enabled = False
+        OnClick = Frequ1Click
       end
     end
     object DataValue1: TMenuItem
