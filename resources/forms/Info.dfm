@@ -11,6 +11,7 @@ object FrmInfo: TFrmInfo
   Font.Name = 'MS Sans Serif'
   FormStyle = fsStayOnTop
   Position = poScreenCenter
+  Tag = 99
   object Image1: TImage
     Left = 16
     Top = 16
