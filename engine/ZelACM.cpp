@@ -1,5 +1,7 @@
 #include "ZelACM.h"
 
+#include "engine/ZelUtils.h"
+
 namespace {
 
 struct TBinding {
@@ -12,11 +14,6 @@ TBinding& State() {
   return binding;
 }
 
-template <class F>
-void Bind(HMODULE Library, F& Entry, const char* Name) {
-  Entry = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(Library, Name)));
-}
-
 }  // namespace
 
 void InitZelACM(const std::string& LibraryName) {
@@ -27,7 +24,7 @@ void InitZelACM(const std::string& LibraryName) {
   SetErrorMode(oldMode);
   if (!b.Library) return;
   TZelACMFunctions& f = b.Bound.Functions;
-  Bind(b.Library, f.acmGetVersion, "acmGetVersion");
+  BindProc(b.Library, f.acmGetVersion, "acmGetVersion");
   if (!f.acmGetVersion) {
     FreeLibrary(b.Library);
     b.Library = nullptr;
@@ -37,7 +34,7 @@ void InitZelACM(const std::string& LibraryName) {
   b.Bound.Version = f.acmGetVersion();
   // An older ACM stays loaded, but nothing else of it is bound.
   if (HIWORD(b.Bound.Version) < HIWORD(ZelACMMinVersion)) return;
-#define ZEL_BIND(name) Bind(b.Library, f.name, #name)
+#define ZEL_BIND(name) BindProc(b.Library, f.name, #name)
   ZEL_BIND(acmMetrics);
   ZEL_BIND(acmDriverEnum);
   ZEL_BIND(acmDriverDetailsA);

@@ -23,15 +23,9 @@ bool gBound = false;
 
 const TCDDAEntryPoints& Api() { return gEntryPoints; }
 
-template <class F>
-bool Bind(HMODULE Library, F& Entry, const char* Name) {
-  Entry = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(Library, Name)));
-  return Entry != nullptr;
-}
-
 bool BindAll(HMODULE L, TCDDAEntryPoints& E) {
   bool all = true;
-#define ZEL_BIND(Field) all = Bind(L, E.Field, "cdda_" #Field) && all;
+#define ZEL_BIND(Field) all = BindProc(L, E.Field, "cdda_" #Field) && all;
   ZEL_BIND(Version) ZEL_BIND(Init) ZEL_BIND(Done) ZEL_BIND(GetNumDevices) ZEL_BIND(SetDeviceID)
   ZEL_BIND(SetDeviceType) ZEL_BIND(GetDeviceName) ZEL_BIND(GetDriveLetter) ZEL_BIND(OpenDevice)
   ZEL_BIND(CloseDevice) ZEL_BIND(GetDeviceReady) ZEL_BIND(GetDeviceStatus) ZEL_BIND(GetDeviceCaps) ZEL_BIND(ReadTOC)

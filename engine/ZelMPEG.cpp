@@ -9,6 +9,7 @@
 #include "classlib/CallbackGuard.h"
 #include "classlib/SysUtils.h"
 #include "engine/ZelMPType.h"
+#include "engine/ZelUtils.h"
 #include "engine/ZelWaveIO.h"
 
 const TEnumType MpegVersionType{"TMpegVersion", {"v2LSF", "v1"}};
@@ -26,16 +27,10 @@ bool gBound = false;
 
 void ShowMpegError(const std::string& Text) { ShowMessageBox(Text, "Error", MB_OK | MB_ICONERROR); }
 
-template <class F>
-bool Bind(HMODULE Library, F& Entry, const char* Name) {
-  Entry = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(Library, Name)));
-  return Entry != nullptr;
-}
-
 // All entry points, or false when one is missing.
 bool BindAll(HMODULE L, TMpegEntryPoints& E) {
   bool all = true;
-#define ZEL_BIND(Field) all = Bind(L, E.Field, "mpeg_" #Field) && all;
+#define ZEL_BIND(Field) all = BindProc(L, E.Field, "mpeg_" #Field) && all;
   ZEL_BIND(Version) ZEL_BIND(Init) ZEL_BIND(Done) ZEL_BIND(SetDecryptCallback) ZEL_BIND(SetDecryptMode)
   ZEL_BIND(Clear) ZEL_BIND(SetTrailingHeader) ZEL_BIND(SetFileOffset) ZEL_BIND(SetExactPosition)
   ZEL_BIND(SetFileName) ZEL_BIND(GetFileName) ZEL_BIND(GetEmpty) ZEL_BIND(GetFileInfo) ZEL_BIND(SetChannelMode)

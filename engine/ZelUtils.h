@@ -137,6 +137,12 @@ SIZE_T GlobalSizeOfMem(const void* P);
 void ProcessWindowMessages(HWND Window);
 
 // ---- Primitives ---------------------------------------------------------------------
+// Entry takes the library's export Name (nullptr when missing); true when it was there.
+template <class F>
+bool BindProc(HMODULE Library, F& Entry, const char* Name) {
+  Entry = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(Library, Name)));
+  return Entry != nullptr;
+}
 inline void SwapWord(uint16_t& A, uint16_t& B) { uint16_t t = A; A = B; B = t; }
 inline void SwapLong(int32_t& A, int32_t& B) { int32_t t = A; A = B; B = t; }
 inline int32_t Min(int32_t A, int32_t B) { return A < B ? A : B; }
