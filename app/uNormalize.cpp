@@ -98,10 +98,15 @@ bool TfNormalize::NormalizeFile(const std::string& Source) {
   const long double factor = (long double)FullScale(bits) / peak.Magnitude;
   LabGain->SetCaption(GainText(factor));
   LabGain->Repaint();
-  SaveDialog->SetTitle("Save Normalized File as");
   if (Screen) Screen->SetCursor(crDefault);
-  if (!SaveDialog->Execute()) return true;
-  const std::string target = SaveDialog->GetFileName();
+  TZelWaveSaveDialog* dialog = TargetDialog();
+  const std::string sharedTitle = dialog->GetTitle();
+  dialog->SetTitle("Save Normalized File as");
+  const bool chosen = dialog->Execute();
+  // The recording and the converter open the main window's dialog under its own title.
+  if (dialog != SaveDialog) dialog->SetTitle(sharedTitle);
+  if (!chosen) return true;
+  const std::string target = dialog->GetFileName();
   labdest->SetCaption(ExtractFileName(target));
   if (SameFile(target, Source)) {
     ShowMessageBox("The normalized file cannot replace its own source.", "", MB_OK | MB_ICONERROR);
@@ -115,9 +120,18 @@ bool TfNormalize::NormalizeFile(const std::string& Source) {
 }
 
 void TfNormalize::btnFileClick(TObject*) {
-  if (!OpenDialog->Execute()) return;
-  labSource->SetCaption(ExtractFileName(OpenDialog->GetFileName()));
-  NormalizeFile(OpenDialog->GetFileName());
+  TZelWaveOpenDialog* dialog = SourceDialog();
+  if (!dialog->Execute()) return;
+  labSource->SetCaption(ExtractFileName(dialog->GetFileName()));
+  NormalizeFile(dialog->GetFileName());
+}
+
+TZelWaveOpenDialog* TfNormalize::SourceDialog() const {
+  return FrmMain && FrmMain->OpenMp3 ? FrmMain->OpenMp3 : OpenDialog;
+}
+
+TZelWaveSaveDialog* TfNormalize::TargetDialog() const {
+  return FrmMain && FrmMain->recWavDlg ? FrmMain->recWavDlg : SaveDialog;
 }
 
 IMPLEMENT_CLASS(TfNormalize, TForm)

@@ -27,10 +27,14 @@ class TfNormalize : public TForm {
   TLabel *Label2 = nullptr, *LabGain = nullptr, *labSource = nullptr, *labdest = nullptr;
   TButton *btnFile = nullptr, *btnDone = nullptr;
   TZelWaveFile *SrcFile = nullptr, *DstFile = nullptr;
-  // The target's dialog, titled "Save Normalized File as".
+  // The main window's wave dialogs choose source and target; these stand in while
+  // there is no main window. The target's dialog is titled "Save Normalized File as".
   TZelWaveSaveDialog* SaveDialog = nullptr;
-  // The source's dialog when the main window has none.
   TZelWaveOpenDialog* OpenDialog = nullptr;
+
+ private:
+  TZelWaveOpenDialog* SourceDialog() const;
+  TZelWaveSaveDialog* TargetDialog() const;
 };
 
 extern TfNormalize* fNormalize;

@@ -292,6 +292,33 @@ TEST(DtmfScan, AScanWithoutAFileAsksForOneOnce) {
   EXPECT_TRUE(w.main->Trigger->GetState() & tsClosed);
 }
 
+TEST(DtmfScan, NormalizeWindowChoosesThroughTheMainWindowsWaveDialogs) {
+  TScanWindows w;
+  w.Show();
+  TFolder folder;
+  TDtmfSpec spec;
+  spec.Keys = "1";
+  spec.LevelDb = -12;
+  WriteDtmf(folder / "quiet.wav", spec);
+  TOwned<TfNormalize> normalize(NewObject<TfNormalize>(nullptr));
+  const std::string recordingTitle = w.main->recWavDlg->GetTitle();
+  std::string titleShown;
+  {
+    TDialogScript script({Choose(w.main->OpenMp3, folder / "quiet.wav"), [&] {
+                            HWND frame = w.main->recWavDlg->GetHandle();
+                            if (!frame || !IsWindowVisible(frame)) return false;
+                            titleShown = w.main->recWavDlg->GetTitle();
+                            return Choose(w.main->recWavDlg, folder / "loud.wav")();
+                          }});
+    normalize->btnFileClick(nullptr);
+  }
+  EXPECT_EQ(titleShown, "Save Normalized File as");
+  EXPECT_EQ(w.main->recWavDlg->GetTitle(), recordingTitle) << "the recording's dialog keeps its title";
+  EXPECT_EQ(normalize->labSource->GetCaption(), "quiet.wav");
+  EXPECT_EQ(normalize->labdest->GetCaption(), "loud.wav");
+  EXPECT_NE(GetFileAttributesA((folder / "loud.wav").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(DtmfScan, ClosingTheWindowDuringAScanEndsCleanly) {
   TScanWindows w;
   w.Show();
