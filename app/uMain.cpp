@@ -657,8 +657,10 @@ void TFrmMain::btnLoadClick(TObject*) {
     const std::string norm = fCon->NormalizeFile(acm);
     WavePlayer->GetWave()->SetFileName(norm);
     labTriggerStartClick(this);
+    ShowWaveInPlayer();
     if (IsMpegFile(norm)) ShowMessageBox("Please select a Wave File !", "", MB_OK);
     SetCaption("Quenby  - " + ExtractFileName(WavePlayer->GetWave()->GetFileName()));
+    TrackBar->SetPosition(0);
   }
 }
 
@@ -768,6 +770,7 @@ void TFrmMain::RunDecodeDemo(const std::string& FileName, int32_t OutputBufferSi
       }
     } closeCon;
     fCon->Show();
+    ShowWaveInPlayer();
     const std::string acm = fCon->ConvertFile(WavePlayer->GetWave()->GetFileName());
     WavePlayer->GetWave()->Clear();
     const std::string norm = fCon->NormalizeFile(acm);
@@ -775,6 +778,9 @@ void TFrmMain::RunDecodeDemo(const std::string& FileName, int32_t OutputBufferSi
     labTriggerStartClick(this);
     // Until the scan has ended, however long the file; closing the window ends it too.
     while (ScanRunning && (Trigger->GetState() & (tsStarted | tsPaused | tsClosePending))) Delay(20, true);
+    fCon->Close();
+    // The user hears and sees what was decoded, unless the window closed meanwhile.
+    if (GetVisible()) btnStartClick(this);
   } catch (...) {}
 }
 

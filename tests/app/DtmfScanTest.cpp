@@ -33,8 +33,12 @@
 #include "controls/ZelEdit.h"
 #include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
+#include "controls/ZelSlider.h"
+#include "displays/ZelConect.h"
+#include "engine/ZelPeak.h"
 #include "engine/ZelTrigg.h"
 #include "engine/ZelWavIn.h"
+#include "engine/ZelWavOut.h"
 #include "engine/ZelWave.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/DtmfSignals.h"
@@ -192,6 +196,13 @@ TEST(DtmfScan, FastDemoFromTheMenuReportsEveryKey) {
   EXPECT_EQ(w.main->Gauge->GetProgress(), 0);
   PumpFor(300);
   EXPECT_GT(LitPixels(w.main.get()), litBefore) << "the keys light the label";
+  // The player panel names the demo, and the decoded copy plays through the displays.
+  EXPECT_EQ(w.main->LabFile->GetCaption(), "dtmffast50ms.wav");
+  EXPECT_EQ(w.main->ZelWaveOut1->GetInput(), w.main->WavePlayer);
+  // The playback has run its course by now (waits return once nothing pumps); the scan
+  // had closed the output, so an open output is the playback's.
+  EXPECT_EQ(w.main->ZelConnector1->GetInput(), w.main->ZelPeakDetect1);
+  EXPECT_TRUE(w.main->ZelWaveOut1->GetState() & dsOpened);
   Shot(w.main.get(), "main-after-fast-demo.bmp");
   Shot(w.results.get(), "results-window.bmp");
   EXPECT_TRUE(w.boxes.empty()) << w.boxes.front();
@@ -227,6 +238,9 @@ TEST(DtmfScan, LoadingThroughTheDialogScansAndTheSameFileAgainAlsoDuringItsScan)
   }
   EXPECT_FALSE(w.ScanEnded()) << "the load starts the scan";
   EXPECT_EQ(w.main->GetCaption(), "Quenby  - keys_acm_norm.wav");
+  EXPECT_EQ(w.main->LabFile->GetCaption(), "keys_acm_norm.wav");
+  EXPECT_TRUE(w.main->TrackBar->GetEnabled());
+  EXPECT_EQ(w.main->TrackBar->GetPosition(), 0);
   // Loading the same file while its scan runs: the scan ends, the copies are written
   // anew and scanned.
   ASSERT_TRUE(PumpUntil([&] { return w.Label().size() >= 3; }, 60000));
