@@ -129,7 +129,9 @@ BENCHMARK(GifRender) {
         [&, options = options] { Magick(PhotoFile + options); });
   }
 
-  // Processor time over one second of playing 100 ms frames.
+  // Processor time of one second of playing 100 ms frames, taken over three: the process
+  // times come in 10 ms steps. Thirty frames of the fifty, all new in the first row.
+  constexpr DWORD MeasuredMs = 3000;
   TOwned<TMemoryStream> slow(NewObject<TMemoryStream>());
   {
     // The same animation with 100 ms frames.
@@ -152,9 +154,9 @@ BENCHMARK(GifRender) {
     playing->PaintFlags = PaintAsync | PaintAnimate | PaintLoop | PaintLoopForever | PaintDirect;
     playing->Draw(target->GetCanvas(), TRect{0, 0, 640, 480});
     const double start = ProcessSeconds();
-    const DWORD until = GetTickCount() + 1000;
+    const DWORD until = GetTickCount() + MeasuredMs;
     while (GetTickCount() < until) CheckSynchronize(50);
-    const double used = ProcessSeconds() - start;
+    const double used = (ProcessSeconds() - start) * 1000 / MeasuredMs;
     playing->StopAllPainters();
     return used;
   };
@@ -164,9 +166,9 @@ BENCHMARK(GifRender) {
     std::pair<HANDLE, std::function<void()>> args(stop, [&] { target->GetCanvas()->Draw(0, 0, shown); });
     HANDLE thread = CreateThread(nullptr, 0, &Waker, &args, 0, nullptr);
     const double start = ProcessSeconds();
-    const DWORD until = GetTickCount() + 1000;
+    const DWORD until = GetTickCount() + MeasuredMs;
     while (GetTickCount() < until) CheckSynchronize(50);
-    const double used = ProcessSeconds() - start;
+    const double used = (ProcessSeconds() - start) * 1000 / MeasuredMs;
     SetEvent(stop);
     while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) CheckSynchronize(5);
     CloseHandle(thread);

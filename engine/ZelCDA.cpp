@@ -12,6 +12,9 @@
 namespace {
 const char* const UnableToLoad = "Unable to load CDA file";
 const char* const SettingsKey = "Software\\Brennick\\CDAFile";
+// Frames per library read: one request of a drive (27 sectors, under 64 KB). A pull of
+// the usual 32 KB then costs half a read, where blocks of 10 frames cost one and a half.
+constexpr int32_t TrackBlockCount = 27;
 
 // A CD-Text field: zero-terminated unless it fills its width.
 std::string FieldText(const char* Field) {
@@ -98,7 +101,7 @@ void TZelCDAFile::SetFileName(const std::string& Value) {
     // A track beyond the disc's table is no track.
     if (FTrack >= 0 && FReader->ReadTOC() && FTrack < FReader->GetTOC().Count) {
       FFileName = Value;
-      FReader->SetBlockCount(10);
+      FReader->SetBlockCount(TrackBlockCount);
       FReader->SetTrack(FTrack);
       FReader->LockDrive(true);
       FTrackOpen = true;

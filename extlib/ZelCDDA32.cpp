@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int32_t MaxSectorsPerRequest = 27;  // 27 x 2352 bytes stay under 64 KB
+constexpr int32_t VirtualFramesPerRead = 300;  // 4 s of sound, 705600 bytes
 constexpr int64_t MaxDiscFrames = 255 * 4500 - CDDA_LEAD_IN;  // what a packed MSF minute reaches
 
 uint32_t PackMSF(int32_t Frames) {
@@ -135,21 +136,26 @@ class TVirtualDevice : public TDevice {
   void Close() override {
     if (FImage != INVALID_HANDLE_VALUE) CloseHandle(FImage);
     FImage = INVALID_HANDLE_VALUE;
+    FNext = -1;
   }
   bool IsOpen() const override { return FImage != INVALID_HANDLE_VALUE; }
 
+  // The image has no drive's request limit: a read is one ReadFile, cut only so that an
+  // abort need not wait for a very long one; the file pointer moves only for a seek.
   int32_t Read(void* Data, int32_t Frame, int32_t Count, const std::atomic<bool>& Abort) override {
     auto* out = static_cast<uint8_t*>(Data);
     for (int32_t done = 0; done < Count;) {
       if (Abort) return cddaErrAborted;
-      const int32_t n = std::min(MaxSectorsPerRequest, Count - done);
-      LARGE_INTEGER at;
-      at.QuadPart = (int64_t(Frame) + done) * CDDA_FRAME_BYTES;
+      const int32_t n = std::min(VirtualFramesPerRead, Count - done);
+      const int64_t at = (int64_t(Frame) + done) * CDDA_FRAME_BYTES;
       DWORD got = 0;
       const DWORD want = DWORD(n) * CDDA_FRAME_BYTES;
-      if (!SetFilePointerEx(FImage, at, nullptr, FILE_BEGIN) ||
-          !ReadFile(FImage, out + int64_t(done) * CDDA_FRAME_BYTES, want, &got, nullptr) || got != want)
-        return cddaErrRead;
+      LARGE_INTEGER place;
+      place.QuadPart = at;
+      if (at != FNext && !SetFilePointerEx(FImage, place, nullptr, FILE_BEGIN)) return Failed();
+      if (!ReadFile(FImage, out + int64_t(done) * CDDA_FRAME_BYTES, want, &got, nullptr) || got != want)
+        return Failed();
+      FNext = at + want;
       done += n;
     }
     return cddaOK;
@@ -160,8 +166,15 @@ class TVirtualDevice : public TDevice {
   int32_t StopAudio() override { return cddaOK; }
 
  private:
+  // After a failure the file pointer is unknown.
+  int32_t Failed() {
+    FNext = -1;
+    return cddaErrRead;
+  }
+
   std::string FFolder;
   HANDLE FImage = INVALID_HANDLE_VALUE;
+  int64_t FNext = -1;  // where the file pointer stands
 };
 
 // A drive of the machine. The tray lock lives on a handle of its own, since Windows

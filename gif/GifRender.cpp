@@ -53,6 +53,33 @@ struct TSetAside {
   TSetAside& operator=(const TSetAside&) = delete;
 };
 
+// A bottom-up 8-bit DIB section of the palette's colours (entries past the palette
+// black), its bits not yet written.
+HBITMAP NewIndexedSection(HPALETTE Palette, int Width, int Height, void** Bits) {
+  struct {
+    BITMAPINFOHEADER Header;
+    RGBQUAD Colors[256];
+  } info{};
+  info.Header.biSize = sizeof(BITMAPINFOHEADER);
+  info.Header.biWidth = Width;
+  info.Header.biHeight = Height;
+  info.Header.biPlanes = 1;
+  info.Header.biBitCount = 8;
+  info.Header.biCompression = BI_RGB;
+  info.Header.biClrUsed = 256;
+  PALETTEENTRY entries[256];
+  const UINT count = Palette ? GetPaletteEntries(Palette, 0, 256, entries) : 0;
+  for (UINT i = 0; i < count && i < 256; ++i)
+    info.Colors[i] = RGBQUAD{entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
+  HBITMAP section = CheckGDIHandle(
+      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, Bits, nullptr, 0));
+  if (!*Bits) {
+    DeleteObject(section);
+    throw EOutOfResources("Out of system resources");
+  }
+  return section;
+}
+
 }  // namespace
 
 // ---- Rendering ----
@@ -100,11 +127,12 @@ TOwned<TBitmap> TGIFSubImage::RenderBitmap() {
     bitmap->SetPalette(FramePalette());
     return bitmap;
   }
-  // The rows go straight into the bitmap's own DIB section: a detour through a BMP
-  // stream would copy every pixel twice more.
-  bitmap->SetPixelFormat(pf8bit);
-  bitmap->SetSize(w, h);
-  bitmap->SetPalette(FramePalette());
+  // The rows go straight into a DIB section made with the palette as its colour table:
+  // each byte is written once, with no fill before it and no stream copy after it.
+  HPALETTE palette = FramePalette();
+  void* bits = nullptr;
+  TGdiObject<HBITMAP> section(NewIndexedSection(palette, w, h, &bits));
+  const size_t stride = (size_t(w) + 3) & ~size_t(3);
   const bool masked = FNeedMask && FTransparent;
   FNeedMask = false;
   const uint8_t t = TransparentIndex();
@@ -113,12 +141,14 @@ TOwned<TBitmap> TGIFSubImage::RenderBitmap() {
   for (int y = 0; y < h; ++y) {
     if ((y & 31) == 0) Progress(psRunning, y * 100 / h, "Rendering...");
     const uint8_t* source = FPixels.data() + size_t(y) * w;
-    std::memcpy(bitmap->GetScanLine(y), source, size_t(w));
+    std::memcpy(static_cast<uint8_t*>(bits) + size_t(h - 1 - y) * stride, source, size_t(w));
     if (!masked) continue;
-    uint8_t* bits = mask.data() + size_t(y) * maskRow;
+    uint8_t* maskBits = mask.data() + size_t(y) * maskRow;
     for (int x = 0; x < w; ++x)
-      if (source[x] == t) bits[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      if (source[x] == t) maskBits[x >> 3] |= uint8_t(0x80 >> (x & 7));
   }
+  bitmap->SetHandle(section.Release());
+  bitmap->SetPalette(palette);
   if (masked) BuildMask(mask);
   return bitmap;
 }

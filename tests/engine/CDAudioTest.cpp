@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classlib/Application.h"
@@ -528,7 +529,10 @@ class CDVirtual : public ::testing::Test {
 
   static char Letter() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    return name.rfind("EveryCopyMode", 0) == 0 ? 'Q' : name.rfind("Seeks", 0) == 0 ? 'R' : 'S';
+    return name.rfind("EveryCopyMode", 0) == 0 ? 'Q'
+           : name.rfind("Seeks", 0) == 0     ? 'R'
+           : name.rfind("Pulling", 0) == 0   ? 'U'
+                                             : 'S';
   }
   TVirtualDisc disc{Letter()};
   TFolder folder;
@@ -624,6 +628,135 @@ TEST_F(CDVirtual, SeeksLoopsAndTags) {
   }
   TZelAudioFileInfo none;
   EXPECT_FALSE(TZelCDAFile::GetFileInfo(disc.Cda(4), none)) << "no such file";
+}
+
+// A track whose every sample frame names its place: left n mod 30000 + 1, right
+// -(n div 30000) - 1, for frame n of the track. No frame is silent.
+constexpr int32_t PlacedFrames = 750 * 588;  // 10 s
+
+void PlacedFrame(int32_t N, int16_t& Left, int16_t& Right) {
+  Left = int16_t(N % 30000 + 1);
+  Right = int16_t(-(N / 30000) - 1);
+}
+
+std::string PlacedImage() {
+  std::string image(size_t(PlacedFrames) * 4, '\0');
+  for (int32_t n = 0; n < PlacedFrames; ++n) {
+    int16_t s[2];
+    PlacedFrame(n, s[0], s[1]);
+    std::memcpy(&image[size_t(n) * 4], s, 4);
+  }
+  return image;
+}
+
+// Where a pulled block of the placed track begins, or an error. A block is the track's
+// frames from one place on: exact from its 48th frame (the first millisecond after a seek
+// fades in, never louder than the track), silent from some frame on only near the end.
+// -1: too short or silent after the fade-in, nothing to place.
+int32_t PlaceOfBlock(const std::string& Block, std::string& Error) {
+  const int32_t frames = int32_t(Block.size() / 4);
+  if (Block.size() % 4 != 0) return Error = "a block of " + std::to_string(Block.size()) + " bytes", -1;
+  std::vector<int16_t> s(size_t(frames) * 2);
+  std::memcpy(s.data(), Block.data(), Block.size());
+  constexpr int32_t Fading = 48;
+  if (frames <= Fading) return -1;
+  int32_t silentFrom = frames;
+  for (int32_t k = Fading; k < frames && silentFrom == frames; ++k)
+    if (s[2 * k] == 0 && s[2 * k + 1] == 0) silentFrom = k;
+  for (int32_t k = silentFrom; k < frames; ++k)
+    if (s[2 * k] != 0 || s[2 * k + 1] != 0) return Error = "sound after silence at frame " + std::to_string(k), -1;
+  if (silentFrom == Fading) return -1;
+  const int16_t left = s[2 * Fading], right = s[2 * Fading + 1];
+  if (left < 1 || left > 30000 || right > -1 || right < -15) return Error = "frame 48 is no frame of the track", -1;
+  const int32_t place = (left - 1) + 30000 * (-right - 1) - Fading;
+  if (place < 0) return Error = "a block before the track's start", -1;
+  for (int32_t k = 0; k < silentFrom; ++k) {
+    int16_t l, r;
+    PlacedFrame(place + k, l, r);
+    const bool exact = s[2 * k] == l && s[2 * k + 1] == r;
+    const bool faded = k < Fading && s[2 * k] >= 0 && s[2 * k] <= l && s[2 * k + 1] <= 0 && s[2 * k + 1] >= r;
+    if (place + k >= PlacedFrames || !(exact || faded))
+      return Error = "frame " + std::to_string(k) + " does not follow from " + std::to_string(place), -1;
+  }
+  // The end goes silent by the audio file's clock, which runs up to half a disc frame
+  // away from the disc's own.
+  if (silentFrom < frames && place + silentFrom < PlacedFrames - 1000)
+    return Error = "silent from frame " + std::to_string(place + silentFrom), -1;
+  return place;
+}
+
+// Seeks from the main thread while another thread pulls the audio file: every block the
+// puller gets is one piece of the track (the seek waits for the pull in progress and the
+// pull after it starts at the new place), and the position is that of the last seek.
+TEST_F(CDVirtual, PullingThreadAgainstSeeksFromTheMainThread) {
+  WriteBytes(disc.windows + "\\disc.raw", PlacedImage());
+  WriteBytes(disc.windows + "\\disc.toc", "0 750\n");
+  auto* audio = NewObject<TZelAudioFile>(form.get());
+  audio->SetFileName(disc.Cda(1));
+  ASSERT_EQ(audio->GetLength(), 10000);
+  constexpr int32_t Largest = 32768;
+  audio->OpenChain(Largest);
+  audio->StartChain();
+  std::atomic<bool> stop{false};
+  std::atomic<bool> failed{false};
+  std::atomic<int> pulls{0}, placed{0};
+  std::string error;  // the puller's, read once it has ended
+  std::thread puller([&] {
+    const int32_t sizes[] = {4096, 8820, 23520, Largest, 2352 * 5 + 4};
+    std::vector<char> buffer(Largest);
+    for (int i = 0; !stop && !failed; ++i) {
+      bool more = false;
+      int32_t n = 0;
+      try {
+        n = audio->ReadData(buffer.data(), sizes[i % std::size(sizes)], more);
+      } catch (const Exception& e) {
+        error = std::string("the pull raised ") + e.what();
+        failed = true;
+        break;
+      }
+      if (n < 0 || n > sizes[i % std::size(sizes)]) {
+        error = "a pull of " + std::to_string(n) + " bytes";
+        failed = true;
+        break;
+      }
+      if (PlaceOfBlock(std::string(buffer.data(), size_t(n)), error) >= 0) ++placed;
+      failed = !error.empty();
+      ++pulls;
+    }
+  });
+  std::mt19937 random(75);
+  int seeks = 0;
+  int32_t last = 0;
+  for (const DWORD start = GetTickCount(); (seeks < 3000 || placed < 500) && GetTickCount() - start < 30000; ++seeks) {
+    // Mostly inside the track, now and then at or past its end.
+    last = random() % 8 ? int32_t(random() % 10000) : 9990 + int32_t(random() % 20);
+    audio->SetPosition(last);
+    if (seeks % 4 == 0) SwitchToThread();
+    if (failed) break;
+  }
+  stop = true;
+  puller.join();
+  EXPECT_EQ(error, "");
+  EXPECT_GE(seeks, 3000);
+  EXPECT_GE(placed.load(), 500) << pulls << " pulls";
+
+  // After the last seek the position is the seek's, and the next block starts at the
+  // disc frame it names.
+  last = 4321;
+  audio->SetPosition(last);
+  EXPECT_EQ(audio->GetPosition(), last);
+  std::vector<char> buffer(8192);
+  bool more = false;
+  const int32_t n = audio->ReadData(buffer.data(), int32_t(buffer.size()), more);
+  ASSERT_EQ(n, 8192);
+  EXPECT_TRUE(more);
+  std::string blockError;
+  EXPECT_EQ(PlaceOfBlock(std::string(buffer.data(), size_t(n)), blockError), FramesFromMSF(MSFFromMs(last)) * 588)
+      << blockError;
+  EXPECT_EQ(audio->GetPosition(), last + 8192 / 176);
+  audio->StopChain();
+  audio->CloseChain();
+  audio->Free();
 }
 
 // Bad tables, CD-Text and images of the virtual disc, and bad names: the error of the
