@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -39,6 +40,63 @@ void CopyText(char* Buffer, int32_t Size, const std::string& Text) {
   const size_t n = std::min(Text.size(), size_t(Size - 1));
   std::memcpy(Buffer, Text.data(), n);
   Buffer[n] = 0;
+}
+
+// ---- CD-Text as a drive reports it -----------------------------------------------------
+
+// The reply to a CD-Text table request: a 4-byte header whose first two bytes (big-endian)
+// count the bytes after them, then 18-byte packs: type, track (bits 0-6), sequence,
+// character position (bits 0-3), block (bits 4-6) and double-byte flag (bit 7), twelve
+// bytes of text, CRC. Each type's packs carry one stream of zero-terminated texts, the
+// first for the pack's track and each next for the track after; a lone tab repeats the
+// previous track's text. Only the first block's single-byte texts are kept.
+int32_t DecodeCDTextReply(const uint8_t* Reply, size_t Size, TCDDATextBlock& Block) {
+  constexpr size_t PackBytes = 18, HeaderBytes = 4;
+  if (Size < HeaderBytes) return cddaErrNoCDText;
+  Size = std::min(Size, size_t(2) + (size_t(Reply[0]) << 8 | Reply[1]));
+  // Pack types 0x80..0x8E to entry fields; -1: not text this system keeps.
+  static const int FieldOfType[15] = {cddaTitle,   cddaPerformer, cddaSongwriter, cddaComposer, cddaArranger,
+                                      cddaMessage, cddaDiscId,    cddaGenre,      -1,           -1,
+                                      -1,          -1,            -1,             -1,           cddaCode};
+  struct TStream {
+    bool Started = false;
+    int Track = 0, Skip = 0;
+    std::string Text, Previous;
+  } streams[15];
+  bool any = false;
+  for (size_t at = HeaderBytes; at + PackBytes <= Size; at += PackBytes) {
+    const uint8_t* pack = Reply + at;
+    const int type = pack[0] - 0x80;
+    if (type < 0 || type >= 15 || FieldOfType[type] < 0 || (pack[3] & 0xF0)) continue;
+    TStream& stream = streams[type];
+    if (!stream.Started) {
+      stream.Started = true;
+      stream.Track = pack[1] & 0x7F;
+      // A genre stream starts with its two-byte code.
+      stream.Skip = FieldOfType[type] == cddaGenre ? 2 : 0;
+    }
+    for (int i = 4; i < 16; ++i) {
+      if (stream.Skip > 0) {
+        --stream.Skip;
+        continue;
+      }
+      if (pack[i]) {
+        stream.Text += char(pack[i]);
+        continue;
+      }
+      const std::string text = stream.Text == "\t" ? stream.Previous : stream.Text;
+      if (stream.Track < CDDA_TEXT_ENTRIES) {
+        char* target = Block.Entries[stream.Track].Fields[FieldOfType[type]];
+        std::memset(target, 0, CDDA_TEXT_FIELD);
+        std::memcpy(target, text.data(), std::min(text.size(), size_t(CDDA_TEXT_FIELD)));
+        any = any || !text.empty();
+      }
+      stream.Previous = text;
+      stream.Text.clear();
+      ++stream.Track;
+    }
+  }
+  return any ? cddaOK : cddaErrNoCDText;
 }
 
 // ---- Devices --------------------------------------------------------------------------
@@ -71,8 +129,9 @@ class TDevice {
 };
 
 // A virtual disc: disc.raw (2352-byte frames from block 0), disc.toc (one track a line:
-// start block and length in frames; '#' starts a comment), disc.cdt (optional lines
-// "entry field text" of the first CD-Text block).
+// start block and length in frames; '#' starts a comment), and optionally its CD-Text:
+// disc.cdx, the bytes a drive replies to the CD-Text table request, or else disc.cdt,
+// lines "entry field text" of the first block.
 class TVirtualDevice : public TDevice {
  public:
   TVirtualDevice(char Letter, std::string Folder) : TDevice(Letter), FFolder(std::move(Folder)) {
@@ -107,6 +166,11 @@ class TVirtualDevice : public TDevice {
   }
 
   int32_t ReadCDText(TCDDATextBlock& Block) override {
+    std::ifstream packs(FFolder + "disc.cdx", std::ios::binary);
+    if (packs) {
+      const std::vector<uint8_t> reply((std::istreambuf_iterator<char>(packs)), std::istreambuf_iterator<char>());
+      return DecodeCDTextReply(reply.data(), reply.size(), Block);
+    }
     std::ifstream text(FFolder + "disc.cdt");
     if (!text) return cddaErrNoCDText;
     std::string line;
@@ -259,8 +323,19 @@ class TDriveDevice : public TDevice {
     return cddaOK;
   }
 
-  // CD-Text packs through the device controls are not decoded: reported as absent.
-  int32_t ReadCDText(TCDDATextBlock&) override { return cddaErrNoCDText; }
+  int32_t ReadCDText(TCDDATextBlock& Block) override {
+    HANDLE h = OpenDrive(GENERIC_READ);
+    if (h == INVALID_HANDLE_VALUE) return cddaErrNotReady;
+    CDROM_READ_TOC_EX request{};
+    request.Format = CDROM_READ_TOC_EX_FORMAT_CDTEXT;
+    // Eight blocks of at most 256 packs each.
+    std::vector<uint8_t> reply(4 + 8 * 256 * 18);
+    DWORD got = 0;
+    const BOOL ok = DeviceIoControl(h, IOCTL_CDROM_READ_TOC_EX, &request, sizeof request, reply.data(),
+                                    DWORD(reply.size()), &got, nullptr);
+    CloseHandle(h);
+    return ok ? DecodeCDTextReply(reply.data(), got, Block) : cddaErrNoCDText;
+  }
 
   int32_t Open() override {
     Close();

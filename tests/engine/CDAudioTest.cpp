@@ -532,6 +532,7 @@ class CDVirtual : public ::testing::Test {
     return name.rfind("EveryCopyMode", 0) == 0 ? 'Q'
            : name.rfind("Seeks", 0) == 0     ? 'R'
            : name.rfind("Pulling", 0) == 0   ? 'U'
+           : name.rfind("CDText", 0) == 0    ? 'T'
                                              : 'S';
   }
   TVirtualDisc disc{Letter()};
@@ -761,6 +762,63 @@ TEST_F(CDVirtual, PullingThreadAgainstSeeksFromTheMainThread) {
 
 // Bad tables, CD-Text and images of the virtual disc, and bad names: the error of the
 // file or the audio file, or play within the disc.
+// CD-Text as a drive replies with it: packs of twelve text bytes, a type's texts running
+// on from pack to pack, a tab for "as the track before", other blocks and double-byte
+// texts left out, and a header that counts fewer bytes than were delivered.
+std::string CDTextPacks(uint8_t Type, int FirstTrack, const std::vector<std::string>& Texts, uint8_t Flags,
+                        uint8_t& Sequence) {
+  std::string stream;
+  std::vector<int> trackAt;
+  for (size_t i = 0; i < Texts.size(); ++i) {
+    for (size_t k = 0; k <= Texts[i].size(); ++k) trackAt.push_back(FirstTrack + int(i));
+    stream += Texts[i] + '\0';
+  }
+  while (stream.size() % 12) {
+    stream += '\0';
+    trackAt.push_back(trackAt.back() + 1);
+  }
+  std::string packs;
+  for (size_t at = 0; at < stream.size(); at += 12) {
+    const std::string header{char(Type), char(trackAt[at]), char(Sequence++), char(Flags)};
+    packs += header + stream.substr(at, 12) + std::string(2, '\0');
+  }
+  return packs;
+}
+
+TEST_F(CDVirtual, CDTextPacksAsADriveRepliesWithThem) {
+  uint8_t sequence = 0;
+  std::string packs = CDTextPacks(0x80, 0, {"Pack Album", "A Title Longer Than Twelve", "\t", "Third"}, 0, sequence);
+  packs += CDTextPacks(0x80, 1, {"Other Language"}, 0x10, sequence);  // block 1
+  packs += CDTextPacks(0x81, 0, {"Band", "Singer", "Other Singer"}, 0, sequence);
+  packs += CDTextPacks(0x81, 3, {"Wide"}, 0x80, sequence);  // double-byte
+  packs += CDTextPacks(0x8F, 0, {"size information"}, 0, sequence);
+  const std::string trailing = CDTextPacks(0x81, 3, {"Past The Count"}, 0, sequence);
+  const size_t counted = 2 + packs.size();
+  const std::string reply = std::string{char(counted >> 8), char(counted & 0xFF), 0, 0} + packs + trailing;
+  DeleteFileA((disc.windows + "\\disc.cdt").c_str());
+  WriteBytes(disc.windows + "\\disc.cdx", reply);
+  struct Case {
+    int track;
+    std::string title, artist;
+  } cases[] = {{1, "A Title Longer Than Twelve", "Singer"},
+               {2, "A Title Longer Than Twelve", "Other Singer"},
+               {3, "Third", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track);
+    TZelAudioFileInfo info;
+    ASSERT_TRUE(TZelCDAFile::GetFileInfo(disc.Cda(c.track), info));
+    EXPECT_EQ(info.Tag.Title, c.title);
+    EXPECT_EQ(info.Tag.Artist, c.artist);
+    EXPECT_EQ(info.Tag.Album, "Pack Album");
+  }
+  // A reply without a single text is no CD-Text: the tracks keep their numbered names.
+  WriteBytes(disc.windows + "\\disc.cdx", std::string{0, 2, 0, 0});
+  TZelAudioFileInfo info;
+  ASSERT_TRUE(TZelCDAFile::GetFileInfo(disc.Cda(1), info));
+  EXPECT_EQ(info.Tag.Title, "Track 01");
+  EXPECT_EQ(info.Tag.Album, "");
+}
+
 TEST_F(CDVirtual, MutatedDiscsAndNames) {
   std::mt19937 random(2352);
   const std::string good = ReadBytes(disc.windows + "\\disc.toc");
