@@ -947,6 +947,15 @@ void TFrmMain::CloseInput() {
   while (!(ZelWaveIn1->GetState() & dsClosed) && int(until - GetTickCount()) > 0) CheckSynchronize(10);
 }
 
+void TFrmMain::StopInput() {
+  ZelWaveIn1->Stop();
+  const DWORD until = GetTickCount() + 5000;
+  while ((ZelWaveIn1->GetState() & dsStarted) && int(until - GetTickCount()) > 0) {
+    Application->ProcessMessages();
+    CheckSynchronize(1);
+  }
+}
+
 void TFrmMain::FormKeyPress(TObject*, char& Key) {
   if (Key != ' ') return;
   StopScan();
@@ -1102,13 +1111,37 @@ void TFrmMain::bntRecClick(TObject*) {
   StopScan();
   TZelWave* target = wavRecorder->GetWave();
   if (!target->GetFileName().empty()) {
+    // The live input is stopped but stays open until the recording runs: a capture
+    // opened just after the last one closed may stay silent for a second or two, which
+    // the recording would lose. A target that cannot be written brings the live
+    // analysis back and is asked for again at the next click.
+    const bool live = (ZelWaveIn1->GetState() & dsStarted) != 0;
+    StopInput();
+    auto giveUp = [&] {
+      target->SetFileName("");
+      ZelConnector1->SetInput(ZelWaveIn1);
+      if (live) Guarded([this] { ZelWaveIn1->Start(); });
+    };
+    wavRecorder->SetOutput(ZelConnector1);
+    try {
+      try {
+        wavRecorder->StartRecording();
+      } catch (...) {
+        // A device that takes one input at a time: the live input goes first.
+        if (!live) throw;
+        CloseInput();
+        wavRecorder->StartRecording();
+      }
+    } catch (...) {
+      giveUp();
+      throw;
+    }
+    if (!(wavRecorder->GetState() & dsStarted)) return giveUp();
     CloseInput();
     WaveTimer->SetEnabled(true);
     ZelSpectrum1->SetFFTLength(1024);
     labRec->SetCaption(ExtractFileName(target->GetFileName()));
-    wavRecorder->SetOutput(ZelConnector1);
     bntRec->SetDown(true);
-    wavRecorder->StartRecording();
     return;
   }
   TZelWaveSaveDialog* dialog = recWavDlg;

@@ -178,6 +178,8 @@ class TFrmMain : public TForm {
   void ConnectPlayback();
   // Closes the live input and waits until it is closed.
   void CloseInput();
+  // Stops the live input, leaving it open, and waits until it has stopped.
+  void StopInput();
   // The player's file in the player panel: slider range, length, format, size, name.
   void ShowWaveInPlayer();
   void FormKeyPress(TObject* Sender, char& Key);

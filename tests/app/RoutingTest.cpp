@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "classlib/SysUtils.h"
 #include "classlib/Timer.h"
 #include "controls/ZelBmpBtn.h"
+#include "controls/ZelCstDlg.h"
 #include "controls/ZelEdit.h"
 #include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
@@ -34,6 +37,7 @@
 #include "engine/ZelWavOut.h"
 #include "engine/ZelWave.h"
 #include "tests/app/MainWindowDriver.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/MonitorRecording.h"
 #include "tests/support/Tone.h"
 #include "tests/support/UnixProcess.h"
@@ -438,6 +442,274 @@ TEST(Routing, StartAndLoopWithoutAFileAskForOne) {
                         })},
                  [&] { StopAll(w.main.get()); });
   EXPECT_TRUE(script.Run());
+}
+
+// ---- Recording ----------------------------------------------------------------------
+
+using testsupport::FindDialogItem;
+using testsupport::FindOtherDialog;
+using testsupport::PressButton;
+using testsupport::TDialogScript;
+
+// The record dialog's window while it is up.
+HWND RecordDialog(TFrmMain* Main) {
+  HWND w = Main->recWavDlg->GetHandle();
+  return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+// A step that types Name into the record dialog's name field and presses Save, once the
+// dialog has settled: while it starts up it may still fill the field itself.
+TDialogScript::TStep ChooseTarget(TFrmMain* Main, std::string Name) {
+  auto seen = std::make_shared<std::pair<HWND, DWORD>>(nullptr, 0);
+  return [Main, Name, seen] {
+    HWND window = RecordDialog(Main);
+    HWND field = window ? FindDialogItem(window, 1152) : nullptr;
+    if (!field && window) field = FindDialogItem(window, 1148);
+    if (!field) return false;
+    if (seen->first != window) *seen = {window, GetTickCount()};
+    if (GetTickCount() - seen->second < 300) return false;
+    SetWindowTextA(field, Name.c_str());
+    return PressButton(window, IDOK);
+  };
+}
+
+// A step that answers the dialog's question whether to replace an existing file.
+TDialogScript::TStep AnswerReplace(TFrmMain* Main, int Answer) {
+  return [Main, Answer] {
+    HWND box = FindOtherDialog(RecordDialog(Main));
+    if (!box || !FindDialogItem(box, Answer)) return false;
+    return PressButton(box, Answer);
+  };
+}
+
+// A step that cancels the record dialog once no question is up over it.
+TDialogScript::TStep CancelDialog(TFrmMain* Main) {
+  return [Main] {
+    HWND window = RecordDialog(Main);
+    if (!window) return false;
+    HWND box = FindOtherDialog(window);
+    if (box && FindDialogItem(box, IDNO)) return false;
+    return PressButton(window, IDCANCEL);
+  };
+}
+
+// Clicks the record button while the dialog steps run; true when they all ran.
+bool ChooseWithDialog(TFrmMain* Main, std::vector<TDialogScript::TStep> Steps) {
+  TDialogScript dialog(std::move(Steps));
+  Click(Main->bntRec);
+  return dialog.Finished();
+}
+
+// A tone that paplay plays into the null sink for Seconds, which the recorder hears
+// from the sink's monitor.
+std::unique_ptr<testsupport::UnixCommand> PlayTone(int Hz, int Seconds) {
+  return std::make_unique<testsupport::UnixCommand>(
+      "sox -q -n -r 44100 -c 2 -b 16 -t raw - synth " + std::to_string(Seconds) + " sine " + std::to_string(Hz) +
+      " vol 0.5 | paplay --raw --rate=44100 --channels=2 --format=s16le");
+}
+
+struct TWaveOnDisk {
+  uint16_t Tag = 0, Channels = 0, Bits = 0;
+  uint32_t Rate = 0;
+  std::vector<int16_t> Samples;
+  bool Valid = false;
+};
+
+TWaveOnDisk ReadWave(const std::string& Name) {
+  TWaveOnDisk w;
+  const std::string f = testsupport::ReadBytes(Name);
+  if (f.size() < 12 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 4, "WAVE") != 0) return w;
+  bool fmt = false, data = false;
+  for (size_t pos = 12; pos + 8 <= f.size();) {
+    uint32_t size;
+    std::memcpy(&size, &f[pos + 4], 4);
+    const std::string id = f.substr(pos, 4);
+    if (id == "fmt " && size >= 16 && pos + 24 <= f.size()) {
+      std::memcpy(&w.Tag, &f[pos + 8], 2);
+      std::memcpy(&w.Channels, &f[pos + 10], 2);
+      std::memcpy(&w.Rate, &f[pos + 12], 4);
+      std::memcpy(&w.Bits, &f[pos + 22], 2);
+      fmt = true;
+    } else if (id == "data") {
+      const size_t n = std::min<size_t>(size, f.size() - pos - 8) / 2;
+      w.Samples.resize(n);
+      std::memcpy(w.Samples.data(), &f[pos + 8], n * 2);
+      data = n * 2 == size;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  w.Valid = fmt && data;
+  return w;
+}
+
+// Milliseconds of a time text as "m:ss.zzz".
+int TextMs(const std::string& Text) {
+  int minutes = 0, seconds = 0, ms = 0;
+  if (std::sscanf(Text.c_str(), "%d:%d.%d", &minutes, &seconds, &ms) != 3) return -1;
+  return (minutes * 60 + seconds) * 1000 + ms;
+}
+
+// The recorder's 4096-byte buffer at 44100 Hz, 16 bits, stereo, in milliseconds.
+constexpr int RecordBufferMs = 4096 * 1000 / (44100 * 4) + 1;
+
+TEST(Routing, TwoSecondsRecordedLandInThePlayerPanel) {
+  TMainWindows w;
+  TFrmMain* m = w.main.get();
+  testsupport::TFolder folder;
+  const std::string target = folder / "take.wav";
+  TBoxAnswerer boxes;
+  w.Show();
+  std::unique_ptr<testsupport::UnixCommand> tone;
+  DWORD started = 0, stopped = 0;
+  int positionBeforeStop = 0;
+  TScript script(
+      {After(0,
+             [&] {
+               tone = PlayTone(1500, 5);
+               // The first click asks for the file; recording waits for the next one.
+               EXPECT_TRUE(ChooseWithDialog(m, {ChooseTarget(m, target)}));
+               EXPECT_EQ(m->wavRecorder->GetWave()->GetFileName(), target);
+               EXPECT_FALSE(m->wavRecorder->GetState() & dsStarted);
+               EXPECT_FALSE(m->bntRec->GetDown());
+             }),
+       After(800,
+             [&] {
+               Click(m->bntRec);
+               started = GetTickCount();
+               EXPECT_TRUE(m->wavRecorder->GetState() & dsStarted);
+               EXPECT_TRUE(m->bntRec->GetDown());
+               EXPECT_EQ(m->labRec->GetCaption(), "take.wav");
+               EXPECT_EQ(m->ZelConnector1->GetInput(), m->wavRecorder) << "the displays show what is recorded";
+             }),
+       After(2000,
+             [&] {
+               // The position text follows the recording, a timer tick behind at most.
+               EXPECT_NEAR(TextMs(m->Label10->GetCaption()), m->wavRecorder->GetPosition(), 200)
+                   << m->Label10->GetCaption();
+               const double binWidth = double(m->ZelSpectrum1->GetSampleRate()) / m->ZelSpectrum1->GetFFTLength();
+               EXPECT_NEAR(m->ZelSpectrum1->GetFrameMaximumBin() * binWidth, 1500, 2 * binWidth)
+                   << "the spectrum shows what is recorded";
+               positionBeforeStop = m->wavRecorder->GetPosition();
+               stopped = GetTickCount();
+               Click(m->btnStop);
+             })},
+      [&] { StopAll(m); });
+  EXPECT_TRUE(script.Run()) << "at step " << script.StepReached();
+  if (tone) tone->Wait();
+  // The player panel shows the new file.
+  TZelWave* wave = m->WavePlayer->GetWave();
+  EXPECT_EQ(wave->GetFileName(), target);
+  EXPECT_EQ(m->LabFile->GetCaption(), "take.wav");
+  EXPECT_EQ(m->labRec->GetCaption(), "");
+  EXPECT_FALSE(m->bntRec->GetDown());
+  EXPECT_TRUE(m->wavRecorder->GetWave()->GetFileName().empty());
+  EXPECT_EQ(m->ZelLEDPanel6->GetValue(), 44100);
+  EXPECT_EQ(m->ZelLEDPanel7->GetValue(), 16);
+  EXPECT_EQ(m->ZelLEDMode2->GetMode(), mStereo);
+  EXPECT_EQ(m->ZelLEDPanel1->GetValue(), int(FileSizeOf(target) / 1024));
+  EXPECT_EQ(m->labLeft->GetCaption(), TimeToString(wave->GetDataSize()));
+  EXPECT_TRUE(m->TrackBar->GetEnabled());
+  EXPECT_EQ(m->TrackBar->GetMaxValue(), wave->GetDataSize());
+  // Two seconds, to within a buffer of what the recorder counted.
+  EXPECT_NEAR(wave->GetDataSize(), positionBeforeStop, RecordBufferMs);
+  EXPECT_NEAR(wave->GetDataSize(), int(stopped - started), 2 * RecordBufferMs + 30);
+  // The file on disk: the format shown, and the tone that played.
+  const TWaveOnDisk file = ReadWave(target);
+  ASSERT_TRUE(file.Valid);
+  EXPECT_EQ(file.Tag, 1);
+  EXPECT_EQ(file.Channels, 2);
+  EXPECT_EQ(file.Bits, 16);
+  EXPECT_EQ(file.Rate, 44100u);
+  EXPECT_NEAR(double(file.Samples.size()) / 2 / 44.1, wave->GetDataSize(), 1);
+  EXPECT_EQ(FileSizeOf(target), int64_t(file.Samples.size() * 2 + 44));
+  const auto heard = testsupport::MeasureTone(file.Samples, 2, 0, 44100);
+  EXPECT_NEAR(heard.frequency, 1500, 10);
+  EXPECT_GT(heard.seconds, 1.5);
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
+TEST(Routing, AnExistingRecordingTargetIsReplacedOnlyWhenTheUserSaysSo) {
+  TMainWindows w;
+  TFrmMain* m = w.main.get();
+  testsupport::TFolder folder;
+  const std::string target = folder / "old.wav";
+  WriteWave(target, Noise(44100 / 2, 3));
+  const std::string before = testsupport::ReadBytes(target);
+  TBoxAnswerer boxes;
+  w.Show();
+  std::unique_ptr<testsupport::UnixCommand> tone;
+  TScript script(
+      {After(0,
+             [&] {
+               // No: the dialog stays, and is cancelled; nothing is chosen.
+               EXPECT_TRUE(ChooseWithDialog(m, {ChooseTarget(m, target), AnswerReplace(m, IDNO), CancelDialog(m)}));
+               EXPECT_TRUE(m->wavRecorder->GetWave()->GetFileName().empty());
+               EXPECT_TRUE(testsupport::ReadBytes(target) == before);
+               // Yes: the file is the target, still untouched until recording starts.
+               EXPECT_TRUE(ChooseWithDialog(m, {ChooseTarget(m, target), AnswerReplace(m, IDYES)}));
+               EXPECT_EQ(m->wavRecorder->GetWave()->GetFileName(), target);
+               EXPECT_TRUE(testsupport::ReadBytes(target) == before);
+               tone = PlayTone(700, 3);
+             }),
+       After(500, [&] { Click(m->bntRec); }), After(1000, [&] { Click(m->btnStop); })},
+      [&] { StopAll(m); });
+  EXPECT_TRUE(script.Run()) << "at step " << script.StepReached();
+  if (tone) tone->Wait();
+  const TWaveOnDisk file = ReadWave(target);
+  ASSERT_TRUE(file.Valid);
+  EXPECT_NEAR(double(file.Samples.size()) / 2 / 44100, 1.0, 0.1) << "the recording replaced the old file";
+  EXPECT_NEAR(testsupport::MeasureTone(file.Samples, 2, 0, 44100).frequency, 700, 10);
+  EXPECT_EQ(m->LabFile->GetCaption(), "old.wav");
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// A folder that nobody may write into, not even the superuser (immutable where the file
+// system allows it), made writable again and removed at the end.
+struct TReadOnlyFolder {
+  std::string Unix = testsupport::UnixTempPath("rec-ro-" + std::to_string(GetCurrentProcessId()));
+  std::string Windows = testsupport::WindowsPathOfUnix(Unix) + "\\";
+  TReadOnlyFolder() {
+    testsupport::RunUnix("mkdir -p " + Unix + " && chmod 555 " + Unix + " && (chattr +i " + Unix +
+                         " 2>/dev/null || true)");
+  }
+  ~TReadOnlyFolder() { testsupport::RunUnix("chattr -i " + Unix + " 2>/dev/null; chmod 755 " + Unix + "; rm -rf " + Unix); }
+  bool Writable() const {
+    HANDLE h = CreateFileA((Windows + "probe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    DeleteFileA((Windows + "probe").c_str());
+    return true;
+  }
+};
+
+TEST(Routing, ARecordingTargetInAReadOnlyFolderIsRefusedAndNothingIsLost) {
+  TReadOnlyFolder locked;
+  if (locked.Writable()) GTEST_SKIP() << "this machine lets the tests write into any folder";
+  TPlayer p(44100);
+  TFrmMain* m = p.m;
+  const std::string target = locked.Windows + "take.wav";
+  const std::string stored = m->labRec->GetCaption();
+  p.Run({After(0, [&] {
+    SendMessageA(m->GetHandle(), WM_CHAR, ' ', 1);  // the live analysis runs
+    ASSERT_TRUE(m->ZelWaveIn1->GetState() & dsStarted);
+    EXPECT_TRUE(ChooseWithDialog(m, {ChooseTarget(m, target)}));
+    Click(m->bntRec);
+    ASSERT_EQ(p.boxes.Texts.size(), 1u);
+    EXPECT_NE(p.boxes.Texts[0].find("create"), std::string::npos) << p.boxes.Texts[0];
+    EXPECT_FALSE(m->wavRecorder->GetState() & dsStarted);
+    EXPECT_FALSE(m->bntRec->GetDown()) << "nothing records";
+    EXPECT_EQ(m->labRec->GetCaption(), stored);
+    EXPECT_TRUE(m->ZelWaveIn1->GetState() & dsStarted) << "the live analysis goes on";
+    EXPECT_EQ(m->ZelConnector1->GetInput(), m->ZelWaveIn1);
+    // The next click asks for another target.
+    EXPECT_TRUE(ChooseWithDialog(m, {CancelDialog(m)}));
+    EXPECT_EQ(p.boxes.Texts.size(), 1u);
+    // Stop keeps the player's file.
+    Click(m->btnStop);
+    EXPECT_EQ(m->WavePlayer->GetWave()->GetFileName(), p.folder / "noise.wav");
+    EXPECT_EQ(m->LabFile->GetCaption(), "noise.wav");
+  })});
+  EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // ---- Generator ----------------------------------------------------------------------
