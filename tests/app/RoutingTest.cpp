@@ -27,6 +27,7 @@
 #include "controls/ZelSlider.h"
 #include "displays/ZelConect.h"
 #include "displays/ZelLevel.h"
+#include "displays/ZelOscope.h"
 #include "displays/ZelSpectr.h"
 #include "engine/ZelFXGen.h"
 #include "engine/ZelPeak.h"
@@ -839,6 +840,145 @@ TEST(Routing, AFullScaleSquareLightsBothOverloadLampsForASecond) {
       [&] { StopAll(m); });
   EXPECT_TRUE(script.Run()) << "at step " << script.StepReached();
   EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// ---- Pictures -----------------------------------------------------------------------
+
+// What the screen shows of a control (or a window), pixel by pixel, painted first.
+struct TShot {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+  bool operator==(const TShot& Other) const {
+    return Width == Other.Width && Height == Other.Height && Pixels == Other.Pixels;
+  }
+  // Pixels whose colour differs from Other's at the same place.
+  size_t Differing(const TShot& Other) const {
+    if (Width != Other.Width || Height != Other.Height) return Pixels.size();
+    size_t n = 0;
+    for (size_t i = 0; i < Pixels.size(); ++i) n += Pixels[i] != Other.Pixels[i];
+    return n;
+  }
+};
+
+TShot ShootScreen(int Left, int Top, int Width, int Height) {
+  TShot shot{Width, Height, std::vector<uint32_t>(size_t(Width) * Height)};
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, Width, Height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, Width, Height, screen, Left, Top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = Width;
+  info.bmiHeader.biHeight = -Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  GetDIBits(memory, bitmap, 0, UINT(Height), shot.Pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  for (auto& p : shot.Pixels) p &= 0xFFFFFF;
+  return shot;
+}
+
+// Paints what waits to be painted (no message loop: the displays' pump may be below).
+TShot Shoot(TControl* Control) {
+  HWND top = Control->GetParent() ? Control->GetParent()->GetHandle() : nullptr;
+  if (auto* win = dynamic_cast<TWinControl*>(Control)) top = win->GetHandle();
+  while (GetParent(top)) top = GetParent(top);
+  RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const TPoint origin = Control->ClientToScreen(Point(0, 0));
+  return ShootScreen(origin.x, origin.y, Control->GetWidth(), Control->GetHeight());
+}
+
+TShot ShootWindow(HWND Window) {
+  RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RECT r;
+  GetWindowRect(Window, &r);
+  return ShootScreen(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// Kept as a PNG in the Unix folder SONARWICK_SCREENSHOT_DIR, when it is set, for a look
+// by eye.
+void Keep(const TShot& Shot, const std::string& Name) {
+  const char* dir = std::getenv("SONARWICK_SCREENSHOT_DIR");
+  if (!dir) return;
+  const std::string unixPpm = std::string(dir) + "/" + Name + ".ppm";
+  std::string ppm = "P6\n" + std::to_string(Shot.Width) + " " + std::to_string(Shot.Height) + "\n255\n";
+  for (uint32_t p : Shot.Pixels) ppm += {char(p >> 16), char(p >> 8), char(p)};
+  testsupport::WriteBytes(testsupport::WindowsPathOfUnix(unixPpm), ppm);
+  testsupport::RunUnix("convert " + unixPpm + " " + std::string(dir) + "/" + Name + ".png && rm -f " + unixPpm);
+}
+
+TEST(Routing, FreezeHoldsTheSpectrumWhileTheToneMovesAndRestartLetsItGo) {
+  TMainWindows w;
+  TFrmMain* m = w.main.get();
+  TBoxAnswerer boxes;
+  w.Show();
+  SetWindowPos(m->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  TShot live, frozen, frozenLater, restarted, restartedLater;
+  TScript script(
+      {After(0,
+             [&] {
+               Command(m, "Frequ1");
+               Click(Named<TControl>(m, "labStart"));
+               Click(Named<TControl>(m, "labHalvion"));
+               EXPECT_TRUE(Named<TControl>(m, "labFreeze")->GetVisible());
+             }),
+       After(1000, [&] { live = Shoot(m->ZelSpectrum1); }),
+       After(0,
+             [&] {
+               Click(Named<TControl>(m, "labFreeze"));
+               m->ZelGenerator1->SetFrequency(3000);
+             }),
+       After(500, [&] { frozen = Shoot(m->ZelSpectrum1); }),
+       After(0, [&] { m->ZelGenerator1->SetFrequency(6000); }),
+       After(1000, [&] { frozenLater = Shoot(m->ZelSpectrum1); }),
+       After(0,
+             [&] {
+               Click(Named<TControl>(m, "labRestart"));
+               m->ZelGenerator1->SetFrequency(9000);
+             }),
+       After(1000, [&] { restarted = Shoot(m->ZelSpectrum1); }),
+       After(0, [&] { m->ZelGenerator1->SetFrequency(2000); }),
+       After(1000, [&] { restartedLater = Shoot(m->ZelSpectrum1); })},
+      [&] { StopAll(m); });
+  EXPECT_TRUE(script.Run()) << "at step " << script.StepReached();
+  ASSERT_GT(live.Width, 0);
+  // The pictures show a spectrum at all: the one before the freeze is not one colour.
+  EXPECT_NE(std::count(live.Pixels.begin(), live.Pixels.end(), live.Pixels[0]), std::ptrdiff_t(live.Pixels.size()));
+  EXPECT_TRUE(frozen == frozenLater) << frozen.Differing(frozenLater) << " pixels changed while frozen";
+  EXPECT_GT(restarted.Differing(frozenLater), 100u) << "after Restart the spectrum moves again";
+  EXPECT_GT(restartedLater.Differing(restarted), 100u);
+  Keep(frozenLater, "spectrum-frozen");
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
+TEST(Routing, PicturesOfThePlayerAndTheGeneratorAtWork) {
+  TPlayer p(44100 * 6);
+  TFrmMain* m = p.m;
+  SetWindowPos(m->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  TShot player, generator, scopeA, scopeB;
+  p.Run({After(0, [&] { Click(m->btnStart); }),
+         After(1500,
+               [&] {
+                 player = ShootWindow(m->GetHandle());
+                 Click(m->btnStop);
+                 Command(m, "Frequ1");
+                 Click(Named<TControl>(m, "labStart"));
+               }),
+         After(1500,
+               [&] {
+                 generator = ShootWindow(m->GetHandle());
+                 scopeA = Shoot(m->ZelOscope1);
+                 m->ZelGenerator1->SetFrequency(250);
+               }),
+         After(1000, [&] { scopeB = Shoot(m->ZelOscope1); })});
+  // The oscilloscope draws the tone it is fed: a new frequency, a new trace.
+  EXPECT_GT(scopeA.Differing(scopeB), 50u);
+  Keep(player, "player-playing");
+  Keep(generator, "generator-oscilloscope");
 }
 
 // ---- Live ---------------------------------------------------------------------------
