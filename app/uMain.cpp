@@ -1014,9 +1014,18 @@ void TFrmMain::btnStartClick(TObject*) {
   ZelWaveOut1->SetBufferSize(0);
   const bool cd = wave->GetSampleRate() == 44100;
   ZelWaveOut1->SetBufferSize(cd && wave->GetBitLength() == 16 && wave->GetMode() == mStereo ? 6144 : cd ? 2048 : 4096);
+  FitSpectrumToOutput();
   WaveTimer->SetEnabled(true);
   Guarded([this] { ZelWaveOut1->Start(); });
   PlayPaused = false;
+}
+
+void TFrmMain::FitSpectrumToOutput() {
+  TZelWave* wave = WavePlayer->GetWave();
+  const int32_t frameBytes = (wave->GetBitLength() > 8 ? 2 : 1) * (wave->GetMode() == mMono ? 1 : 2);
+  int32_t length = ZelSpectrum1->GetFFTLength();
+  while (length > 64 && length * frameBytes > ZelWaveOut1->GetBufferSize()) length /= 2;
+  ZelSpectrum1->SetFFTLength(length);
 }
 
 void TFrmMain::btnPauseClick(TObject*) {
@@ -1083,6 +1092,7 @@ void TFrmMain::bntloopClick(TObject* Sender) {
   }
   // The loop plays the file through the displays, whatever was routed before.
   if (ZelWaveOut1->GetInput() != WavePlayer || ZelConnector1->GetInput() != ZelPeakDetect1) ConnectPlayback();
+  FitSpectrumToOutput();
   wave->SetPosition(edts1->GetValue());
   LoopPlaying = true;
   bntloop1->SetDown(true);

@@ -182,6 +182,9 @@ class TFrmMain : public TForm {
   void StopInput();
   // The player's file in the player panel: slider range, length, format, size, name.
   void ShowWaveInPlayer();
+  // The spectrum is fed one output buffer at a time and draws only frames that fit into
+  // one: its length is halved until a frame of the player's file does.
+  void FitSpectrumToOutput();
   void FormKeyPress(TObject* Sender, char& Key);
   void btnStartClick(TObject* Sender);
   void btnPauseClick(TObject* Sender);

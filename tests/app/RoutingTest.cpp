@@ -263,6 +263,49 @@ struct TPlayer {
   }
 };
 
+// A 16-bit sine at half scale, on every channel.
+std::vector<int16_t> Sine(double Hz, int Frames, int Rate, int Channels) {
+  std::vector<int16_t> s(size_t(Frames) * Channels);
+  for (int i = 0; i < Frames; ++i)
+    for (int c = 0; c < Channels; ++c)
+      s[size_t(i) * Channels + c] = int16_t(std::lround(16000 * std::sin(2 * 3.14159265358979 * Hz * i / Rate)));
+  return s;
+}
+
+TEST(Routing, ThePlayedFileShowsInTheSpectrumWhateverItsFormat) {
+  // Each format plays with its own output buffer size (6144, 2048 and 4096 bytes).
+  const struct {
+    int Rate, Channels;
+  } formats[] = {{44100, 2}, {44100, 1}, {22050, 2}};
+  TMainWindows w;
+  TFrmMain* m = w.main.get();
+  testsupport::TFolder folder;
+  TBoxAnswerer boxes;
+  w.Show();
+  std::vector<Step> steps;
+  for (const auto& f : formats) {
+    const std::string name = folder / ("tone" + std::to_string(f.Rate) + "-" + std::to_string(f.Channels) + ".wav");
+    WriteWave(name, Sine(1500, f.Rate * 3, f.Rate, f.Channels), f.Rate, f.Channels);
+    steps.push_back(After(100, [m, name] {
+      m->WavePlayer->GetWave()->SetFileName(name);
+      m->ShowWaveInPlayer();
+      Click(m->btnStart);
+    }));
+    steps.push_back(Wait(
+        [m] {
+          const double binWidth = double(m->ZelSpectrum1->GetSampleRate()) / m->ZelSpectrum1->GetFFTLength();
+          return std::abs(m->ZelSpectrum1->GetFrameMaximumBin() * binWidth - 1500) <= 2 * binWidth;
+        },
+        2500));
+    steps.push_back(After(0, [m] { Click(m->btnStop); }));
+  }
+  TScript script(steps, [&] { StopAll(m); });
+  EXPECT_TRUE(script.Run()) << "no 1.5 kHz in the spectrum for format " << (script.StepReached() - 1) / 3 << ", "
+                            << m->ZelSpectrum1->GetFFTLength() << " points, output buffer "
+                            << m->ZelWaveOut1->GetBufferSize();
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
 TEST(Routing, ThePlayerPanelShowsTheFile) {
   TPlayer p(44100 * 3 + 441);
   EXPECT_EQ(p.m->LabFile->GetCaption(), "noise.wav");
