@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/App.h"
 #include "app/uCon.h"
 #include "app/uDtmfDecoder.h"
 #include "bench/Bench.h"
@@ -215,33 +216,28 @@ BENCHMARK(DtmfScan) {
       [&] { return Peer(unixRaw, keys); }, ScanRounds);
 }
 
-// The scan's load normalises the file it scans: the peak pass and the scaled copy, as
-// that load writes it, against sox normalising (its own peak pass) into a new file.
+// The scan's load normalises the file it scans: the peak pass and the scaled copy, in
+// the shown window with its gauge, against sox normalising (its own peak pass) into a
+// new file.
 BENCHMARK(DtmfNormalize) {
   InitApplication();
+  InitApp();
   std::string unixWave, unixRaw;
   TenMinutesOfKeys(unixWave, unixRaw);
   const std::string wave = WindowsPathOfUnix(unixWave);
-  const std::string unixOurs = testsupport::UnixTempPath("dtmf-bench-norm.wav");
   const std::string unixSox = testsupport::UnixTempPath("dtmf-bench-sox.wav");
-  const std::string ours = WindowsPathOfUnix(unixOurs);
-  TZelWave source, target;
-  source.SetTimeFormat(tfByte);
-  target.SetTimeFormat(tfByte);
-  long double factor = 0;
+  TOwned<TfCon> con(NewObject<TfCon>(nullptr));
+  con->Show();
+  std::string ours;
   auto normalise = [&] {
     const double start = Seconds();
-    source.SetFileName(wave);
-    source.OpenFile();
-    const WaveNormalize::TPeak peak = WaveNormalize::FindPeak(&source, nullptr);
-    factor = (long double)WaveNormalize::FullScale(16) / peak.Magnitude;
-    WaveNormalize::WriteScaled(&source, &target, ours, factor, nullptr);
-    source.CloseFile();
-    source.Clear();
-    return Seconds() - start;
+    ours = con->NormalizeFile(wave);
+    const double seconds = Seconds() - start;
+    Application->ProcessMessages();
+    return seconds;
   };
   normalise();
-  if (factor < 1.5) throw std::runtime_error("the input leaves nothing to normalise");
+  if (ours == wave || ours.empty()) throw std::runtime_error("the input left nothing to normalise");
   // sox scales to its own full scale, a part in 32768 above ours: the data may differ
   // by one step, and not more. Checked once.
   const std::string unixSoxRaw = unixSox + ".raw";
@@ -255,7 +251,7 @@ BENCHMARK(DtmfNormalize) {
   const size_t got = raw ? std::fread(theirs.data(), 1, theirs.size(), raw) : 0;
   if (raw) std::fclose(raw);
   if (got != mine.size())
-    throw std::runtime_error("sox and the normalisation wrote different lengths: " + std::to_string(got) + " " +
+    throw std::runtime_error("sox wrote " + std::to_string(got) + " bytes, the normalisation " +
                              std::to_string(mine.size()));
   for (size_t i = 0; i + 1 < mine.size(); i += 2) {
     int16_t a, b;
@@ -264,7 +260,7 @@ BENCHMARK(DtmfNormalize) {
     if (std::abs(int32_t(a) - int32_t(b)) > 1) throw std::runtime_error("sox and the normalisation differ");
   }
   testsupport::RunUnix("rm -f '" + unixSoxRaw + "'");
-  bench.CompareMeasured("600 s stereo, peak and copy : sox --norm", normalise,
+  bench.CompareMeasured("600 s stereo, as the load does : sox --norm", normalise,
                         [&] { return ShellSeconds(soxNorm); }, ScanRounds);
   DeleteFileA(ours.c_str());
   testsupport::RunUnix("rm -f '" + unixSox + "'");
