@@ -17,12 +17,14 @@
 #include "app/uInfo.h"
 #include "app/uNormalize.h"
 #include "app/uSetupPrint.h"
+#include "app/uSpecBack.h"
 #include "app/uSpecOutfit.h"
 #include "app/uSplit.h"
 #include "app/uSwap.h"
 #include "app/u_results.h"
 #include "classlib/IniFiles.h"
 #include "classlib/Menus.h"
+#include "classlib/Screen.h"
 #include "classlib/Shell.h"
 #include "classlib/SysUtils.h"
 #include "classlib/Thread.h"
@@ -225,6 +227,7 @@ void TFrmMain::RegisterHandlers() {
   RegisterMethod<TNotifyEvent>("rgGainClick", [this](TObject*) {
     const int index = rgGain->GetItemIndex();
     if (index >= 0 && index <= 4) ZelSpectrum1->SetGain(TZelSpectrumGain(index));
+    if (fSpecBack) fSpecBack->RefreshBackground();
   });
   RegisterMethod<TNotifyEvent>("CheckBox5Click",
                                [this](TObject*) { ZelSpectrum1->SetDisplayPeak(CheckBox5->GetChecked()); });
@@ -261,6 +264,7 @@ void TFrmMain::RegisterHandlers() {
   });
   RegisterWaveToolHandlers();
   RegisterPreferenceHandlers();
+  RegisterSlotHandlers();
 }
 
 // ---- Wave tools -----------------------------------------------------------------------
@@ -294,6 +298,8 @@ void TFrmMain::FormCreate(TObject*) {
 
 void TFrmMain::FormResize(TObject*) {
   if (Pan_func) Pan_func->SetLeft((GetWidth() - Pan_func->GetWidth()) / 2);
+  // The background's columns follow the spectrum's new size.
+  if (fSpecBack) fSpecBack->RedrawBackground();
 }
 
 void TFrmMain::FormShow(TObject*) {
@@ -782,6 +788,92 @@ void TFrmMain::RunDecodeDemo(const std::string& FileName, int32_t OutputBufferSi
     // The user hears and sees what was decoded, unless the window closed meanwhile.
     if (GetVisible()) btnStartClick(this);
   } catch (...) {}
+}
+
+// ---- Frozen spectra, slots and background ----------------------------------------------
+
+void TFrmMain::RegisterSlotHandlers() {
+  RegisterMethod<TNotifyEvent>("StoreFreeed1Click", [this](TObject* S) { StoreFreeed1Click(S); });
+  RegisterMethod<TNotifyEvent>("StoreFreezedSpectrum21Click", [this](TObject* S) { StoreFreezedSpectrum21Click(S); });
+  RegisterMethod<TNotifyEvent>("StoreFreezedSpectrum31Click", [this](TObject* S) { StoreFreezedSpectrum31Click(S); });
+  RegisterMethod<TNotifyEvent>("StoreFreezedSpectrum41Click", [this](TObject* S) { StoreFreezedSpectrum41Click(S); });
+  RegisterMethod<TNotifyEvent>("LoadfreezedSpectrum11Click", [this](TObject* S) { LoadfreezedSpectrum11Click(S); });
+  RegisterMethod<TNotifyEvent>("LoadfreezedSpectrum12Click", [this](TObject* S) { LoadfreezedSpectrum12Click(S); });
+  RegisterMethod<TNotifyEvent>("LoadfreezedSpectrum13Click", [this](TObject* S) { LoadfreezedSpectrum13Click(S); });
+  RegisterMethod<TNotifyEvent>("LoadfreezedSpectrum41Click", [this](TObject* S) { LoadfreezedSpectrum41Click(S); });
+  RegisterMethod<TNotifyEvent>("HalvionEditor1Click", [](TObject*) {
+    if (FrmSavBin) FrmSavBin->Show();
+  });
+  RegisterMethod<TNotifyEvent>("LoadfreezedBackground1Click", [](TObject*) {
+    if (fSpecBack) fSpecBack->LoadBackground();
+  });
+  RegisterMethod<TNotifyEvent>("ClearfreezedBackground1Click",
+                               [this](TObject*) { ZelSpectrum1->SetUseBackGroundDIB(false); });
+}
+
+std::string TFrmMain::PeakDataFolder() { return ProgramFolder() + PeakDataFolderName; }
+
+std::string TFrmMain::WorkingValueFile() { return PeakDataFolder() + "\\default.sav"; }
+
+void TFrmMain::StoreSlot(int N) {
+  const std::string working = WorkingValueFile();
+  Screen->SetCursor(crHourGlass);
+  try {
+    ZelSpectrum1->SaveValuesToFile(working);
+  } catch (...) {
+    Screen->SetCursor(crDefault);
+    throw;
+  }
+  Screen->SetCursor(crDefault);
+  SetCurrentDir(PeakDataFolder());
+  SaveDialog1->SetDefaultExt("sav");
+  SaveDialog1->SetFilter("Spectrum Halvion Peak Data |*.sav");
+  SaveDialog1->SetTitle("Save Spectrum Halvion Peak Data");
+  SaveDialog1->SetOptions(SaveDialog1->GetOptions() + TOpenOptions{ofOverwritePrompt});
+  if (!SaveDialog1->Execute()) return;
+  const std::string name = SaveDialog1->GetFileName();
+  // From the working file's own folder, whatever folder the dialog left current, and
+  // over a file the user agreed to replace.
+  if (!SameText(name, working) &&
+      !MoveFileExA(working.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    const DWORD error = GetLastError();
+    ShowMessageBox("The spectrum could not be stored as \"" + name + "\":\r" + SysErrorMessage(error),
+                   Application->GetTitle(), MB_OK | MB_ICONERROR);
+    return;
+  }
+  SlotFiles[N - 1] = name;
+}
+
+void TFrmMain::LoadSlot(int N) {
+  Screen->SetCursor(crHourGlass);
+  CloseInput();
+  ZelSpectrum1->SetEnabled(true);
+  const std::string& file = SlotFiles[N - 1];
+  bool live = file.empty();
+  if (live) {
+    if (FrmSavBin) FrmSavBin->Show();
+  } else {
+    ZelSpectrum1->SetEnabled(false);
+    try {
+      LoadSpectrumValues(ZelSpectrum1, file);
+      ZelSpectrum1->Invalidate();
+    } catch (const Exception& e) {
+      Screen->SetCursor(crDefault);
+      ShowMessageBox("The frozen spectrum \"" + file + "\" cannot be loaded:\r" + e.Message, Application->GetTitle(),
+                     MB_OK | MB_ICONERROR);
+      live = true;
+    }
+  }
+  if (live) {
+    ZelSpectrum1->SetEnabled(true);
+    try {
+      ZelWaveIn1->Start();
+    } catch (...) {
+      Screen->SetCursor(crDefault);
+      throw;
+    }
+  }
+  Screen->SetCursor(crDefault);
 }
 
 // ---- Device preferences and printing ---------------------------------------------------

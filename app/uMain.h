@@ -200,6 +200,27 @@ class TFrmMain : public TForm {
   // The message shown for a loop whose start is not before its end.
   static const char* const LoopOrderMessage;
 
+  // ---- Frozen spectra, slots and background ------------------------------------------
+  // The value-file folder below the program's folder, and its working file.
+  static std::string PeakDataFolder();
+  static std::string WorkingValueFile();
+  // Writes the spectrum's values to the working file, then moves it to the name the
+  // shared save dialog returns, replacing a file there; slot N (1..4) names it. A move
+  // that fails shows why and leaves the slot and the working file as they were.
+  void StoreSlot(int N);
+  // Stills the spectrum on slot N's values (the live input closed); an empty slot
+  // shows the slot window and the live input runs again. A file that cannot be read
+  // shows why, and the live input runs again.
+  void LoadSlot(int N);
+  void StoreFreeed1Click(TObject*) { StoreSlot(1); }
+  void StoreFreezedSpectrum21Click(TObject*) { StoreSlot(2); }
+  void StoreFreezedSpectrum31Click(TObject*) { StoreSlot(3); }
+  void StoreFreezedSpectrum41Click(TObject*) { StoreSlot(4); }
+  void LoadfreezedSpectrum11Click(TObject*) { LoadSlot(1); }
+  void LoadfreezedSpectrum12Click(TObject*) { LoadSlot(2); }
+  void LoadfreezedSpectrum13Click(TObject*) { LoadSlot(3); }
+  void LoadfreezedSpectrum41Click(TObject*) { LoadSlot(4); }
+
  protected:
   void Loaded() override;
 
@@ -224,6 +245,7 @@ class TFrmMain : public TForm {
   // The wave tools of the "Mp3/wav tools" menu.
   void RegisterWaveToolHandlers();
   void RegisterPreferenceHandlers();
+  void RegisterSlotHandlers();
   // Runs Step, showing what it raises and going on; closing must finish.
   void Guarded(const std::function<void()>& Step);
 };

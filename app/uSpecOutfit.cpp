@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/uMain.h"
+#include "app/uSpecBack.h"
 #include "controls/ZelClrBtn.h"
 #include "controls/ZelLEDS.h"
 #include "displays/ZelLevel.h"
@@ -27,9 +28,41 @@ TfOutfitSpec::TfOutfitSpec(TComponent* AOwner) : TForm(AOwner) {
     if (TZelSpectrum* s = mainSpectrum()) s->SetPoint2(v);
     bigBars([v](TZelLevel* l) { l->SetPoint2(v); });
   });
-  // The background spectrum's points and colours reach it once it exists.
-  RegisterMethod<TNotifyEvent>("ZelLEDSpin5Change", [](TObject*) {});
-  RegisterMethod<TNotifyEvent>("ZelLEDSpin6Change", [](TObject*) {});
+  // The background spectrum's points and colours: a background on show is laid again
+  // at once, from the values it already holds.
+  auto backSpectrum = [](auto Apply) {
+    if (!fSpecBack || !fSpecBack->SpeckBack) return;
+    Apply(fSpecBack->SpeckBack);
+    fSpecBack->RedrawBackground();
+  };
+  RegisterMethod<TNotifyEvent>("ZelLEDSpin5Change", [=, this](TObject*) {
+    const int v = ZelLEDSpin5->GetValue();
+    backSpectrum([v](TZelSpectrum* s) { s->SetPoint1(v); });
+  });
+  RegisterMethod<TNotifyEvent>("ZelLEDSpin6Change", [=, this](TObject*) {
+    const int v = ZelLEDSpin6->GetValue();
+    backSpectrum([v](TZelSpectrum* s) { s->SetPoint2(v); });
+  });
+  // Buttons 6..8: a bar zone's colour and its inactive colour.
+  for (int i = 6; i <= 8; ++i)
+    RegisterMethod<TNotifyEvent>("ZelColorButton" + std::to_string(i) + "Change", [=, this](TObject*) {
+      const TColor c = ColorButtons[i]->GetValue();
+      backSpectrum([c, zone = i - 6](TZelSpectrum* s) {
+        s->SetColorOf(zone, c);
+        s->SetColorOf(zone + 3, c);
+      });
+    });
+  RegisterMethod<TNotifyEvent>("ZelColorButton9Change", [=, this](TObject*) {
+    const TColor c = ColorButtons[9]->GetValue();
+    backSpectrum([c](TZelSpectrum* s) { s->SetIndexedColor<8>(c); });
+  });
+  RegisterMethod<TNotifyEvent>("ZelColorButton10Change", [=, this](TObject*) {
+    const TColor c = ColorButtons[10]->GetValue();
+    backSpectrum([c](TZelSpectrum* s) {
+      s->SetIndexedColor<7>(c);
+      s->SetIndexedColor<6>(c);
+    });
+  });
   RegisterMethod<TNotifyEvent>("ZelColorButton1Change", [=, this](TObject*) {
     const TColor c = ColorButtons[1]->GetValue();
     if (TZelSpectrum* s = mainSpectrum()) {
@@ -63,8 +96,6 @@ TfOutfitSpec::TfOutfitSpec(TComponent* AOwner) : TForm(AOwner) {
       s->SetIndexedColor<6>(ColorButtons[5]->GetValue());
     }
   });
-  for (int i = 6; i <= 10; ++i)
-    RegisterMethod<TNotifyEvent>("ZelColorButton" + std::to_string(i) + "Change", [](TObject*) {});
   RegisterMethod<TNotifyEvent>("btnDoneClick", [this](TObject*) { Close(); });
   RegisterMethod<TNotifyEvent>("FormCreate", [this](TObject*) {});
 }

@@ -3,7 +3,7 @@ object FrmSavBin: TFrmSavBin
   Top = 200
   BorderStyle = bsToolWindow
   Caption = 'Load Keyboard short cut'
-  ClientWidth = 380
+  ClientWidth = 470
   ClientHeight = 200
   Color = clBlack
   Font.Color = clAqua
@@ -30,6 +30,14 @@ object FrmSavBin: TFrmSavBin
     Color = clBlack
     LEDColor = clLime
   end
+  object SpeedButton7: TZelSpeedButton
+    Left = 320
+    Top = 36
+    Width = 56
+    Height = 22
+    Caption = 'Load'
+    OnClick = SpeedButton7Click
+  end
   object labKey2: TLabel
     Left = 8
     Top = 72
@@ -42,6 +50,14 @@ object FrmSavBin: TFrmSavBin
     NumChars = 21
     Color = clBlack
     LEDColor = clLime
+  end
+  object SpeedButton9: TZelSpeedButton
+    Left = 320
+    Top = 68
+    Width = 56
+    Height = 22
+    Caption = 'Load'
+    OnClick = SpeedButton9Click
   end
   object labKey3: TLabel
     Left = 8
@@ -56,6 +72,14 @@ object FrmSavBin: TFrmSavBin
     Color = clBlack
     LEDColor = clLime
   end
+  object SpeedButton11: TZelSpeedButton
+    Left = 320
+    Top = 100
+    Width = 56
+    Height = 22
+    Caption = 'Load'
+    OnClick = SpeedButton11Click
+  end
   object labKey4: TLabel
     Left = 8
     Top = 136
@@ -69,8 +93,24 @@ object FrmSavBin: TFrmSavBin
     Color = clBlack
     LEDColor = clLime
   end
+  object SpeedButton13: TZelSpeedButton
+    Left = 320
+    Top = 132
+    Width = 56
+    Height = 22
+    Caption = 'Load'
+    OnClick = SpeedButton13Click
+  end
+  object imgKeys: TImage
+    Left = 392
+    Top = 36
+    Width = 64
+    Height = 118
+    Hint = 'You can load Short cut for the keyboard here'
+    ShowHint = True
+  end
   object btnClose: TButton
-    Left = 150
+    Left = 195
     Top = 168
     Width = 80
     Height = 25

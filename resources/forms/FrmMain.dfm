@@ -1143,22 +1143,22 @@ object FrmMain: TFrmMain
       object StoreFreeed1: TMenuItem
         Caption = 'Store freezed Spectrum 1'
         ShortCut = 116
-        Enabled = False
+        OnClick = StoreFreeed1Click
       end
       object StoreFreezedSpectrum21: TMenuItem
         Caption = 'Store freezed Spectrum 2'
         ShortCut = 117
-        Enabled = False
+        OnClick = StoreFreezedSpectrum21Click
       end
       object StoreFreezedSpectrum31: TMenuItem
         Caption = 'Store freezed Spectrum 3'
         ShortCut = 118
-        Enabled = False
+        OnClick = StoreFreezedSpectrum31Click
       end
       object StoreFreezedSpectrum41: TMenuItem
         Caption = 'Store freezed Spectrum 4'
         ShortCut = 119
-        Enabled = False
+        OnClick = StoreFreezedSpectrum41Click
       end
       object N4: TMenuItem
         Caption = '-'
@@ -1166,29 +1166,29 @@ object FrmMain: TFrmMain
       object LoadfreezedSpectrum11: TMenuItem
         Caption = 'Load freezed Spectrum 1'
         ShortCut = 120
-        Enabled = False
+        OnClick = LoadfreezedSpectrum11Click
       end
       object LoadfreezedSpectrum12: TMenuItem
         Caption = 'Load freezed Spectrum 2'
         ShortCut = 121
-        Enabled = False
+        OnClick = LoadfreezedSpectrum12Click
       end
       object LoadfreezedSpectrum13: TMenuItem
         Caption = 'Load freezed Spectrum 3'
         ShortCut = 122
-        Enabled = False
+        OnClick = LoadfreezedSpectrum13Click
       end
       object LoadfreezedSpectrum41: TMenuItem
         Caption = 'Load freezed Spectrum 4'
         ShortCut = 123
-        Enabled = False
+        OnClick = LoadfreezedSpectrum41Click
       end
       object N5: TMenuItem
         Caption = '-'
       end
       object HalvionEditor1: TMenuItem
         Caption = 'Halvion &Editor'
-        Enabled = False
+        OnClick = HalvionEditor1Click
       end
     end
     object Preferences1: TMenuItem
@@ -1256,11 +1256,11 @@ object FrmMain: TFrmMain
         Caption = 'Background Module'
         object LoadfreezedBackground1: TMenuItem
           Caption = 'Load freezed Background'
-          Enabled = False
+          OnClick = LoadfreezedBackground1Click
         end
         object ClearfreezedBackground1: TMenuItem
           Caption = 'Clear freezed Background'
-          Enabled = False
+          OnClick = ClearfreezedBackground1Click
         end
         object CheckBackgroundcolors1: TMenuItem
           Caption = 'Check Background colors'
