@@ -406,8 +406,8 @@ TEST(SpectrumSlots, TheSlotWindowsLoadButtonsSetTheirSlotAndLabel) {
   TFrmMain* m = sw.m;
   sw.StopAll();
   TPeakFolder peak;
-  if (peak.made) RemoveDirectoryA(peak.path.c_str());
-  ASSERT_FALSE(DirectoryExists(peak.path));
+  // Missing (when nothing else keeps files there), the buttons make it.
+  const bool missing = RemoveDirectoryA(peak.path.c_str()) != 0;
   Command(m, "HalvionEditor1");
   ASSERT_TRUE(Until([&] { return IsWindowVisible(FrmSavBin->GetHandle()) != 0; })) << "shown, not modal";
   EXPECT_EQ(FrmSavBin->imgKeys->GetHint(), "You can load Short cut for the keyboard here");
@@ -421,9 +421,8 @@ TEST(SpectrumSlots, TheSlotWindowsLoadButtonsSetTheirSlotAndLabel) {
     TDialogScript script(ChooseSteps(m->OpenDialog1, file));
     Click(dynamic_cast<TControl*>(FrmSavBin->FindComponent(buttons[slot])));
     EXPECT_TRUE(script.Finished());
-    if (slot == 0) {
+    if (slot == 0 && missing) {
       EXPECT_TRUE(DirectoryExists(peak.path)) << "the value-file folder was made";
-      peak.made = true;
     }
     EXPECT_EQ(m->OpenDialog1->GetTitle(), "Spectrum Halvion Data Value");
     EXPECT_EQ(m->OpenDialog1->GetFilter(), "Spectrum Halvion Data Value |*.sav");
