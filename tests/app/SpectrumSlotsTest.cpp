@@ -322,6 +322,25 @@ TEST(SpectrumSlots, StoreMovesTheSpectrumsValuesToTheChosenFileOrSaysWhyNot) {
   }
 }
 
+// Without the value-file folder the working file cannot be written: the class library's
+// file error, no dialog, the slot as it was.
+TEST(SpectrumSlots, StoreWithoutTheValueFolderReportsTheFileError) {
+  TSlotWindows sw;
+  TFrmMain* m = sw.m;
+  sw.StopAll();
+  TPeakFolder peak;
+  if (!RemoveDirectoryA(peak.path.c_str())) GTEST_SKIP() << "the value-file folder holds other files";
+  m->SlotFiles[3] = "C:\\older.sav";
+  TBoxAnswerer boxes;
+  PostKey(m, VK_F8);
+  Until([&] { return !boxes.Texts.empty(); }, 3000);
+  EXPECT_EQ(boxes.Texts.size(), 1u);
+  EXPECT_FALSE(m->SaveDialog1->GetHandle() && IsWindowVisible(m->SaveDialog1->GetHandle()));
+  EXPECT_EQ(m->SlotFiles[3], "C:\\older.sav");
+  EXPECT_FALSE(DirectoryExists(peak.path));
+  if (!peak.made) CreateDirectoryA(peak.path.c_str(), nullptr);
+}
+
 // ---- Loading ---------------------------------------------------------------------------
 
 TEST(SpectrumSlots, LoadingASlotStillsTheSpectrumOnItsValuesOrGoesBackToTheLiveInput) {
