@@ -35,6 +35,12 @@ TfSpecBack::TfSpecBack(TComponent* AOwner) : TForm(AOwner) {
   RegisterMethod<TNotifyEvent>("FormCreate", [this](TObject* S) { FormCreate(S); });
 }
 
+// The windows go in reverse order of creation: the main window, still there, must not
+// reach this one after it.
+TfSpecBack::~TfSpecBack() {
+  if (fSpecBack == this) fSpecBack = nullptr;
+}
+
 void TfSpecBack::Loaded() {
   inherited::Loaded();
   SpeckBack = dynamic_cast<TZelSpectrum*>(FindComponent("SpeckBack"));

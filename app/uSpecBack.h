@@ -20,6 +20,7 @@ void LoadSpectrumValues(TZelSpectrum* Spectrum, const std::string& FileName);
 class TfSpecBack : public TForm {
   DECLARE_CLASS(TfSpecBack, TForm)
   explicit TfSpecBack(TComponent* AOwner);
+  ~TfSpecBack() override;
 
   TZelSpectrum* SpeckBack = nullptr;
 
