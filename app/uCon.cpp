@@ -102,6 +102,11 @@ void WriteScaled(TZelWave* Source, TZelWave* Target, const std::string& TargetNa
     const int bits = format.wBitsPerSample;
     const int64_t total = Source->GetDataSize();
     Source->SetPosition(0);
+    // Every stored value scaled once: rounding in extended precision costs far more
+    // per sample than a look-up.
+    std::vector<uint16_t> scaled(bits == 8 ? 256 : 65536);
+    for (size_t i = 0; i < scaled.size(); ++i)
+      scaled[i] = uint16_t(bits == 8 ? ScaleSample(int32_t(i), 8, Factor) : ScaleSample(int16_t(uint16_t(i)), 16, Factor));
     std::vector<uint8_t> chunk(ChunkBytes);
     int64_t done = 0;
     for (;;) {
@@ -110,13 +115,12 @@ void WriteScaled(TZelWave* Source, TZelWave* Target, const std::string& TargetNa
       const int32_t got = Source->ReadDataBytes(chunk.data(), want);
       if (got <= 0) break;
       if (bits == 8) {
-        for (int32_t i = 0; i < got; ++i) chunk[size_t(i)] = uint8_t(ScaleSample(chunk[size_t(i)], 8, Factor));
+        for (int32_t i = 0; i < got; ++i) chunk[size_t(i)] = uint8_t(scaled[chunk[size_t(i)]]);
       } else {
         for (int32_t i = 0; i + 1 < got; i += 2) {
-          const int32_t s = int16_t(uint16_t(chunk[size_t(i)] | (chunk[size_t(i) + 1] << 8)));
-          const int32_t v = ScaleSample(s, 16, Factor);
+          const uint16_t v = scaled[chunk[size_t(i)] | (chunk[size_t(i) + 1] << 8)];
           chunk[size_t(i)] = uint8_t(v & 0xFF);
-          chunk[size_t(i) + 1] = uint8_t((v >> 8) & 0xFF);
+          chunk[size_t(i) + 1] = uint8_t(v >> 8);
         }
       }
       if (Target->WriteDataBytes(chunk.data(), got) != got) throw EZelWaveError("Error writing wave file");
@@ -250,10 +254,9 @@ std::string TfCon::NormalizeFile(const std::string& Source) {
     } closeSource{src};
     src->OpenFile();
     Gauge->SetVisible(true);
-    auto progress = [this](int P) {
-      Gauge->SetProgress(P);
-      Gauge->Repaint();
-    };
+    // The gauge repaints itself at once when its percent changes: a repaint per chunk
+    // would cost more than the pass.
+    auto progress = [this](int P) { Gauge->SetProgress(P); };
     const TPeak peak = FindPeak(src, progress);
     Label2->SetCaption(std::to_string(peak.Value));
     Label2->Repaint();

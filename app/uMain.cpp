@@ -1039,6 +1039,15 @@ void TFrmMain::CloseInput() {
   while (!(ZelWaveIn1->GetState() & dsClosed) && int(until - GetTickCount()) > 0) CheckSynchronize(10);
 }
 
+void TFrmMain::StopInput() {
+  ZelWaveIn1->Stop();
+  const DWORD until = GetTickCount() + 5000;
+  while ((ZelWaveIn1->GetState() & dsStarted) && int(until - GetTickCount()) > 0) {
+    Application->ProcessMessages();
+    CheckSynchronize(1);
+  }
+}
+
 void TFrmMain::FormKeyPress(TObject*, char& Key) {
   if (Key != ' ') return;
   StopScan();
@@ -1097,9 +1106,18 @@ void TFrmMain::btnStartClick(TObject*) {
   ZelWaveOut1->SetBufferSize(0);
   const bool cd = wave->GetSampleRate() == 44100;
   ZelWaveOut1->SetBufferSize(cd && wave->GetBitLength() == 16 && wave->GetMode() == mStereo ? 6144 : cd ? 2048 : 4096);
+  FitSpectrumToOutput();
   WaveTimer->SetEnabled(true);
   Guarded([this] { ZelWaveOut1->Start(); });
   PlayPaused = false;
+}
+
+void TFrmMain::FitSpectrumToOutput() {
+  TZelWave* wave = WavePlayer->GetWave();
+  const int32_t frameBytes = (wave->GetBitLength() > 8 ? 2 : 1) * (wave->GetMode() == mMono ? 1 : 2);
+  int32_t length = ZelSpectrum1->GetFFTLength();
+  while (length > 64 && length * frameBytes > ZelWaveOut1->GetBufferSize()) length /= 2;
+  ZelSpectrum1->SetFFTLength(length);
 }
 
 void TFrmMain::btnPauseClick(TObject*) {
@@ -1166,6 +1184,7 @@ void TFrmMain::bntloopClick(TObject* Sender) {
   }
   // The loop plays the file through the displays, whatever was routed before.
   if (ZelWaveOut1->GetInput() != WavePlayer || ZelConnector1->GetInput() != ZelPeakDetect1) ConnectPlayback();
+  FitSpectrumToOutput();
   wave->SetPosition(edts1->GetValue());
   LoopPlaying = true;
   bntloop1->SetDown(true);
@@ -1194,13 +1213,37 @@ void TFrmMain::bntRecClick(TObject*) {
   StopScan();
   TZelWave* target = wavRecorder->GetWave();
   if (!target->GetFileName().empty()) {
+    // The live input is stopped but stays open until the recording runs: a capture
+    // opened just after the last one closed may stay silent for a second or two, which
+    // the recording would lose. A target that cannot be written brings the live
+    // analysis back and is asked for again at the next click.
+    const bool live = (ZelWaveIn1->GetState() & dsStarted) != 0;
+    StopInput();
+    auto giveUp = [&] {
+      target->SetFileName("");
+      ZelConnector1->SetInput(ZelWaveIn1);
+      if (live) Guarded([this] { ZelWaveIn1->Start(); });
+    };
+    wavRecorder->SetOutput(ZelConnector1);
+    try {
+      try {
+        wavRecorder->StartRecording();
+      } catch (...) {
+        // A device that takes one input at a time: the live input goes first.
+        if (!live) throw;
+        CloseInput();
+        wavRecorder->StartRecording();
+      }
+    } catch (...) {
+      giveUp();
+      throw;
+    }
+    if (!(wavRecorder->GetState() & dsStarted)) return giveUp();
     CloseInput();
     WaveTimer->SetEnabled(true);
     ZelSpectrum1->SetFFTLength(1024);
     labRec->SetCaption(ExtractFileName(target->GetFileName()));
-    wavRecorder->SetOutput(ZelConnector1);
     bntRec->SetDown(true);
-    wavRecorder->StartRecording();
     return;
   }
   TZelWaveSaveDialog* dialog = recWavDlg;

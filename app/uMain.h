@@ -178,8 +178,13 @@ class TFrmMain : public TForm {
   void ConnectPlayback();
   // Closes the live input and waits until it is closed.
   void CloseInput();
+  // Stops the live input, leaving it open, and waits until it has stopped.
+  void StopInput();
   // The player's file in the player panel: slider range, length, format, size, name.
   void ShowWaveInPlayer();
+  // The spectrum is fed one output buffer at a time and draws only frames that fit into
+  // one: its length is halved until a frame of the player's file does.
+  void FitSpectrumToOutput();
   void FormKeyPress(TObject* Sender, char& Key);
   void btnStartClick(TObject* Sender);
   void btnPauseClick(TObject* Sender);

@@ -78,10 +78,9 @@ bool TfNormalize::NormalizeFile(const std::string& Source) {
   src->OpenFile();
   if (Screen) Screen->SetCursor(crHourGlass);
   Gauge->SetVisible(true);
-  auto progress = [this](int P) {
-    Gauge->SetProgress(P);
-    Gauge->Repaint();
-  };
+  // The gauge repaints itself at once when its percent changes: a repaint per chunk
+  // would cost more than the pass.
+  auto progress = [this](int P) { Gauge->SetProgress(P); };
   const TPeak peak = FindPeak(src, progress);
   Label2->SetCaption(std::to_string(peak.Value));
   Label2->Repaint();

@@ -91,11 +91,14 @@ void TBench::Compare(const std::string& Size, const std::function<void()>& Ours,
 }
 
 void TBench::CompareMeasured(const std::string& Size, const std::function<double()>& Ours,
-                             const std::function<double()>& Peer) {
-  Ours();
-  Peer();
+                             const std::function<double()>& Peer, int Rounds, bool WarmUp) {
+  if (WarmUp) {
+    Ours();
+    Peer();
+  }
+  const int rounds = Rounds > 0 ? std::min(Runs, Rounds) : Runs;
   std::vector<double> ours, peer;
-  for (int round = 0; round < Runs; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     double o, p;
     if (round % 2) {
       p = Peer();

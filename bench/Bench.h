@@ -31,9 +31,11 @@ class TBench {
                const std::function<void()>& Peer);
   // For figures that a call measures itself, where the settling around it must not
   // count (a latency, the processor time of a stretch): each side returns the seconds it
-  // measured, one call per round, the rounds alternating as in Compare.
+  // measured, one call per round, the rounds alternating as in Compare. Rounds, when
+  // given, bounds the number of rounds (for calls of minutes); without WarmUp the first
+  // round counts (the caller has warmed both sides already).
   void CompareMeasured(const std::string& Size, const std::function<double()>& Ours,
-                       const std::function<double()>& Peer);
+                       const std::function<double()>& Peer, int Rounds = 0, bool WarmUp = true);
 
  private:
   void Print(const std::string& Size, const std::vector<double>& OursNs, const std::vector<double>& PeerNs);

@@ -31,7 +31,11 @@ I ModOf(I A, I B) {
 }  // namespace
 
 int64_t Round(long double X) {
-  const long double r = std::nearbyintl(X);
+  // rintl rounds in the current mode as nearbyintl does, and only may also raise the
+  // inexact flag, which nothing here unmasks; the runtime's nearbyintl saves and restores
+  // the whole floating-point environment and costs some forty times as much, which
+  // matters where a transform's bins are rounded.
+  const long double r = std::rintl(X);
   return Fits64(r) ? int64_t(r) : INT64_MIN;
 }
 

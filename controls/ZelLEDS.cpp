@@ -669,6 +669,11 @@ TZelLEDSpin::~TZelLEDSpin() {
 
 bool TZelLEDSpin::IsLoading() const { return Loading(this); }
 
+void TZelLEDSpin::Loaded() {
+  inherited::Loaded();
+  FPanel->SetTag(GetTag());
+}
+
 void TZelLEDSpin::SetButtonFace(bool Value) {
   if (Value == FSpinButton->GetButtonFace()) return;
   FSpinButton->SetButtonFace(Value);

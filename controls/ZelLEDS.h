@@ -313,6 +313,9 @@ class TZelLEDSpin : public TZelWinControl {
 
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   void CalcSize(int& W, int& H);
+  // The LED part takes the spin's Tag: what looks at a window's tag (the skin leaves
+  // tagged windows alone) finds it on the part's own window too.
+  void Loaded() override;
 
   TNotifyEvent OnChange, OnUpClick, OnDownClick;
 

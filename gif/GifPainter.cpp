@@ -135,6 +135,17 @@ void TGIFPainter::RunOnMainThread(const std::function<void()>& Call) {
   });
 }
 
+// On the main thread: the frame that the painter goes to next, when the animation walks
+// on to it, is rendered now, before the painter computes its wait.
+void TGIFPainter::RenderAhead(int Index) {
+  FRenderedAhead = -1;
+  if (!(FFlags & PaintAnimate) || !FImage || Index < 0 || Index >= FImage->GetFrameCount()) return;
+  TGIFSubImage* frame = FImage->GetImages()->FrameAt(Index);
+  if (frame->IsEmpty()) return;
+  frame->FrameBitmap();
+  FRenderedAhead = Index;
+}
+
 void TGIFPainter::Raise(TNotifyEvent& Event) {
   if (!Event) return;
   RunOnMainThread([this, &Event] { Event(this); });
@@ -181,19 +192,26 @@ void TGIFPainter::Loop() {
               FDisposal = control->GetDisposalMethod();
             }
           }
-          RunOnMainThread([this] {
+          // The next frame is rendered in the last call on the main thread before its
+          // wait: each trip to the main thread costs more than most frames' painting.
+          const int painted = ActiveImage;
+          RunOnMainThread([this, painted] {
             if (FBackup)
               PaintWithDisposal();
             else
               PaintPlain();
+            if (!OnFramePainted) RenderAhead(painted + 1);
           });
           FPreviousDisposal = FDisposal;
           TGIFGraphicControlExtension* control = frame->GetGraphicControlExtension();
           delay = control && control->GetDelayTime() != 0 ? control->GetDelayTime() : DefaultDelay;
           delay = std::max(delay, MinimumDelay);
           if (!IsAsync()) delay = std::min(delay, MaximumSyncDelay);
-          const int painted = ActiveImage;
-          Raise(OnFramePainted);
+          if (OnFramePainted)
+            RunOnMainThread([this, painted] {
+              OnFramePainted(this);
+              RenderAhead(ActiveImage == painted ? painted + 1 : int(ActiveImage));
+            });
           if (ActiveImage == painted) ++ActiveImage;
         } while (FFlags & PaintAnimate);
         if (loops > 0) --loops;
@@ -214,8 +232,10 @@ void TGIFPainter::WaitDelay(int64_t Delay) {
     return;
   }
   TGIFSubImage* frame = FImage->GetImages()->FrameAt(ActiveImage);
-  // Rendering reports progress and may change the picture: main-thread work.
-  RunOnMainThread([frame] { frame->FrameBitmap(); });
+  // Rendering reports progress and may change the picture: main-thread work, done
+  // already when the call before rendered this frame ahead.
+  if (FRenderedAhead != ActiveImage) RunOnMainThread([frame] { frame->FrameBitmap(); });
+  FRenderedAhead = -1;
   const DWORD now = timeGetTime();
   int64_t wait;
   if (FSpeed < 1) {

@@ -63,6 +63,7 @@ class TGIFPainter : public TThread {
   void SleepSynchronously(int64_t Milliseconds);
   void RunOnMainThread(const std::function<void()>& Call);
   void Raise(TNotifyEvent& Event);
+  void RenderAhead(int Index);
   void PaintPlain();
   void PaintWithDisposal();
   void DrawFrame(TCanvas* Canvas, const TRect& R);
@@ -89,4 +90,6 @@ class TGIFPainter : public TThread {
   // Timing of the loop.
   DWORD FTimeStart = 0;
   int64_t FStoredDelay = 0;
+  // The frame the last call on the main thread rendered for the next wait, or -1.
+  int FRenderedAhead = -1;
 };

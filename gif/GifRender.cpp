@@ -133,6 +133,10 @@ TOwned<TBitmap> TGIFSubImage::RenderBitmap() {
   void* bits = nullptr;
   TGdiObject<HBITMAP> section(NewIndexedSection(palette, w, h, &bits));
   const size_t stride = (size_t(w) + 3) & ~size_t(3);
+  // The new pages brought in with one call cost about half of what a first touch page by
+  // page does (for a 640 x 480 frame most of the rendering); refused, they are touched
+  // as usual.
+  if (VirtualLock(bits, stride * size_t(h))) VirtualUnlock(bits, stride * size_t(h));
   const bool masked = FNeedMask && FTransparent;
   FNeedMask = false;
   const uint8_t t = TransparentIndex();

@@ -344,6 +344,43 @@ void DrawTransparent(HDC DC, const TRect& Target, TBitmap* Bitmap, TColor Key) {
   DrawTransparent(DC, Target, Bitmap->GetCanvas()->GetHandle(), Key);
 }
 
+namespace {
+
+// How a transparent copy reaches a DC. A memory DC of 24 or 32 bits per pixel takes the
+// three plain blits straight (white is all bits set there, as the AND with the mask needs,
+// and nothing shows between the blits). A display DC or a memory DC of 8 or 16 bits has
+// the piece under the target read into a surface, combined there and written back in one
+// copy. Other DCs (printers, metafiles, scaled or mirrored ones) take the masked blit.
+enum class TCopyWay { Direct, ReadBack, Masked };
+
+TCopyWay CopyWayOf(HDC DC) {
+  const DWORD type = GetObjectType(DC);
+  if (type == OBJ_MEMDC) {
+    BITMAP bitmap{};
+    HGDIOBJ selected = GetCurrentObject(DC, OBJ_BITMAP);
+    if (!selected || !GetObjectA(selected, sizeof bitmap, &bitmap)) return TCopyWay::Masked;
+    if (bitmap.bmBitsPixel >= 24) return TCopyWay::Direct;
+    if (bitmap.bmBitsPixel < 8) return TCopyWay::Masked;
+  } else if (type != OBJ_DC || GetDeviceCaps(DC, TECHNOLOGY) != DT_RASDISPLAY) {
+    return TCopyWay::Masked;
+  }
+  if (GetMapMode(DC) != MM_TEXT || GetGraphicsMode(DC) != GM_COMPATIBLE || GetLayout(DC) != 0) return TCopyWay::Masked;
+  return TCopyWay::ReadBack;
+}
+
+// Source onto DC at (X, Y) except where Mask is set: XOR, AND with the mask, XOR.
+void CopyThroughMask(HDC DC, int X, int Y, int W, int H, HDC Source, HDC Mask) {
+  const COLORREF oldBack = SetBkColor(DC, RGB(255, 255, 255));
+  const COLORREF oldText = SetTextColor(DC, RGB(0, 0, 0));
+  BitBlt(DC, X, Y, W, H, Source, 0, 0, SRCINVERT);
+  BitBlt(DC, X, Y, W, H, Mask, 0, 0, SRCAND);
+  BitBlt(DC, X, Y, W, H, Source, 0, 0, SRCINVERT);
+  SetTextColor(DC, oldText);
+  SetBkColor(DC, oldBack);
+}
+
+}  // namespace
+
 void DrawTransparent(HDC DC, const TRect& Target, HDC Source, TColor Key) {
   if (Empty(Target)) return;
   const int w = RectWidth(Target), h = RectHeight(Target);
@@ -373,18 +410,28 @@ void DrawTransparent(HDC DC, const TRect& Target, HDC Source, TColor Key) {
   BitBlt(mask.DC, 0, 0, w, h, src, 0, 0, SRCCOPY);
   SetBkColor(src, oldSourceBack);
   if (Win32Platform == VER_PLATFORM_WIN32_NT) {
+    // The masked blit makes temporary bitmaps for every copy, which costs several times
+    // the copy; the other ways give its pixels without them.
+    switch (CopyWayOf(DC)) {
+      case TCopyWay::Direct: CopyThroughMask(DC, Target.left, Target.top, w, h, src, mask.DC); break;
+      case TCopyWay::ReadBack: {
+        TSkinSurface under(w, h);
+        BitBlt(under.DC(), 0, 0, w, h, DC, Target.left, Target.top, SRCCOPY);
+        CopyThroughMask(under.DC(), 0, 0, w, h, src, mask.DC);
+        BitBlt(DC, Target.left, Target.top, w, h, under.DC(), 0, 0, SRCCOPY);
+        break;
+      }
+      case TCopyWay::Masked: {
+        SelectObject(mask.DC, mask.Old);
+        constexpr DWORD KeepDestination = 0x00AA0029;
+        MaskBlt(DC, Target.left, Target.top, w, h, src, 0, 0, mask.Bitmap, 0, 0, MAKEROP4(KeepDestination, SRCCOPY));
+        return;
+      }
+    }
     SelectObject(mask.DC, mask.Old);
-    constexpr DWORD KeepDestination = 0x00AA0029;
-    MaskBlt(DC, Target.left, Target.top, w, h, src, 0, 0, mask.Bitmap, 0, 0, MAKEROP4(KeepDestination, SRCCOPY));
     return;
   }
-  const COLORREF oldBack = SetBkColor(DC, RGB(255, 255, 255));
-  const COLORREF oldText = SetTextColor(DC, RGB(0, 0, 0));
-  BitBlt(DC, Target.left, Target.top, w, h, src, 0, 0, SRCINVERT);
-  BitBlt(DC, Target.left, Target.top, w, h, mask.DC, 0, 0, SRCAND);
-  BitBlt(DC, Target.left, Target.top, w, h, src, 0, 0, SRCINVERT);
-  SetTextColor(DC, oldText);
-  SetBkColor(DC, oldBack);
+  CopyThroughMask(DC, Target.left, Target.top, w, h, src, mask.DC);
   SelectObject(mask.DC, mask.Old);
 }
 

@@ -320,6 +320,7 @@ class TSkinComBox : public TSkinControl {
   void InitControl(TWinSkinForm* FormSkin, TSkinData* SkinData, bool Recolour, TCanvas* Canvas) override;
   void InitWindow(HWND Window, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas) override;
   void Unskin() override;
+  bool BeforeMessage(TMessage& Message) override;
   void AfterMessage(TMessage& Message) override;
   void DrawControl(HDC DC, const TRect& Rect) override;
   // The state frame the last paint used.
@@ -342,6 +343,8 @@ class TSkinComBox : public TSkinControl {
   WNDPROC FEditPrevProc = nullptr;
   TSkinScrollbarH* FListSkin = nullptr;
   int FLastFrame = 0;
+  // Within the box's own WM_PAINT, whose end paints the skin anyway.
+  bool FPainting = false;
 };
 
 // A skinned scroll bar laid over a real one: a borderless panel directly above its
@@ -370,6 +373,8 @@ class TWScrollbar : public TCustomPanel {
   int GetThumbEnd() const { return FThumbEnd; }
   // 0 first arrow, 1 second arrow, 2 page before the thumb, 3 page after it, 5 thumb.
   int HitTest(TPoint Point) const;
+  // A repaint when the bar is no longer as last painted (its place, thumb or state).
+  void InvalidateIfChanged();
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -395,6 +400,9 @@ class TWScrollbar : public TCustomPanel {
   bool FDragging = false;
   bool FBarVisible = false;
   TRect FBarRect{};
+  // The bar as the last paint read it; none before the first.
+  bool FPaintedValid = false;
+  SCROLLBARINFO FPainted{};
 };
 
 // A class library control with window scroll bars: an overlay for each bar, kept in
@@ -404,12 +412,17 @@ class TSkinScrollbar : public TSkinControl {
   using TSkinControl::TSkinControl;
   virtual void InitScrollbars(TWinControl* Control, TSkinData* SkinData, TWinSkinForm* FormSkin, TCanvas* Canvas);
   void Unskin() override;
+  bool BeforeMessage(TMessage& Message) override;
   void AfterMessage(TMessage& Message) override;
   void DrawControl(HDC DC, const TRect& Rect) override;
+  void Refresh() override;
   TWScrollbar* GetHorizontal() const { return FHorizontal; }
   TWScrollbar* GetVertical() const { return FVertical; }
 
  protected:
+  // True when the skin covers all the system would draw outside the client area: the
+  // overlays lie over every bar and the skin's frame over the only border, a client edge.
+  bool CoversNonClient() const;
   TWScrollbar* FHorizontal = nullptr;
   TWScrollbar* FVertical = nullptr;
   bool FBorder = false;

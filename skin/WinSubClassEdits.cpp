@@ -145,13 +145,22 @@ bool TSkinComBox::TrackPress(UINT Msg) {
   return true;
 }
 
+bool TSkinComBox::BeforeMessage(TMessage& Message) {
+  if (Message.Msg == WM_PAINT) FPainting = true;
+  return TSkinControl::BeforeMessage(Message);
+}
+
 void TSkinComBox::AfterMessage(TMessage& Message) {
+  if (Message.Msg == WM_PAINT) FPainting = false;
   if (TrackPress(Message.Msg)) return;
   switch (Message.Msg) {
     case WM_DRAWITEM: Redraw(); break;
     // The frame is painted from inside the box's own BeginPaint: a paint forced from
     // here would run nested in it and leave the box erased, so the next paint does it.
-    case WM_NCPAINT: InvalidateRect(FHandle, nullptr, FALSE); break;
+    // Within the box's WM_PAINT the skin is painted when that ends.
+    case WM_NCPAINT:
+      if (!FPainting) InvalidateRect(FHandle, nullptr, FALSE);
+      break;
     case CM_MOUSEENTER: FMouseState |= 1; break;
     case CM_MOUSELEAVE:
       FMouseState &= BYTE(~1);

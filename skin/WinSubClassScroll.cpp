@@ -156,6 +156,21 @@ void TWScrollbar::PlaceOverBar() {
   MoveWindow(self, position.x, position.y, w, h, TRUE);
 }
 
+namespace {
+
+bool SameBar(const SCROLLBARINFO& A, const SCROLLBARINFO& B) {
+  return EqualRect(&A.rcScrollBar, &B.rcScrollBar) && A.dxyLineButton == B.dxyLineButton &&
+         A.xyThumbTop == B.xyThumbTop && A.xyThumbBottom == B.xyThumbBottom && A.rgstate[0] == B.rgstate[0];
+}
+
+}  // namespace
+
+void TWScrollbar::InvalidateIfChanged() {
+  SCROLLBARINFO info;
+  if (FPaintedValid && ReadBar(info) && SameBar(info, FPainted)) return;
+  Invalidate();
+}
+
 int TWScrollbar::HitTest(TPoint Point) const {
   const int a = FOrientation == 1 ? Point.y : Point.x;
   if (a < FArrow) return 0;
@@ -230,7 +245,10 @@ void TWScrollbar::Paint() {
   const TDataSkinObject* scrollbar = elements.Scrollbar.get();
   if (!HasImage(scrollbar)) return;
   SCROLLBARINFO info;
+  FPaintedValid = false;
   if (!ReadBar(info) || (info.rgstate[0] & STATE_SYSTEM_INVISIBLE)) return;
+  FPainted = info;
+  FPaintedValid = true;
   const bool enabled = !(info.rgstate[0] & STATE_SYSTEM_UNAVAILABLE);
   const bool vertical = FOrientation == 1;
   TRect r = Rect(0, 0, info.rcScrollBar.right - info.rcScrollBar.left, info.rcScrollBar.bottom - info.rcScrollBar.top);
@@ -341,6 +359,35 @@ void TSkinScrollbar::Unskin() {
   FreeOverlays(FState, FHorizontal, FVertical);
 }
 
+bool TSkinScrollbar::CoversNonClient() const {
+  const DWORD style = DWORD(GetWindowLongPtrA(FHandle, GWL_STYLE));
+  const DWORD ex = DWORD(GetWindowLongPtrA(FHandle, GWL_EXSTYLE));
+  if (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) return false;
+  if (ex & (WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE)) return false;
+  if (FBorder != ((ex & WS_EX_CLIENTEDGE) != 0)) return false;
+  const struct {
+    TWScrollbar* Overlay;
+    DWORD Style;
+  } bars[] = {{FVertical, WS_VSCROLL}, {FHorizontal, WS_HSCROLL}};
+  for (const auto& bar : bars)
+    if ((style & bar.Style) &&
+        !(bar.Overlay && bar.Overlay->GetBarVisible() && bar.Overlay->HandleAllocated() &&
+          IsWindowVisible(bar.Overlay->GetHandle())))
+      return false;
+  return true;
+}
+
+bool TSkinScrollbar::BeforeMessage(TMessage& Message) {
+  // The system's bars are slow to draw and lie wholly under the overlays; its edge lies
+  // under the skin's frame. Where the skin covers both, it paints the frame alone.
+  if (Message.Msg == WM_NCPAINT && FHandle && CoversNonClient()) {
+    PaintWindow(nullptr);
+    Message.Result = 0;
+    return false;
+  }
+  return TSkinControl::BeforeMessage(Message);
+}
+
 void TSkinScrollbar::AfterMessage(TMessage& Message) {
   switch (Message.Msg) {
     case WM_SIZE:
@@ -372,6 +419,12 @@ void TSkinScrollbar::AfterMessage(TMessage& Message) {
   }
 }
 
+void TSkinScrollbar::Refresh() {
+  for (TWScrollbar* overlay : {FHorizontal, FVertical})
+    if (overlay && overlay->GetBarVisible()) overlay->Invalidate();
+  TSkinControl::Refresh();
+}
+
 void TSkinScrollbar::DrawControl(HDC DC, const TRect& Rect) {
   const DWORD style = DWORD(GetWindowLongPtrA(FHandle, GWL_STYLE));
   struct {
@@ -381,7 +434,7 @@ void TSkinScrollbar::DrawControl(HDC DC, const TRect& Rect) {
   for (auto& bar : bars) {
     if (!bar.Overlay) continue;
     if (bar.Overlay->GetBarVisible())
-      bar.Overlay->Invalidate();
+      bar.Overlay->InvalidateIfChanged();
     else if (style & bar.Style)
       bar.Overlay->PlaceOverBar();
   }

@@ -318,6 +318,7 @@ object FrmMain: TFrmMain
           Transparent = True
         end
         object LEDSpinYScale: TZelLEDSpin
+          Tag = 99
           OnChange = LEDSpinYScaleChange
           Left = 40
           Top = 60
@@ -331,6 +332,7 @@ object FrmMain: TFrmMain
           OnUpClick = LEDSpinYScaleUpClick
         end
         object ZelLEDSpin55: TZelLEDSpin
+          Tag = 99
           Left = 40
           Top = 130
           MinValue = 5
@@ -447,6 +449,7 @@ object FrmMain: TFrmMain
           TabOrder = 1
         end
         object SpinFreq1: TZelLEDSpin
+          Tag = 99
           OnChange = SpinFreq1Change
           Left = 430
           Top = 26

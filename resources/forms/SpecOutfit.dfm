@@ -21,6 +21,7 @@ object fOutfitSpec: TfOutfitSpec
       Caption = 'Low OL Point'
     end
     object ZelLEDSpin55: TZelLEDSpin
+      Tag = 99
       Left = 110
       Top = 20
       MinValue = 1
@@ -35,6 +36,7 @@ object fOutfitSpec: TfOutfitSpec
       Caption = 'High OL Point'
     end
     object ZelLEDSpin1: TZelLEDSpin
+      Tag = 99
       Left = 110
       Top = 54
       MinValue = 1
@@ -126,6 +128,7 @@ object fOutfitSpec: TfOutfitSpec
       Caption = 'Low OL Point'
     end
     object ZelLEDSpin5: TZelLEDSpin
+      Tag = 99
       Left = 110
       Top = 20
       MinValue = 1
@@ -140,6 +143,7 @@ object fOutfitSpec: TfOutfitSpec
       Caption = 'High OL Point'
     end
     object ZelLEDSpin6: TZelLEDSpin
+      Tag = 99
       Left = 110
       Top = 54
       MinValue = 1

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,12 +20,14 @@
 #include "classlib/SysUtils.h"
 #include "classlib/Timer.h"
 #include "controls/ZelBmpBtn.h"
+#include "controls/ZelCstDlg.h"
 #include "controls/ZelEdit.h"
 #include "controls/ZelLEDLbl.h"
 #include "controls/ZelLEDS.h"
 #include "controls/ZelSlider.h"
 #include "displays/ZelConect.h"
 #include "displays/ZelLevel.h"
+#include "displays/ZelOscope.h"
 #include "displays/ZelSpectr.h"
 #include "engine/ZelFXGen.h"
 #include "engine/ZelPeak.h"
@@ -34,6 +38,7 @@
 #include "engine/ZelWavOut.h"
 #include "engine/ZelWave.h"
 #include "tests/app/MainWindowDriver.h"
+#include "tests/support/DialogScript.h"
 #include "tests/support/MonitorRecording.h"
 #include "tests/support/Tone.h"
 #include "tests/support/UnixProcess.h"
@@ -258,6 +263,49 @@ struct TPlayer {
   }
 };
 
+// A 16-bit sine at half scale, on every channel.
+std::vector<int16_t> Sine(double Hz, int Frames, int Rate, int Channels) {
+  std::vector<int16_t> s(size_t(Frames) * Channels);
+  for (int i = 0; i < Frames; ++i)
+    for (int c = 0; c < Channels; ++c)
+      s[size_t(i) * Channels + c] = int16_t(std::lround(16000 * std::sin(2 * 3.14159265358979 * Hz * i / Rate)));
+  return s;
+}
+
+TEST(Routing, ThePlayedFileShowsInTheSpectrumWhateverItsFormat) {
+  // Each format plays with its own output buffer size (6144, 2048 and 4096 bytes).
+  const struct {
+    int Rate, Channels;
+  } formats[] = {{44100, 2}, {44100, 1}, {22050, 2}};
+  TMainWindows w;
+  TFrmMain* m = w.main.get();
+  testsupport::TFolder folder;
+  TBoxAnswerer boxes;
+  w.Show();
+  std::vector<Step> steps;
+  for (const auto& f : formats) {
+    const std::string name = folder / ("tone" + std::to_string(f.Rate) + "-" + std::to_string(f.Channels) + ".wav");
+    WriteWave(name, Sine(1500, f.Rate * 3, f.Rate, f.Channels), f.Rate, f.Channels);
+    steps.push_back(After(100, [m, name] {
+      m->WavePlayer->GetWave()->SetFileName(name);
+      m->ShowWaveInPlayer();
+      Click(m->btnStart);
+    }));
+    steps.push_back(Wait(
+        [m] {
+          const double binWidth = double(m->ZelSpectrum1->GetSampleRate()) / m->ZelSpectrum1->GetFFTLength();
+          return std::abs(m->ZelSpectrum1->GetFrameMaximumBin() * binWidth - 1500) <= 2 * binWidth;
+        },
+        2500));
+    steps.push_back(After(0, [m] { Click(m->btnStop); }));
+  }
+  TScript script(steps, [&] { StopAll(m); });
+  EXPECT_TRUE(script.Run()) << "no 1.5 kHz in the spectrum for format " << (script.StepReached() - 1) / 3 << ", "
+                            << m->ZelSpectrum1->GetFFTLength() << " points, output buffer "
+                            << m->ZelWaveOut1->GetBufferSize();
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
 TEST(Routing, ThePlayerPanelShowsTheFile) {
   TPlayer p(44100 * 3 + 441);
   EXPECT_EQ(p.m->LabFile->GetCaption(), "noise.wav");
@@ -440,6 +488,274 @@ TEST(Routing, StartAndLoopWithoutAFileAskForOne) {
   EXPECT_TRUE(script.Run());
 }
 
+// ---- Recording ----------------------------------------------------------------------
+
+using testsupport::FindDialogItem;
+using testsupport::FindOtherDialog;
+using testsupport::PressButton;
+using testsupport::TDialogScript;
+
+// The record dialog's window while it is up.
+HWND RecordDialog(TFrmMain* Main) {
+  HWND w = Main->recWavDlg->GetHandle();
+  return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+// A step that types Name into the record dialog's name field and presses Save, once the
+// dialog has settled: while it starts up it may still fill the field itself.
+TDialogScript::TStep ChooseTarget(TFrmMain* Main, std::string Name) {
+  auto seen = std::make_shared<std::pair<HWND, DWORD>>(nullptr, 0);
+  return [Main, Name, seen] {
+    HWND window = RecordDialog(Main);
+    HWND field = window ? FindDialogItem(window, 1152) : nullptr;
+    if (!field && window) field = FindDialogItem(window, 1148);
+    if (!field) return false;
+    if (seen->first != window) *seen = {window, GetTickCount()};
+    if (GetTickCount() - seen->second < 300) return false;
+    SetWindowTextA(field, Name.c_str());
+    return PressButton(window, IDOK);
+  };
+}
+
+// A step that answers the dialog's question whether to replace an existing file.
+TDialogScript::TStep AnswerReplace(TFrmMain* Main, int Answer) {
+  return [Main, Answer] {
+    HWND box = FindOtherDialog(RecordDialog(Main));
+    if (!box || !FindDialogItem(box, Answer)) return false;
+    return PressButton(box, Answer);
+  };
+}
+
+// A step that cancels the record dialog once no question is up over it.
+TDialogScript::TStep CancelDialog(TFrmMain* Main) {
+  return [Main] {
+    HWND window = RecordDialog(Main);
+    if (!window) return false;
+    HWND box = FindOtherDialog(window);
+    if (box && FindDialogItem(box, IDNO)) return false;
+    return PressButton(window, IDCANCEL);
+  };
+}
+
+// Clicks the record button while the dialog steps run; true when they all ran.
+bool ChooseWithDialog(TFrmMain* Main, std::vector<TDialogScript::TStep> Steps) {
+  TDialogScript dialog(std::move(Steps));
+  Click(Main->bntRec);
+  return dialog.Finished();
+}
+
+// A tone that paplay plays into the null sink for Seconds, which the recorder hears
+// from the sink's monitor.
+std::unique_ptr<testsupport::UnixCommand> PlayTone(int Hz, int Seconds) {
+  return std::make_unique<testsupport::UnixCommand>(
+      "sox -q -n -r 44100 -c 2 -b 16 -t raw - synth " + std::to_string(Seconds) + " sine " + std::to_string(Hz) +
+      " vol 0.5 | paplay --raw --rate=44100 --channels=2 --format=s16le");
+}
+
+struct TWaveOnDisk {
+  uint16_t Tag = 0, Channels = 0, Bits = 0;
+  uint32_t Rate = 0;
+  std::vector<int16_t> Samples;
+  bool Valid = false;
+};
+
+TWaveOnDisk ReadWave(const std::string& Name) {
+  TWaveOnDisk w;
+  const std::string f = testsupport::ReadBytes(Name);
+  if (f.size() < 12 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 4, "WAVE") != 0) return w;
+  bool fmt = false, data = false;
+  for (size_t pos = 12; pos + 8 <= f.size();) {
+    uint32_t size;
+    std::memcpy(&size, &f[pos + 4], 4);
+    const std::string id = f.substr(pos, 4);
+    if (id == "fmt " && size >= 16 && pos + 24 <= f.size()) {
+      std::memcpy(&w.Tag, &f[pos + 8], 2);
+      std::memcpy(&w.Channels, &f[pos + 10], 2);
+      std::memcpy(&w.Rate, &f[pos + 12], 4);
+      std::memcpy(&w.Bits, &f[pos + 22], 2);
+      fmt = true;
+    } else if (id == "data") {
+      const size_t n = std::min<size_t>(size, f.size() - pos - 8) / 2;
+      w.Samples.resize(n);
+      std::memcpy(w.Samples.data(), &f[pos + 8], n * 2);
+      data = n * 2 == size;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  w.Valid = fmt && data;
+  return w;
+}
+
+// Milliseconds of a time text as "m:ss.zzz".
+int TextMs(const std::string& Text) {
+  int minutes = 0, seconds = 0, ms = 0;
+  if (std::sscanf(Text.c_str(), "%d:%d.%d", &minutes, &seconds, &ms) != 3) return -1;
+  return (minutes * 60 + seconds) * 1000 + ms;
+}
+
+// The recorder's 4096-byte buffer at 44100 Hz, 16 bits, stereo, in milliseconds.
+constexpr int RecordBufferMs = 4096 * 1000 / (44100 * 4) + 1;
+
+TEST(Routing, TwoSecondsRecordedLandInThePlayerPanel) {
+  TMainWindows w;
+  TFrmMain* m = w.main.get();
+  testsupport::TFolder folder;
+  const std::string target = folder / "take.wav";
+  TBoxAnswerer boxes;
+  w.Show();
+  std::unique_ptr<testsupport::UnixCommand> tone;
+  DWORD started = 0, stopped = 0;
+  int positionBeforeStop = 0;
+  TScript script(
+      {After(0,
+             [&] {
+               tone = PlayTone(1500, 5);
+               // The first click asks for the file; recording waits for the next one.
+               EXPECT_TRUE(ChooseWithDialog(m, {ChooseTarget(m, target)}));
+               EXPECT_EQ(m->wavRecorder->GetWave()->GetFileName(), target);
+               EXPECT_FALSE(m->wavRecorder->GetState() & dsStarted);
+               EXPECT_FALSE(m->bntRec->GetDown());
+             }),
+       After(800,
+             [&] {
+               Click(m->bntRec);
+               started = GetTickCount();
+               EXPECT_TRUE(m->wavRecorder->GetState() & dsStarted);
+               EXPECT_TRUE(m->bntRec->GetDown());
+               EXPECT_EQ(m->labRec->GetCaption(), "take.wav");
+               EXPECT_EQ(m->ZelConnector1->GetInput(), m->wavRecorder) << "the displays show what is recorded";
+             }),
+       After(2000,
+             [&] {
+               // The position text follows the recording, a timer tick behind at most.
+               EXPECT_NEAR(TextMs(m->Label10->GetCaption()), m->wavRecorder->GetPosition(), 200)
+                   << m->Label10->GetCaption();
+               const double binWidth = double(m->ZelSpectrum1->GetSampleRate()) / m->ZelSpectrum1->GetFFTLength();
+               EXPECT_NEAR(m->ZelSpectrum1->GetFrameMaximumBin() * binWidth, 1500, 2 * binWidth)
+                   << "the spectrum shows what is recorded";
+               positionBeforeStop = m->wavRecorder->GetPosition();
+               stopped = GetTickCount();
+               Click(m->btnStop);
+             })},
+      [&] { StopAll(m); });
+  EXPECT_TRUE(script.Run()) << "at step " << script.StepReached();
+  if (tone) tone->Wait();
+  // The player panel shows the new file.
+  TZelWave* wave = m->WavePlayer->GetWave();
+  EXPECT_EQ(wave->GetFileName(), target);
+  EXPECT_EQ(m->LabFile->GetCaption(), "take.wav");
+  EXPECT_EQ(m->labRec->GetCaption(), "");
+  EXPECT_FALSE(m->bntRec->GetDown());
+  EXPECT_TRUE(m->wavRecorder->GetWave()->GetFileName().empty());
+  EXPECT_EQ(m->ZelLEDPanel6->GetValue(), 44100);
+  EXPECT_EQ(m->ZelLEDPanel7->GetValue(), 16);
+  EXPECT_EQ(m->ZelLEDMode2->GetMode(), mStereo);
+  EXPECT_EQ(m->ZelLEDPanel1->GetValue(), int(FileSizeOf(target) / 1024));
+  EXPECT_EQ(m->labLeft->GetCaption(), TimeToString(wave->GetDataSize()));
+  EXPECT_TRUE(m->TrackBar->GetEnabled());
+  EXPECT_EQ(m->TrackBar->GetMaxValue(), wave->GetDataSize());
+  // Two seconds, to within a buffer of what the recorder counted.
+  EXPECT_NEAR(wave->GetDataSize(), positionBeforeStop, RecordBufferMs);
+  EXPECT_NEAR(wave->GetDataSize(), int(stopped - started), 2 * RecordBufferMs + 30);
+  // The file on disk: the format shown, and the tone that played.
+  const TWaveOnDisk file = ReadWave(target);
+  ASSERT_TRUE(file.Valid);
+  EXPECT_EQ(file.Tag, 1);
+  EXPECT_EQ(file.Channels, 2);
+  EXPECT_EQ(file.Bits, 16);
+  EXPECT_EQ(file.Rate, 44100u);
+  EXPECT_NEAR(double(file.Samples.size()) / 2 / 44.1, wave->GetDataSize(), 1);
+  EXPECT_EQ(FileSizeOf(target), int64_t(file.Samples.size() * 2 + 44));
+  const auto heard = testsupport::MeasureTone(file.Samples, 2, 0, 44100);
+  EXPECT_NEAR(heard.frequency, 1500, 10);
+  EXPECT_GT(heard.seconds, 1.5);
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
+TEST(Routing, AnExistingRecordingTargetIsReplacedOnlyWhenTheUserSaysSo) {
+  TMainWindows w;
+  TFrmMain* m = w.main.get();
+  testsupport::TFolder folder;
+  const std::string target = folder / "old.wav";
+  WriteWave(target, Noise(44100 / 2, 3));
+  const std::string before = testsupport::ReadBytes(target);
+  TBoxAnswerer boxes;
+  w.Show();
+  std::unique_ptr<testsupport::UnixCommand> tone;
+  TScript script(
+      {After(0,
+             [&] {
+               // No: the dialog stays, and is cancelled; nothing is chosen.
+               EXPECT_TRUE(ChooseWithDialog(m, {ChooseTarget(m, target), AnswerReplace(m, IDNO), CancelDialog(m)}));
+               EXPECT_TRUE(m->wavRecorder->GetWave()->GetFileName().empty());
+               EXPECT_TRUE(testsupport::ReadBytes(target) == before);
+               // Yes: the file is the target, still untouched until recording starts.
+               EXPECT_TRUE(ChooseWithDialog(m, {ChooseTarget(m, target), AnswerReplace(m, IDYES)}));
+               EXPECT_EQ(m->wavRecorder->GetWave()->GetFileName(), target);
+               EXPECT_TRUE(testsupport::ReadBytes(target) == before);
+               tone = PlayTone(700, 3);
+             }),
+       After(500, [&] { Click(m->bntRec); }), After(1000, [&] { Click(m->btnStop); })},
+      [&] { StopAll(m); });
+  EXPECT_TRUE(script.Run()) << "at step " << script.StepReached();
+  if (tone) tone->Wait();
+  const TWaveOnDisk file = ReadWave(target);
+  ASSERT_TRUE(file.Valid);
+  EXPECT_NEAR(double(file.Samples.size()) / 2 / 44100, 1.0, 0.1) << "the recording replaced the old file";
+  EXPECT_NEAR(testsupport::MeasureTone(file.Samples, 2, 0, 44100).frequency, 700, 10);
+  EXPECT_EQ(m->LabFile->GetCaption(), "old.wav");
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// A folder that nobody may write into, not even the superuser (immutable where the file
+// system allows it), made writable again and removed at the end.
+struct TReadOnlyFolder {
+  std::string Unix = testsupport::UnixTempPath("rec-ro-" + std::to_string(GetCurrentProcessId()));
+  std::string Windows = testsupport::WindowsPathOfUnix(Unix) + "\\";
+  TReadOnlyFolder() {
+    testsupport::RunUnix("mkdir -p " + Unix + " && chmod 555 " + Unix + " && (chattr +i " + Unix +
+                         " 2>/dev/null || true)");
+  }
+  ~TReadOnlyFolder() { testsupport::RunUnix("chattr -i " + Unix + " 2>/dev/null; chmod 755 " + Unix + "; rm -rf " + Unix); }
+  bool Writable() const {
+    HANDLE h = CreateFileA((Windows + "probe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    DeleteFileA((Windows + "probe").c_str());
+    return true;
+  }
+};
+
+TEST(Routing, ARecordingTargetInAReadOnlyFolderIsRefusedAndNothingIsLost) {
+  TReadOnlyFolder locked;
+  if (locked.Writable()) GTEST_SKIP() << "this machine lets the tests write into any folder";
+  TPlayer p(44100);
+  TFrmMain* m = p.m;
+  const std::string target = locked.Windows + "take.wav";
+  const std::string stored = m->labRec->GetCaption();
+  p.Run({After(0, [&] {
+    SendMessageA(m->GetHandle(), WM_CHAR, ' ', 1);  // the live analysis runs
+    ASSERT_TRUE(m->ZelWaveIn1->GetState() & dsStarted);
+    EXPECT_TRUE(ChooseWithDialog(m, {ChooseTarget(m, target)}));
+    Click(m->bntRec);
+    ASSERT_EQ(p.boxes.Texts.size(), 1u);
+    EXPECT_NE(p.boxes.Texts[0].find("create"), std::string::npos) << p.boxes.Texts[0];
+    EXPECT_FALSE(m->wavRecorder->GetState() & dsStarted);
+    EXPECT_FALSE(m->bntRec->GetDown()) << "nothing records";
+    EXPECT_EQ(m->labRec->GetCaption(), stored);
+    EXPECT_TRUE(m->ZelWaveIn1->GetState() & dsStarted) << "the live analysis goes on";
+    EXPECT_EQ(m->ZelConnector1->GetInput(), m->ZelWaveIn1);
+    // The next click asks for another target.
+    EXPECT_TRUE(ChooseWithDialog(m, {CancelDialog(m)}));
+    EXPECT_EQ(p.boxes.Texts.size(), 1u);
+    // Stop keeps the player's file.
+    Click(m->btnStop);
+    EXPECT_EQ(m->WavePlayer->GetWave()->GetFileName(), p.folder / "noise.wav");
+    EXPECT_EQ(m->LabFile->GetCaption(), "noise.wav");
+  })});
+  EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // ---- Generator ----------------------------------------------------------------------
 
 // The texts take the locale's decimal separator.
@@ -567,6 +883,145 @@ TEST(Routing, AFullScaleSquareLightsBothOverloadLampsForASecond) {
       [&] { StopAll(m); });
   EXPECT_TRUE(script.Run()) << "at step " << script.StepReached();
   EXPECT_TRUE(boxes.Texts.empty());
+}
+
+// ---- Pictures -----------------------------------------------------------------------
+
+// What the screen shows of a control (or a window), pixel by pixel, painted first.
+struct TShot {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+  bool operator==(const TShot& Other) const {
+    return Width == Other.Width && Height == Other.Height && Pixels == Other.Pixels;
+  }
+  // Pixels whose colour differs from Other's at the same place.
+  size_t Differing(const TShot& Other) const {
+    if (Width != Other.Width || Height != Other.Height) return Pixels.size();
+    size_t n = 0;
+    for (size_t i = 0; i < Pixels.size(); ++i) n += Pixels[i] != Other.Pixels[i];
+    return n;
+  }
+};
+
+TShot ShootScreen(int Left, int Top, int Width, int Height) {
+  TShot shot{Width, Height, std::vector<uint32_t>(size_t(Width) * Height)};
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, Width, Height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, Width, Height, screen, Left, Top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = Width;
+  info.bmiHeader.biHeight = -Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  GetDIBits(memory, bitmap, 0, UINT(Height), shot.Pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  for (auto& p : shot.Pixels) p &= 0xFFFFFF;
+  return shot;
+}
+
+// Paints what waits to be painted (no message loop: the displays' pump may be below).
+TShot Shoot(TControl* Control) {
+  HWND top = Control->GetParent() ? Control->GetParent()->GetHandle() : nullptr;
+  if (auto* win = dynamic_cast<TWinControl*>(Control)) top = win->GetHandle();
+  while (GetParent(top)) top = GetParent(top);
+  RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const TPoint origin = Control->ClientToScreen(Point(0, 0));
+  return ShootScreen(origin.x, origin.y, Control->GetWidth(), Control->GetHeight());
+}
+
+TShot ShootWindow(HWND Window) {
+  RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RECT r;
+  GetWindowRect(Window, &r);
+  return ShootScreen(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// Kept as a PNG in the Unix folder SONARWICK_SCREENSHOT_DIR, when it is set, for a look
+// by eye.
+void Keep(const TShot& Shot, const std::string& Name) {
+  const char* dir = std::getenv("SONARWICK_SCREENSHOT_DIR");
+  if (!dir) return;
+  const std::string unixPpm = std::string(dir) + "/" + Name + ".ppm";
+  std::string ppm = "P6\n" + std::to_string(Shot.Width) + " " + std::to_string(Shot.Height) + "\n255\n";
+  for (uint32_t p : Shot.Pixels) ppm += {char(p >> 16), char(p >> 8), char(p)};
+  testsupport::WriteBytes(testsupport::WindowsPathOfUnix(unixPpm), ppm);
+  testsupport::RunUnix("convert " + unixPpm + " " + std::string(dir) + "/" + Name + ".png && rm -f " + unixPpm);
+}
+
+TEST(Routing, FreezeHoldsTheSpectrumWhileTheToneMovesAndRestartLetsItGo) {
+  TMainWindows w;
+  TFrmMain* m = w.main.get();
+  TBoxAnswerer boxes;
+  w.Show();
+  SetWindowPos(m->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  TShot live, frozen, frozenLater, restarted, restartedLater;
+  TScript script(
+      {After(0,
+             [&] {
+               Command(m, "Frequ1");
+               Click(Named<TControl>(m, "labStart"));
+               Click(Named<TControl>(m, "labHalvion"));
+               EXPECT_TRUE(Named<TControl>(m, "labFreeze")->GetVisible());
+             }),
+       After(1000, [&] { live = Shoot(m->ZelSpectrum1); }),
+       After(0,
+             [&] {
+               Click(Named<TControl>(m, "labFreeze"));
+               m->ZelGenerator1->SetFrequency(3000);
+             }),
+       After(500, [&] { frozen = Shoot(m->ZelSpectrum1); }),
+       After(0, [&] { m->ZelGenerator1->SetFrequency(6000); }),
+       After(1000, [&] { frozenLater = Shoot(m->ZelSpectrum1); }),
+       After(0,
+             [&] {
+               Click(Named<TControl>(m, "labRestart"));
+               m->ZelGenerator1->SetFrequency(9000);
+             }),
+       After(1000, [&] { restarted = Shoot(m->ZelSpectrum1); }),
+       After(0, [&] { m->ZelGenerator1->SetFrequency(2000); }),
+       After(1000, [&] { restartedLater = Shoot(m->ZelSpectrum1); })},
+      [&] { StopAll(m); });
+  EXPECT_TRUE(script.Run()) << "at step " << script.StepReached();
+  ASSERT_GT(live.Width, 0);
+  // The pictures show a spectrum at all: the one before the freeze is not one colour.
+  EXPECT_NE(std::count(live.Pixels.begin(), live.Pixels.end(), live.Pixels[0]), std::ptrdiff_t(live.Pixels.size()));
+  EXPECT_TRUE(frozen == frozenLater) << frozen.Differing(frozenLater) << " pixels changed while frozen";
+  EXPECT_GT(restarted.Differing(frozenLater), 100u) << "after Restart the spectrum moves again";
+  EXPECT_GT(restartedLater.Differing(restarted), 100u);
+  Keep(frozenLater, "spectrum-frozen");
+  EXPECT_TRUE(boxes.Texts.empty());
+}
+
+TEST(Routing, PicturesOfThePlayerAndTheGeneratorAtWork) {
+  TPlayer p(44100 * 6);
+  TFrmMain* m = p.m;
+  SetWindowPos(m->GetHandle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  TShot player, generator, scopeA, scopeB;
+  p.Run({After(0, [&] { Click(m->btnStart); }),
+         After(1500,
+               [&] {
+                 player = ShootWindow(m->GetHandle());
+                 Click(m->btnStop);
+                 Command(m, "Frequ1");
+                 Click(Named<TControl>(m, "labStart"));
+               }),
+         After(1500,
+               [&] {
+                 generator = ShootWindow(m->GetHandle());
+                 scopeA = Shoot(m->ZelOscope1);
+                 m->ZelGenerator1->SetFrequency(250);
+               }),
+         After(1000, [&] { scopeB = Shoot(m->ZelOscope1); })});
+  // The oscilloscope draws the tone it is fed: a new frequency, a new trace.
+  EXPECT_GT(scopeA.Differing(scopeB), 50u);
+  Keep(player, "player-playing");
+  Keep(generator, "generator-oscilloscope");
 }
 
 // ---- Live ---------------------------------------------------------------------------

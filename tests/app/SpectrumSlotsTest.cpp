@@ -21,6 +21,7 @@
 #include "displays/ZelSpectr.h"
 #include "engine/ZelWavIn.h"
 #include "engine/ZelWavOut.h"
+#include "skin/SkinMessages.h"
 #include "tests/app/MainWindowDriver.h"
 #include "tests/support/DialogScript.h"
 #include "tests/support/Screenshot.h"
@@ -677,6 +678,66 @@ TEST(BarPreferences, PointsAndColoursReachTheDisplaysAndTravelThroughTheProjectF
 
   Command(m, "CheckBackgroundcolors1");
   ASSERT_TRUE(Until([&] { return IsWindowVisible(o->GetHandle()) != 0; })) << "shown, not modal";
+  testsupport::KeepWindowShot(o->GetHandle(), "bar-preferences");
+  o->Hide();
+}
+
+// The LED spins of the bar-preferences window and of the main window's panels keep their
+// black face and their dark unlit segments under the skin: the lit segments, and so the
+// value, can be read. A value with more lit segments shows more bright green.
+TEST(BarPreferences, TheLedSpinsStayReadableUnderTheSkin) {
+  TSlotWindows sw;
+  TFrmMain* m = sw.m;
+  sw.StopAll();
+  TfOutfitSpec* o = fOutfitSpec;
+  o->Show();
+  struct Row {
+    const char* Name;
+    TZelLEDSpin* Spin;
+    std::function<void()> ShowIt;
+    int Few, Many;  // values with few and with many lit segments
+  } rows[] = {
+      {"low point", o->ZelLEDSpin55, [] {}, 11, 88},
+      {"high point", o->ZelLEDSpin1, [] {}, 11, 88},
+      {"background low point", o->ZelLEDSpin5, [] {}, 11, 88},
+      {"background high point", o->ZelLEDSpin6, [] {}, 11, 88},
+      {"frequency zoom", m->LEDSpinYScale, [m] { m->ShowAnalysisPanels(); }, 1, 8},
+      {"decay", m->ZelLEDSpin55, [m] { m->ShowAnalysisPanels(); }, 7, 8},
+      {"generator frequency", m->SpinFreq1, [m] { m->ShowGeneratorPanel(); }, 11111, 18888},
+  };
+  auto skinned = [](TWinControl* W) { return SendMessageA(W->GetHandle(), SKM_QUERY, 0, 0) == 1; };
+  EXPECT_TRUE(Until([&] { return skinned(m) && skinned(o); }, 5000)) << "both windows are skinned";
+  // Bright green pixels of the spin's LED panel and how many are the ground's black.
+  auto look = [](TZelLEDSpin* Spin, int& Lit, int& Black, int& All) {
+    RECT r;
+    GetWindowRect(Spin->GetPanel()->GetHandle(), &r);
+    TScreenPixels screen(nullptr, TRect{r.left, r.top, r.right, r.bottom});
+    Lit = Black = All = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x, ++All) {
+        const COLORREF c = screen.At(x, y);
+        Lit += NearColor(c, RGB(0, 255, 0));
+        Black += c == RGB(0, 0, 0);
+      }
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    r.ShowIt();
+    SetForegroundWindow(GetParentForm(r.Spin)->GetHandle());
+    int lit[2], black[2], all[2];
+    const int values[] = {r.Few, r.Many};
+    for (int i = 0; i < 2; ++i) {
+      r.Spin->SetValue(values[i]);
+      maintest::For(300);
+      UpdateWindow(GetParentForm(r.Spin)->GetHandle());
+      look(r.Spin, lit[i], black[i], all[i]);
+      EXPECT_GT(black[i] * 3, all[i]) << "the black ground: " << black[i] << " of " << all[i];
+    }
+    EXPECT_GT(lit[1], lit[0] * 5 / 4) << "lit segments follow the value: " << lit[0] << " then " << lit[1];
+  }
+  testsupport::KeepWindowShot(m->GetHandle(), "led-spins-main");
+  for (int i = 0; i < 4; ++i) rows[i].Spin->SetValue(10 * (i + 1) + 5);
+  SetForegroundWindow(o->GetHandle());
   testsupport::KeepWindowShot(o->GetHandle(), "bar-preferences");
   o->Hide();
 }

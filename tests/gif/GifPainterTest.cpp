@@ -202,6 +202,39 @@ TEST_F(GifPainter, FramesKeepTheirDelays) {
   }
 }
 
+// Each frame is rendered on the main thread before it shows, and only the frames that
+// show: a handler that jumps from the first frame to the third skips the second.
+TEST_F(GifPainter, FramesRenderOnTheMainThreadBeforeTheyShow) {
+  TOwned<TGIFImage> image = ImageOf(Animation(4, 1));
+  image->SpeedPercent = -1;
+  image->PaintFlags = PaintAsync | PaintAnimate | PaintDirect;
+  TOwned<TBitmap> target = Target(8, 8, clWhite);
+  std::vector<std::string> log;
+  std::vector<TColor> shown;
+  bool ended = false, offMain = false;
+  auto indexOf = [&](TObject* Frame) {
+    for (int i = 0; i < image->GetFrameCount(); ++i)
+      if (image->GetImages()->FrameAt(i) == Frame) return i;
+    return -1;
+  };
+  image->OnProgress = [&](TObject* Sender, TProgressStage Stage, uint8_t, bool, const TRect&, const std::string&) {
+    offMain = offMain || GetCurrentThreadId() != MainThreadID();
+    if (Stage == psStarting) log.push_back("render " + std::to_string(indexOf(Sender)));
+  };
+  image->OnFramePainted = [&](TObject* Sender) {
+    auto* painter = static_cast<TGIFPainter*>(Sender);
+    log.push_back("shown " + std::to_string(painter->ActiveImage));
+    shown.push_back(target->GetCanvas()->GetPixels(4, 4));
+    if (painter->ActiveImage == 0) painter->ActiveImage = 2;
+  };
+  image->OnPaintEnd = [&](TObject*) { ended = true; };
+  image->Draw(target->GetCanvas(), TRect{0, 0, 8, 8});
+  ASSERT_TRUE(PumpUntil([&] { return ended; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"render 0", "shown 0", "render 2", "shown 2", "render 3", "shown 3"}));
+  EXPECT_EQ(shown, (std::vector<TColor>{TColor(RGB(0, 0, 0)), TColor(RGB(0, 255, 0)), TColor(RGB(0, 0, 255))}));
+  EXPECT_FALSE(offMain);
+}
+
 TEST_F(GifPainter, HaltEndsAWaitAtOnce) {
   // Speed 0: the first frame, then a wait without end.
   TOwned<TGIFImage> image = ImageOf(Animation(3, 10));

@@ -103,6 +103,39 @@ TEST_F(ScrollSkins, TheOverlayPaintsTheBarAndItsPressesScrollTheList) {
   EXPECT_EQ(ClientPixel(h, 8, (bar->GetThumbStart() + bar->GetThumbEnd()) / 2), Probe(Scrollbar, 22));
 }
 
+// A repaint of the frame alone (no client paint after it) leaves the skin's frame, the
+// overlays and the corner between two bars as the full paint drew them.
+TEST_F(ScrollSkins, AFrameOnlyRepaintKeepsTheSkinsFrameOverlaysAndCorner) {
+  TListBox* list = AddList(120, 50);
+  auto* memo = Add<TMemo>(200, 20, 160, 120);
+  memo->SetWordWrap(false);
+  memo->SetScrollBars(ssBoth);
+  TWinSkinForm* skin = Show();
+  auto* listBars = dynamic_cast<TSkinScrollbar*>(skin->FindControlSkin(list));
+  auto* memoBars = dynamic_cast<TSkinScrollbar*>(skin->FindControlSkin(memo));
+  ASSERT_NE(listBars, nullptr);
+  ASSERT_NE(memoBars, nullptr);
+  ASSERT_TRUE(memoBars->GetVertical()->GetBarVisible() && memoBars->GetHorizontal()->GetBarVisible());
+  Pump(60);
+  const COLORREF shadow = ColorToRGB(FData->GetColours().ButtonShadow);
+  const COLORREF face = ColorToRGB(FData->GetColours().ButtonFace);
+  const int b = GetSystemMetrics(SM_CXHSCROLL);
+  for (TSkinScrollbar* bars : {listBars, memoBars}) {
+    HWND h = bars->GetHandle();
+    const SIZE size = WindowSize(h);
+    SendMessageA(h, WM_NCPAINT, 1, 0);
+    EXPECT_EQ(WindowPixel(h, 0, size.cy / 2), shadow) << "outer ring";
+    EXPECT_EQ(WindowPixel(h, 1, size.cy / 2), face) << "inner ring";
+    EXPECT_EQ(WindowPixel(h, size.cx / 2, size.cy - 1), shadow) << "bottom";
+    Pump(60);
+    EXPECT_EQ(WindowPixel(h, 0, size.cy / 2), shadow) << "outer ring, later";
+    EXPECT_EQ(ClientPixel(bars->GetVertical()->GetHandle(), 8, b / 2), Probe(Scrollbar, 9)) << "up arrow";
+  }
+  HWND h = memo->GetHandle();
+  const SIZE size = WindowSize(h);
+  EXPECT_EQ(WindowPixel(h, size.cx - 2 - b / 2, size.cy - 2 - b / 2), face) << "the corner between the bars";
+}
+
 TEST_F(ScrollSkins, AShortBarGetsHalfArrowsAndAHiddenBarNoOverlay) {
   TListBox* list = AddList(28, 10);
   TWScrollbar* bar = Overlay(list);

@@ -187,6 +187,124 @@ TEST(SkinDraw, KeyColouredPixelsLeaveTheDestinationOnBothPlatformFamilies) {
   Win32Platform = nt;
 }
 
+namespace {
+
+// An 8-bit DIB section of four colours in which white is index 2, not all bits set.
+struct TPaletteSurface {
+  HDC DC = CreateCompatibleDC(nullptr);
+  HBITMAP Bitmap = nullptr;
+  HGDIOBJ Old = nullptr;
+  TPaletteSurface(int Width, int Height, COLORREF Fill) {
+    struct {
+      BITMAPINFOHEADER Header;
+      RGBQUAD Colours[4];
+    } info{};
+    info.Header.biSize = sizeof(BITMAPINFOHEADER);
+    info.Header.biWidth = Width;
+    info.Header.biHeight = -Height;
+    info.Header.biPlanes = 1;
+    info.Header.biBitCount = 8;
+    info.Header.biClrUsed = 4;
+    const COLORREF colours[4] = {RGB(0, 0, 0), RGB(10, 120, 30), RGB(255, 255, 255), RGB(1, 2, 3)};
+    for (int i = 0; i < 4; ++i)
+      info.Colours[i] = {GetBValue(colours[i]), GetGValue(colours[i]), GetRValue(colours[i]), 0};
+    void* bits = nullptr;
+    Bitmap = CreateDIBSection(DC, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    Old = SelectObject(DC, Bitmap);
+    const TGdiObject<HBRUSH> brush(CheckGdi(CreateSolidBrush(Fill)));
+    const RECT r{0, 0, Width, Height};
+    FillRect(DC, &r, brush.Get());
+  }
+  ~TPaletteSurface() {
+    SelectObject(DC, Old);
+    DeleteObject(Bitmap);
+    DeleteDC(DC);
+  }
+};
+
+LRESULT CALLBACK SilentWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_PAINT) {
+    ValidateRect(Window, nullptr);
+    return 0;
+  }
+  if (Msg == WM_ERASEBKGND) return 1;
+  return DefWindowProcA(Window, Msg, WParam, LParam);
+}
+
+}  // namespace
+
+// The copy takes a different way on each kind of target; each keeps the target's pixels
+// under the key and nowhere else, in the target's own coordinates and clip.
+TEST(SkinDraw, TransparentCopiesKeepTheTargetUnderTheKeyOnEveryKindOfDC) {
+  const COLORREF ink = RGB(10, 120, 30), ground = RGB(1, 2, 3);
+  // Key pixels in column 2 and row 3.
+  auto image = Picture(6, 4, [&](int x, int y) { return x == 2 || y == 3 ? RGB(255, 0, 255) : ink; });
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::function<void(HDC)>& Draw, const std::function<void(const TPixelFn&)>& Check)> Run;
+  };
+  const TCase cases[] = {
+      {"a 24-bit memory DC",
+       [&](auto Draw, auto Check) {
+         DibSurface surface(10, 10, ground);
+         Draw(surface.DC());
+         Check([&](int x, int y) { return surface.Pixel(x, y); });
+       }},
+      {"an 8-bit memory DC whose white is not all bits set",
+       [&](auto Draw, auto Check) {
+         TPaletteSurface surface(10, 10, ground);
+         Draw(surface.DC);
+         GdiFlush();
+         Check([&](int x, int y) { return GetPixel(surface.DC, x, y); });
+       }},
+      {"a window's DC",
+       [&](auto Draw, auto Check) {
+         WNDCLASSA wc{};
+         wc.lpfnWndProc = SilentWindowProc;
+         wc.hInstance = GetModuleHandleA(nullptr);
+         wc.lpszClassName = "SkinDrawSilent";
+         RegisterClassA(&wc);
+         HWND window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, wc.lpszClassName, "", WS_POPUP | WS_VISIBLE,
+                                       40, 40, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+         ASSERT_NE(window, nullptr);
+         MSG msg;
+         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+         HDC dc = GetDC(window);
+         const TGdiObject<HBRUSH> brush(CheckGdi(CreateSolidBrush(ground)));
+         const RECT all{0, 0, 10, 10};
+         FillRect(dc, &all, brush.Get());
+         Draw(dc);
+         Check([&](int x, int y) { return GetPixel(dc, x, y); });
+         ReleaseDC(window, dc);
+         DestroyWindow(window);
+       }},
+  };
+  for (const TCase& c : cases) {
+    // Drawn at (2, 2) through an origin moved by (1, 1), with the clip leaving out the
+    // picture's last column (the target's column 7).
+    c.Run(
+        [&](HDC DC) {
+          const int saved = SaveDC(DC);
+          SetViewportOrgEx(DC, 1, 1, nullptr);
+          IntersectClipRect(DC, -1, -1, 6, 9);
+          DrawTransparent(DC, Rect(1, 1, 7, 5), image.get(), SkinKeyColour);
+          RestoreDC(DC, saved);
+        },
+        [&](const TPixelFn& Pixel) {
+          EXPECT_EQ(Pixel(2, 2), ink) << c.Name;
+          EXPECT_EQ(Pixel(4, 2), ground) << c.Name << ": key column";
+          EXPECT_EQ(Pixel(6, 4), ink) << c.Name;
+          EXPECT_EQ(Pixel(6, 5), ground) << c.Name << ": key row";
+          EXPECT_EQ(Pixel(7, 2), ground) << c.Name << ": clipped away";
+          EXPECT_EQ(Pixel(1, 1), ground) << c.Name << ": outside";
+          int inked = 0;
+          for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) inked += Pixel(x, y) == ink;
+          EXPECT_EQ(inked, 12) << c.Name;
+        });
+  }
+}
+
 // A region from rectangles, one at a time.
 TGdiObject<HRGN> RegionOf(const std::vector<RECT>& Rects) {
   TGdiObject<HRGN> region(CreateRectRgn(0, 0, 0, 0));
