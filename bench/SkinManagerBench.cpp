@@ -167,6 +167,12 @@ BENCHMARK(SkinAttach) {
         SendMessageA(w, SKM_FINISH, 0, 1000);
         RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         const double s = Seconds(start, Now());
+        // The manager posted the finishing message too: sent above already, a second
+        // finish would take the skinned frame for the system's and grow the window on
+        // every unskinning.
+        MSG posted;
+        while (PeekMessageA(&posted, w, SKM_FINISH, SKM_FINISH, PM_REMOVE)) {
+        }
         Pump();
         managed.UnskinAll();
         managed.Enable(true);
