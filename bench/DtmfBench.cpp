@@ -35,8 +35,10 @@ namespace {
 
 using testsupport::WindowsPathOfUnix;
 
-// A scan of ten minutes takes minutes: fewer rounds than the harness's default.
-constexpr int ScanRounds = 3;
+// A paced scan of ten minutes takes two minutes, the other rows seconds: fewer rounds
+// than the harness's default.
+constexpr int PacedRounds = 2;
+constexpr int ScanRounds = 5;
 constexpr int ScanSeconds = 600;
 // The main window's stored settings for the scan.
 constexpr int32_t ScanBufferBytes = 6144;
@@ -131,6 +133,8 @@ double ChainScan(const std::string& File, const std::string& Keys) {
   }
   const double seconds = Seconds() - start;
   trigger->Close();
+  std::fprintf(stderr, "[bench] DTMF scan of %d s in %.1f s (%.1f x real time)\n", ScanSeconds, seconds,
+               ScanSeconds / seconds);
   if (found != Keys)
     throw std::runtime_error("the scan decoded " + std::to_string(found.size()) + " keys, not those sent");
   return seconds;
@@ -160,6 +164,8 @@ double AnalysisOnly(const std::vector<uint8_t>& Data, const WAVEFORMATEX& Format
   }
   decoder.Finish();
   const double seconds = Seconds() - start;
+  std::fprintf(stderr, "[bench] DTMF analysis of %d s in %.2f s (%.0f x real time)\n", ScanSeconds, seconds,
+               ScanSeconds / seconds);
   detector->Stopped();
   detector->Closed();
   if (found != Keys)
@@ -202,13 +208,10 @@ BENCHMARK(DtmfScan) {
   std::string unixWave, unixRaw;
   const std::string keys = TenMinutesOfKeys(unixWave, unixRaw);
   const std::string wave = WindowsPathOfUnix(unixWave);
-  // The first pair checks both sides' keys and warms the file cache.
-  const double first = ChainScan(wave, keys);
-  std::fprintf(stderr, "[bench] DTMF scan of %d s: %.1f s (%.1f x real time)\n", ScanSeconds, first,
-               ScanSeconds / first);
+  // Every call checks its keys; the paced scan is too long to spend one on warming.
   bench.CompareMeasured(
       "600 s, 3000 keys, paced 5 ms : SpanDSP", [&] { return ChainScan(wave, keys); },
-      [&] { return Peer(unixRaw, keys); }, ScanRounds, false);
+      [&] { return Peer(unixRaw, keys); }, PacedRounds, false);
   WAVEFORMATEX format{};
   const std::vector<uint8_t> data = WaveData(wave, format);
   bench.CompareMeasured(
