@@ -130,6 +130,27 @@ TEST(Normalize, RoundsHalvesToEvenAndClamps) {
     EXPECT_EQ(ScaleSample(c.stored, c.bits, c.factor), c.expected) << c.stored << " x " << double(c.factor);
 }
 
+// The shown window's gauge follows the passes by its percent: a repaint per 4096-byte
+// chunk made a ten-minute file take minutes.
+TEST(Normalize, TheGaugePaintsPerPercentNotPerChunk) {
+  TTools t;
+  TFolder folder;
+  std::vector<int> v(2 * 1024 * 1024 / 2);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = int(i % 2000) - 1000;
+  const std::string src = folder / "long.wav";
+  WriteBytes(src, PcmFile(16, 2, Samples16(v)));
+  t.con->Show();
+  PumpFor(50);
+  const int before = t.con->Gauge->PaintCount();
+  const std::string result = t.con->NormalizeFile(src);
+  ASSERT_EQ(result, DerivedFileName(src, "_norm"));
+  const int paints = t.con->Gauge->PaintCount() - before;
+  EXPECT_GT(paints, 50) << "the progress shows";
+  EXPECT_LE(paints, 2 * 101 + 10) << "two passes of 512 chunks each";
+  t.con->Hide();
+  DeleteFileA(result.c_str());
+}
+
 TEST(Normalize, DerivedNamesReplaceOnlyTheFilesOwnExtension) {
   const struct {
     const char *source, *suffix, *expected;
