@@ -151,6 +151,13 @@ int main(int argc, char** argv) {
   return failed || ran == 0 ? 1 : 0;
 }
 
+double ProcessCpuSeconds(void* Process) {
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(Process ? HANDLE(Process) : GetCurrentProcess(), &created, &ended, &kernel, &user);
+  auto seconds = [](const FILETIME& t) { return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7; };
+  return seconds(kernel) + seconds(user);
+}
+
 std::vector<uint8_t> MinuteOfPcm() {
   constexpr int frames = 60 * 44100;
   std::vector<uint8_t> pcm(size_t(frames) * 4);

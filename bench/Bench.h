@@ -56,6 +56,10 @@ inline void DoNotOptimize(const T& Value) {
       RegisterBenchmark(#Name, &Name##Benchmark);                                     \
   static void Name##Benchmark(TBench& bench)
 
+// The processor seconds (kernel and user) a process has used so far; null: this process.
+// Windows counts them in 10 ms ticks, so measure stretches of seconds.
+double ProcessCpuSeconds(void* Process = nullptr);
+
 // 60 s of 44.1 kHz stereo 16-bit PCM (440 Hz left, 660 Hz right), the input of the
 // benchmarks that read, write or convert a minute of sound.
 std::vector<uint8_t> MinuteOfPcm();

@@ -59,13 +59,6 @@ DWORD WINAPI Waker(void* Parameter) {
   return 0;
 }
 
-double ProcessSeconds() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto value = [](const FILETIME& t) { return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7; };
-  return value(kernel) + value(user);
-}
-
 }  // namespace
 
 BENCHMARK(GifRender) {
@@ -153,10 +146,10 @@ BENCHMARK(GifRender) {
       for (int i = 0; i < playing->GetFrameCount(); ++i) playing->GetImages()->FrameAt(i)->FrameBitmap();
     playing->PaintFlags = PaintAsync | PaintAnimate | PaintLoop | PaintLoopForever | PaintDirect;
     playing->Draw(target->GetCanvas(), TRect{0, 0, 640, 480});
-    const double start = ProcessSeconds();
+    const double start = ProcessCpuSeconds();
     const DWORD until = GetTickCount() + MeasuredMs;
     while (GetTickCount() < until) CheckSynchronize(50);
-    const double used = (ProcessSeconds() - start) * 1000 / MeasuredMs;
+    const double used = (ProcessCpuSeconds() - start) * 1000 / MeasuredMs;
     playing->StopAllPainters();
     return used;
   };
@@ -165,10 +158,10 @@ BENCHMARK(GifRender) {
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::pair<HANDLE, std::function<void()>> args(stop, [&] { target->GetCanvas()->Draw(0, 0, shown); });
     HANDLE thread = CreateThread(nullptr, 0, &Waker, &args, 0, nullptr);
-    const double start = ProcessSeconds();
+    const double start = ProcessCpuSeconds();
     const DWORD until = GetTickCount() + MeasuredMs;
     while (GetTickCount() < until) CheckSynchronize(50);
-    const double used = (ProcessSeconds() - start) * 1000 / MeasuredMs;
+    const double used = (ProcessCpuSeconds() - start) * 1000 / MeasuredMs;
     SetEvent(stop);
     while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) CheckSynchronize(5);
     CloseHandle(thread);

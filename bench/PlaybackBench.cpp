@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/Bench.h"
+#include "bench/PlainWaveIn.h"
 #include "controls/ZelBmpBtn.h"
 #include "engine/ZelPCMSup.h"
 #include "engine/ZelTrigg.h"
@@ -25,6 +26,7 @@
 #include "engine/ZelWavOut.h"
 #include "engine/ZelWave.h"
 #include "tests/app/MainWindowDriver.h"
+#include "tests/support/WaveFiles.h"
 
 namespace {
 
@@ -44,13 +46,6 @@ double Seconds() {
   return double(t.QuadPart) / double(f.QuadPart);
 }
 
-double CpuSeconds() {
-  FILETIME c, e, k, u;
-  GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
-  auto s = [](FILETIME t) { return (double(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
-  return s(k) + s(u);
-}
-
 // Stereo 16-bit 44.1 kHz: Length seconds of a 1 kHz tone, quiet for the first QuietSeconds and
 // loud after, so that a jump out of the quiet part is heard as the tone getting loud.
 std::vector<int16_t> Tone(double Length, double QuietSeconds) {
@@ -63,14 +58,10 @@ std::vector<int16_t> Tone(double Length, double QuietSeconds) {
   return s;
 }
 
-std::string Le16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
-
 void WriteWave(const std::string& Name, const std::vector<int16_t>& S) {
-  const uint32_t bytes = uint32_t(S.size() * 2);
-  std::string f = "RIFF" + Le32(36 + bytes) + "WAVE" + "fmt " + Le32(16) + Le16(1) + Le16(2) + Le32(Rate) +
-                  Le32(Rate * 4) + Le16(4) + Le16(16) + "data" + Le32(bytes);
-  f.append(reinterpret_cast<const char*>(S.data()), bytes);
+  using namespace testsupport;
+  const std::string f =
+      Riff(PcmFmt(16, 2, Rate) + Chunk("data", std::string(reinterpret_cast<const char*>(S.data()), S.size() * 2)));
   HANDLE h = CreateFileA(Name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
   if (h == INVALID_HANDLE_VALUE || !WriteFile(h, f.data(), DWORD(f.size()), &written, nullptr))
@@ -93,30 +84,7 @@ void PumpMs(DWORD Ms) {
 // own: when the first loud buffer came after it was armed.
 class TMonitor {
  public:
-  TMonitor() : FData(size_t(Buffers) * BufferBytes), FHeaders(Buffers) {
-    WAVEFORMATEX f{};
-    BuildPCMFormat(f, 16, 2, Rate);
-    FEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (waveInOpen(&FIn, WAVE_MAPPER, &f, DWORD_PTR(FEvent), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
-      throw std::runtime_error("no input device");
-    for (int i = 0; i < Buffers; ++i) {
-      FHeaders[i].lpData = reinterpret_cast<LPSTR>(&FData[size_t(i) * BufferBytes]);
-      FHeaders[i].dwBufferLength = BufferBytes;
-      waveInPrepareHeader(FIn, &FHeaders[i], sizeof(WAVEHDR));
-      waveInAddBuffer(FIn, &FHeaders[i], sizeof(WAVEHDR));
-    }
-    FThread = std::thread([this] { Run(); });
-    waveInStart(FIn);
-  }
-  ~TMonitor() {
-    FQuit = true;
-    SetEvent(FEvent);
-    FThread.join();
-    waveInReset(FIn);
-    for (auto& h : FHeaders) waveInUnprepareHeader(FIn, &h, sizeof(WAVEHDR));
-    waveInClose(FIn);
-    CloseHandle(FEvent);
-  }
+  TMonitor() : FIn(MonitorFormat(), BufferBytes, Buffers, [this](const void* Data, DWORD Bytes) { See(Data, Bytes); }) {}
   // Waits until the monitor has been quiet for a while (no messages: it may be called
   // from inside the displays' pump), then arms it.
   void ArmWhenQuiet() {
@@ -128,19 +96,9 @@ class TMonitor {
 
  private:
   static constexpr int BufferBytes = Rate / 100 * 4, Buffers = 20;
-  void Run() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
-    int next = 0;
-    while (!FQuit) {
-      WaitForSingleObject(FEvent, 100);
-      while (!FQuit && (FHeaders[next].dwFlags & WHDR_DONE)) {
-        WAVEHDR& h = FHeaders[next];
-        See(h.lpData, h.dwBytesRecorded);
-        h.dwFlags &= ~DWORD(WHDR_DONE);
-        waveInAddBuffer(FIn, &h, sizeof(WAVEHDR));
-        next = (next + 1) % Buffers;
-      }
-    }
+  static WAVEFORMATEX MonitorFormat() {
+    WAVEFORMATEX f{};
+    return BuildPCMFormat(f, 16, 2, Rate);
   }
   void See(const void* Data, DWORD Bytes) {
     const auto* s = static_cast<const int16_t*>(Data);
@@ -153,14 +111,11 @@ class TMonitor {
     FQuietRun = 0;
     if (FArmed.exchange(false)) FLoudAt = Seconds();
   }
-  std::vector<uint8_t> FData;
-  std::vector<WAVEHDR> FHeaders;
-  HANDLE FEvent = nullptr;
-  HWAVEIN FIn = nullptr;
-  std::thread FThread;
-  std::atomic<bool> FQuit{false}, FArmed{false};
+  std::atomic<bool> FArmed{false};
   std::atomic<int> FQuietRun{0};
   std::atomic<double> FLoudAt{0};
+  // Last: its thread calls See, which uses the members above.
+  TPlainWaveIn FIn;
 };
 
 // Plain waveOut: the file's samples from a frame on, in 6144-byte buffers as the player
@@ -279,11 +234,11 @@ BENCHMARK(PlaybackCpu) {
                           }),
                     After(500,
                           [&] {
-                            before = CpuSeconds();
+                            before = ProcessCpuSeconds();
                             start = Seconds();
                           }),
                     After(CpuMs, [&] {
-                      cpu = (CpuSeconds() - before) / (Seconds() - start);
+                      cpu = (ProcessCpuSeconds() - before) / (Seconds() - start);
                       maintest::Click(m->btnStop);
                     })});
         return cpu;
@@ -301,9 +256,9 @@ BENCHMARK(PlaybackCpu) {
         out->SetInput(player);
         out->Start();
         PumpMs(500);
-        const double before = CpuSeconds(), start = Seconds();
+        const double before = ProcessCpuSeconds(), start = Seconds();
         PumpMs(CpuMs);
-        const double cpu = (CpuSeconds() - before) / (Seconds() - start);
+        const double cpu = (ProcessCpuSeconds() - before) / (Seconds() - start);
         out->Close();
         return cpu;
       });

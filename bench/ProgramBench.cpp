@@ -75,19 +75,12 @@ double TimeUntil(F Done) {
 std::string ProgramExe() { return testsupport::WindowsPathOfUnix(SONARWICK_BUILD_DIR "/Sonarwick.exe"); }
 std::string ProgramFolder() { return testsupport::WindowsPathOfUnix(SONARWICK_BUILD_DIR); }
 
-double CpuSeconds(HANDLE Process) {
-  FILETIME created, ended, kernel, user;
-  GetProcessTimes(Process, &created, &ended, &kernel, &user);
-  auto s = [](FILETIME t) { return (double(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
-  return s(kernel) + s(user);
-}
-
 // Processor seconds Process takes per second of wall time, over three seconds (the
 // process times count in 10 ms ticks).
 double CpuPerSecond(HANDLE Process) {
-  const double before = CpuSeconds(Process);
+  const double before = ProcessCpuSeconds(Process);
   Sleep(3000);
-  return (CpuSeconds(Process) - before) / 3;
+  return (ProcessCpuSeconds(Process) - before) / 3;
 }
 
 }  // namespace
@@ -136,7 +129,7 @@ BENCHMARK(ProgramLiveAnalysisCpu) {
   bench.CompareMeasured(
       "CPU s per s, live window", [&] { return CpuPerSecond(program.Info.hProcess); },
       [&] {
-        const double before = CpuSeconds(GetCurrentProcess());
+        const double before = ProcessCpuSeconds();
         // A message at a time: the input's stream keeps the queue from running empty.
         for (DWORD t0 = GetTickCount(); GetTickCount() - t0 < 3000;) {
           MSG msg;
@@ -148,7 +141,7 @@ BENCHMARK(ProgramLiveAnalysisCpu) {
           }
           CheckSynchronize(0);
         }
-        return (CpuSeconds(GetCurrentProcess()) - before) / 3;
+        return (ProcessCpuSeconds() - before) / 3;
       });
   in->Close();
 }

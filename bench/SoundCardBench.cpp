@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/Bench.h"
+#include "bench/PlainWaveIn.h"
 #include "classlib/Application.h"
 #include "classlib/Thread.h"
 #include "engine/ZelEngine.h"
@@ -97,51 +98,10 @@ class TBurst {
 class TPlainInput {
  public:
   TLoudness Seen;
-  TPlainInput() : FFormat(Cd()), FData(size_t(Buffers) * BufferBytes), FHeaders(Buffers) {
-    FEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (waveInOpen(&FIn, WAVE_MAPPER, &FFormat, DWORD_PTR(FEvent), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
-      throw std::runtime_error("no input device");
-    for (int i = 0; i < Buffers; ++i) {
-      FHeaders[i].lpData = reinterpret_cast<LPSTR>(&FData[size_t(i) * BufferBytes]);
-      FHeaders[i].dwBufferLength = BufferBytes;
-      waveInPrepareHeader(FIn, &FHeaders[i], sizeof(WAVEHDR));
-      waveInAddBuffer(FIn, &FHeaders[i], sizeof(WAVEHDR));
-    }
-    FThread = std::thread([this] { Run(); });
-    waveInStart(FIn);
-  }
-  ~TPlainInput() {
-    FQuit = true;
-    SetEvent(FEvent);
-    FThread.join();
-    waveInReset(FIn);
-    for (auto& h : FHeaders) waveInUnprepareHeader(FIn, &h, sizeof(WAVEHDR));
-    waveInClose(FIn);
-    CloseHandle(FEvent);
-  }
+  TPlainInput() : FIn(Cd(), BufferBytes, Buffers, [this](const void* Data, DWORD Bytes) { Seen.See(Data, Bytes); }) {}
 
  private:
-  void Run() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
-    int next = 0;
-    while (!FQuit) {
-      WaitForSingleObject(FEvent, 100);
-      while (!FQuit && (FHeaders[next].dwFlags & WHDR_DONE)) {
-        WAVEHDR& h = FHeaders[next];
-        Seen.See(h.lpData, h.dwBytesRecorded);
-        h.dwFlags &= ~DWORD(WHDR_DONE);
-        waveInAddBuffer(FIn, &h, sizeof(WAVEHDR));
-        next = (next + 1) % Buffers;
-      }
-    }
-  }
-  WAVEFORMATEX FFormat;
-  std::vector<uint8_t> FData;
-  std::vector<WAVEHDR> FHeaders;
-  HANDLE FEvent = nullptr;
-  HWAVEIN FIn = nullptr;
-  std::thread FThread;
-  std::atomic<bool> FQuit{false};
+  TPlainWaveIn FIn;
 };
 
 // The program's own input as the live analysis runs it: thread delivery.
@@ -179,13 +139,6 @@ double Roundtrip(Input& In, TBurst& Burst) {
     Sleep(1);
   }
   return In.Seen.LoudAt - start;
-}
-
-double ProcessCpuSeconds() {
-  FILETIME c, e, k, u;
-  GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
-  auto s = [](FILETIME t) { return (double(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
-  return s(k) + s(u);
 }
 
 // The processor time of the whole process per second of live input, once the input runs
